@@ -1,0 +1,21 @@
+// Shared test entry point: one Qt application object for the whole run, so
+// tests can use timers, event loops and (under the offscreen platform) widgets.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+#if __has_include(<QApplication>) && defined(KQ_TESTS_WITH_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    TestApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
