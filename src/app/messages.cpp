@@ -8,11 +8,18 @@
 #include <algorithm>
 #include <atomic>
 
-// Registers the compiled-in tables. Kept outside any namespace, as the Qt
-// macro requires.
-static void InitMessageResources()
+// Registers the compiled-in tables (once). Kept outside any namespace, as
+// the Qt macro requires.
+static int RegisterMessageResources()
 {
     Q_INIT_RESOURCE(kq_messages);
+    return 0;
+}
+
+static void InitMessageResources()
+{
+    static const int registered = RegisterMessageResources();
+    Q_UNUSED(registered);
 }
 
 namespace {
