@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <map>
+#include <ostream>
 #include <set>
 
 namespace {
@@ -55,6 +56,11 @@ struct ExpandCase
     QStringList args;
     QString expected;
 };
+
+void PrintTo(const ExpandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ExpandPlaceholdersTest : public ::testing::TestWithParam<ExpandCase>
 {
