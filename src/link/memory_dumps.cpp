@@ -1,0 +1,212 @@
+// Memory dumps: the FLASH image (512-byte blocks written into a 512 KiB image
+// file as they arrive) and the dump list written as a hexadecimal listing.
+
+#include "link/kqif.h"
+
+#include "app/messages.h"
+#include "instrument/framing.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+QString Hex(quint32 value, int digits)
+{
+    return QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0')).right(digits);
+}
+
+const char *const ListingHeader =
+    "Adrs   +0 +1 +2 +3 +4 +5 +6 +7  +8 +9 +A +B +C +D +E +F   List Of ASCII   ";
+
+// Address, 16 bytes in hex (an extra space after the eighth), then the bytes
+// as characters with anything outside 32..126 shown as ".". Missing or
+// malformed digits read as FF.
+QString ListingDataLine(quint32 address, const QString &hex32)
+{
+    QString line = Hex(address, 6) + QLatin1Char(' ');
+    QString ascii;
+    for (int i = 0; i < 16; ++i) {
+        bool ok = false;
+        uint byte = hex32.mid(i * 2, 2).toUInt(&ok, 16);
+        if (!ok || hex32.mid(i * 2, 2).size() != 2)
+            byte = 0xFF;
+        line += Hex(byte, 2) + QLatin1Char(' ');
+        if (i == 7)
+            line += QLatin1Char(' ');
+        ascii += (byte < 32 || byte > 126) ? QLatin1Char('.') : QChar::fromLatin1(static_cast<char>(byte));
+    }
+    return line + QLatin1String("  ") + ascii;
+}
+
+void WriteListingText(QFile &file, const QString &line)
+{
+    file.write(line.toUtf8());
+    file.write("\r\n");
+}
+
+} // namespace
+
+bool uclKqif::CreateBlankImage(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray blank(ImageSize, static_cast<char>(0xFF));
+    if (file.write(blank) != blank.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void uclKqif::WriteBlockBytes(const QByteArray &bytes)
+{
+    // Only the block's own 512 bytes are kept: anything after them never
+    // reaches the next block of the image, and the image never grows.
+    const qint32 room = BlockSize - m_received;
+    const qint32 count = qMin<qint32>(room, static_cast<qint32>(bytes.size()));
+    if (count > 0) {
+        QFile file(m_binDumpPath);
+        bool ok = file.open(QIODevice::ReadWrite);
+        if (ok)
+            ok = file.seek(m_filePosition + m_received)
+                && file.write(bytes.constData(), count) == count;
+        file.close();
+        if (!ok) {
+            // The block cannot be stored: the dump fails rather than report
+            // an image it does not have.
+            m_status = LinkStatus::Failed;
+            return;
+        }
+        m_received += count;
+    }
+    if (m_received >= BlockSize)
+        m_status = LinkStatus::Done;
+}
+
+bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBlock)
+{
+    m_cancel = false;
+    if (firstBlock < 0 || lastBlock >= BlockCount || firstBlock > lastBlock || path.isEmpty()) {
+        m_status = LinkStatus::Idle;
+        return false;
+    }
+    emit DumpMessage(QStringLiteral("Initialize Local Image"));
+
+    if (!QFile::exists(path) || (firstBlock == 0 && lastBlock == BlockCount - 1)) {
+        if (!CreateBlankImage(path)) {
+            m_status = LinkStatus::Idle;
+            return false;
+        }
+    }
+
+    emit DumpMessage(QStringLiteral("Get FLASH Image"));
+    const QDateTime start = QDateTime::currentDateTime();
+    Log(LoadMessage(5569, {GeneralDateText(start)}));
+
+    m_success = true;
+    m_cancel = false;
+    m_binDumpPath = path;
+    m_binaryRetry = false;
+
+    for (int n = firstBlock; n <= lastBlock; ++n) {
+        m_filePosition = static_cast<qint64>(n) * BlockSize;
+        m_received = 0;
+        const QString digits = Hex(static_cast<quint32>(n), 4);
+        DataSend(BuildFrame("EP,R," + digits.toLatin1(), Wire::EOT), true);
+        m_status = LinkStatus::BlockTransfer;
+        while (m_status == LinkStatus::BlockTransfer && !m_cancel)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        emit DumpMessage(QStringLiteral("Get FLASH Image ") + digits);
+        const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
+        Log(LoadMessage(5570, {GeneralDateText(QDateTime::currentDateTime()), ElapsedText(elapsed)}));
+        if (m_status == LinkStatus::Failed || m_cancel)
+            break;
+    }
+
+    if (m_status == LinkStatus::Done && m_success)
+        return true;
+    m_status = LinkStatus::Idle;
+    return false;
+}
+
+void uclKqif::DumpLine(quint32 address, const QString &hex32)
+{
+    if (m_listingCount >= 16)
+        WriteListingBlock();
+    m_listingLines[static_cast<size_t>(m_listingCount)] = {address, hex32};
+    ++m_listingCount;
+    if (m_listingCount == 16)
+        WriteListingBlock();
+}
+
+void uclKqif::WriteListingBlock()
+{
+    if (m_listingCount == 0)
+        return;
+    if (m_listing && m_listing->isOpen()) {
+        WriteListingText(*m_listing, QString::fromLatin1(ListingHeader));
+        WriteListingText(*m_listing, QString(74, QLatin1Char('-')));
+        for (int i = 0; i < m_listingCount; ++i) {
+            const ListingLine &line = m_listingLines[static_cast<size_t>(i)];
+            WriteListingText(*m_listing, ListingDataLine(line.address, line.hex));
+        }
+        WriteListingText(*m_listing, QString());
+    }
+    const quint32 first = m_listingLines[0].address;
+    const quint32 last = m_listingLines[static_cast<size_t>(m_listingCount - 1)].address + 15;
+    m_listingCount = 0;
+    m_listingLines.fill({});
+    emit DumpMessage(QStringLiteral("Get Dump ") + Hex(first, 6) + QLatin1Char('-') + Hex(last, 6));
+}
+
+bool uclKqif::GetRomDump2(const QString &path)
+{
+    m_cancel = false;
+    const QDateTime start = QDateTime::currentDateTime();
+    Log(LoadMessage(5569, {GeneralDateText(start)}));
+
+    m_listing = std::make_unique<QFile>(path);
+    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_listing.reset();
+        m_status = LinkStatus::Idle;
+        return false;
+    }
+    WriteListingText(*m_listing, QStringLiteral(";\tKQ-7300 Data Logger Program"));
+    WriteListingText(*m_listing, QStringLiteral(";\tFlush ROM Dump (EF) List ") + GeneralDateText(start));
+    WriteListingText(*m_listing, QString());
+
+    m_listingCount = 0;
+    m_listingLines.fill({});
+
+    m_success = true;
+    m_cancel = false;
+    m_status = LinkStatus::ListTransfer;
+    DataSend(BuildFrame("EF,R,", Wire::EOT), true);
+    WaitWhileStatus(LinkStatus::ListTransfer);
+
+    if (m_listingCount > 0) {
+        // Complete the last block with FF lines at the following addresses.
+        quint32 address = m_listingLines[static_cast<size_t>(m_listingCount - 1)].address;
+        while (m_listingCount < 16) {
+            address += 16;
+            m_listingLines[static_cast<size_t>(m_listingCount)] = {address, QString(32, QLatin1Char('F'))};
+            ++m_listingCount;
+        }
+        WriteListingBlock();
+    }
+
+    WriteListingText(*m_listing, QString());
+    const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
+    WriteListingText(*m_listing, QStringLiteral(";\tTotal Download Time = ") + ElapsedText(elapsed));
+    m_listing->close();
+    m_listing.reset();
+
+    if (m_status == LinkStatus::Done && m_success)
+        return true;
+    m_status = LinkStatus::Idle;
+    return false;
+}

@@ -1,0 +1,246 @@
+// Instrument operations of the link: each sends one request (or a request
+// and its confirmation polls) and blocks, processing events, until the
+// transaction engine has moved Status on.
+
+#include "link/kqif.h"
+
+#include "app/messages.h"
+#include "instrument/formatting.h"
+#include "instrument/framing.h"
+#include "instrument/instrument.h"
+#include "instrument/sequences.h"
+
+namespace {
+QString NowText()
+{
+    return GeneralDateText(QDateTime::currentDateTime());
+}
+
+const QString SubText = QString(QChar(Wire::SUB));
+} // namespace
+
+bool uclKqif::SetDateTime(const QDateTime &when)
+{
+    m_cancel = false;
+    m_tickCounter = 0;
+    return Request("HC,W," + when.toString(QStringLiteral("yyMMddHHmmss")).toLatin1(), LinkStatus::WaitWrite);
+}
+
+bool uclKqif::SetCheckData()
+{
+    m_cancel = false;
+    m_tickCounter = 0;
+    return Request("XH,E,", LinkStatus::WaitWrite);
+}
+
+bool uclKqif::SetPump(bool on)
+{
+    m_cancel = false;
+    return Request(on ? "BP,W,1" : "BP,W,0", LinkStatus::WaitWrite);
+}
+
+bool uclKqif::Dw()
+{
+    m_cancel = false;
+    return Request("DW,W,", LinkStatus::WaitWrite);
+}
+
+bool uclKqif::Lp(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    m_cancel = false;
+    return Request("LP,W," + QByteArray::number(record->HcMode()), LinkStatus::WaitWrite);
+}
+
+bool uclKqif::LpR(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    m_cancel = false;
+    Instrument(record);
+    return Request("LP,R,", LinkStatus::WaitRead);
+}
+
+bool uclKqif::SpanCal(const QString &text)
+{
+    m_cancel = false;
+    const bool ok = Request("S2,W," + text.toLatin1(), LinkStatus::WaitWrite);
+    if (!ok)
+        Log(LoadMessage(5516, {NowText()}));
+    return ok;
+}
+
+bool uclKqif::zCal(const QString &text)
+{
+    m_cancel = false;
+    m_nitrogenResult.clear();
+    const bool ok = Request("SN,W," + text.toLatin1(), LinkStatus::WaitWrite) && !m_nitrogenResult.isEmpty();
+    if (!ok)
+        Log(LoadMessage(5516, {NowText()}));
+    return ok;
+}
+
+bool uclKqif::ZeroCal(const QString &text)
+{
+    m_cancel = false;
+    m_success = true;
+    if (!Request("SZ,W," + text.toLatin1(), LinkStatus::WaitWrite)) {
+        Log(LoadMessage(5516, {NowText()}));
+        return false;
+    }
+    // Poll once a second for the result while the instrument answers "not
+    // yet"; give up on Cancel or after the poll limit.
+    const quint64 start = m_totalTicks;
+    for (;;) {
+        if (m_totalTicks - start >= PollLimitTicks)
+            return false;
+        if (!WaitTicks(10, true))
+            return false;
+        const bool done = Request("SZ,C,", LinkStatus::WaitWrite);
+        if (done) {
+            if (m_zeroResult.size() == 5)
+                return true;
+            continue;
+        }
+        if (m_zeroResult != SubText || m_cancel)
+            return false;
+    }
+}
+
+bool uclKqif::ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirmBody, qint32 confirmState)
+{
+    if (!Request(writeBody, LinkStatus::WaitWrite))
+        return false;
+    const quint64 start = m_totalTicks;
+    for (;;) {
+        if (m_totalTicks - start >= PollLimitTicks)
+            return false;
+        if (!WaitTicks(50, true))
+            return false;
+        m_completionFlag = false;
+        if (!Request(confirmBody, confirmState))
+            return false;
+        if (m_completionFlag)
+            return true;
+    }
+}
+
+bool uclKqif::BodyDataClear()
+{
+    m_cancel = false;
+    Log(LoadMessage(5556));
+    const bool ok = ConfirmLoop("XC,W,", "XC,C,", LinkStatus::WaitWrite);
+    Log(LoadMessage(ok ? 5557 : 5558));
+    return ok;
+}
+
+bool uclKqif::PowerDataClear()
+{
+    m_cancel = false;
+    Log(LoadMessage(5556));
+    const bool ok = ConfirmLoop("XY,W,", "XY,C,", LinkStatus::WaitWrite);
+    Log(LoadMessage(ok ? 5557 : 5558));
+    return ok;
+}
+
+bool uclKqif::DefaultInstrument()
+{
+    m_cancel = false;
+    const bool ok = ConfirmLoop("UX,W,", "UX,C,", LinkStatus::WaitRead);
+    Log(LoadMessage(ok ? 5375 : 5376));
+    return ok;
+}
+
+bool uclKqif::BodyPowerOff()
+{
+    m_cancel = false;
+    Log(LoadMessage(5506));
+    Request("RO,W,", LinkStatus::WaitWrite);
+    // Leave the connected mode before the ports close, so nothing is
+    // repeated into a closed port.
+    m_linkMode = LinkModes::Off;
+    if (m_serial->PortOpen())
+        m_serial->PortOpen(false);
+    m_irda->PortOpen(false);
+    WaitTicks(50, false);
+    m_linkMode = LinkModes::Off;
+    m_status = LinkStatus::Nothing;
+    if (!m_serialComm)
+        m_irda->PortOpen(true);
+    Log(LoadMessage(5507));
+    return true;
+}
+
+bool uclKqif::GetRomNo(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    m_cancel = false;
+    m_success = true;
+    Instrument(record);
+    record->FailLine(QString());
+    const QList<QByteArray> &commands = ReadCommandList();
+    for (int i = 0; i <= 4 && i < commands.size(); ++i) {
+        if (commands.at(i).isEmpty())
+            continue;
+        if (!Request(commands.at(i), LinkStatus::WaitRead, Forward::Inst))
+            return false;
+    }
+    return true;
+}
+
+bool uclKqif::ReadSingle(const QByteArray &command, clsInstrument *record)
+{
+    m_cancel = false;
+    m_success = true;
+    clsInstrument *previous = m_instrument;
+    m_instrument = record;
+    record->FailLine(QString());
+    Request(command, LinkStatus::WaitRead, Forward::Inst);
+    m_instrument = previous;
+    return m_status == LinkStatus::Done && m_success;
+}
+
+bool uclKqif::GetLatestHistory(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    m_cancel = false;
+    Instrument(record);
+    m_success = true;
+    Request("SO,R,", LinkStatus::WaitRead, Forward::Inter);
+    if (m_status != LinkStatus::Done || !m_success) {
+        m_status = LinkStatus::Idle;
+        return false;
+    }
+    return true;
+}
+
+bool uclKqif::GetAutoCalDensty(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    const bool ok = ReadSingle("SA,R,", record);
+    if (!ok) {
+        m_status = LinkStatus::Idle;
+        // The values are unknown, not edited: their change flags stay as
+        // they were, so a later write does not send "no value" levels.
+        for (int g = 0; g < clsInstrument::GasCount; ++g) {
+            const bool flag = record->Change_AutoCal(g);
+            record->AutoCalib(g, NoValue);
+            record->Change_AutoCal(g, flag);
+        }
+    }
+    return ok;
+}
+
+bool uclKqif::ZeroStatus(int i) const
+{
+    return i >= 0 && i < 5 && m_zeroResult.size() == 5 && m_zeroResult.at(i) == QLatin1Char('0');
+}
+
+bool uclKqif::SpanStatus(int i) const
+{
+    return i >= 0 && i < 5 && m_spanResult.size() == 5 && m_spanResult.at(i) == QLatin1Char('0');
+}

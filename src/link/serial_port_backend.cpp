@@ -1,0 +1,253 @@
+#include "serial_port_backend.h"
+
+#include <QStringList>
+
+bool ParseSerialSettings(const QString &text, SerialSettings *out)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    SerialSettings s;
+    bool ok = false;
+    s.baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || s.baud <= 0)
+        return false;
+    const QString parity = parts[1].trimmed().toLower();
+    if (parity == QLatin1String("n"))
+        s.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("e"))
+        s.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("o"))
+        s.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("m"))
+        s.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("s"))
+        s.parity = QSerialPort::SpaceParity;
+    else
+        return false;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return false;
+    s.dataBits = static_cast<QSerialPort::DataBits>(bits);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        s.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        s.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        s.stopBits = QSerialPort::TwoStop;
+    else
+        return false;
+    if (out)
+        *out = s;
+    return true;
+}
+
+SerialPortBackend::SerialPortBackend(QObject *parent)
+    : PortBackend(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_port.isOpen())
+            emit CommEvent(CommCode::Receive);
+    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialPortBackend::OnError);
+}
+
+SerialPortBackend::~SerialPortBackend()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QString SerialPortBackend::DefaultPortName(qint16 commPort)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(commPort);
+#else
+    return QStringLiteral("/dev/ttyS%1").arg(commPort > 0 ? commPort - 1 : 0);
+#endif
+}
+
+QString SerialPortBackend::PortName() const
+{
+    return m_portName.isEmpty() ? DefaultPortName(m_commPort) : m_portName;
+}
+
+void SerialPortBackend::Settings(const QString &settings)
+{
+    SerialSettings parsed;
+    if (!ParseSerialSettings(settings, &parsed))
+        return;
+    m_settings = settings.trimmed();
+    if (m_port.isOpen())
+        ApplySettings();
+}
+
+bool SerialPortBackend::PortOpen() const
+{
+    return m_port.isOpen();
+}
+
+void SerialPortBackend::PortOpen(bool open)
+{
+    if (open == m_port.isOpen())
+        return;
+    if (!open) {
+        m_port.close();
+        return;
+    }
+    m_port.setPortName(PortName());
+    if (!m_port.open(QIODevice::ReadWrite))
+        return; // the caller reads PortOpen back
+    m_port.clearError();
+    // A refused property (an unsupported baud rate, say) never stops the
+    // opening: the port stays open with what it accepted.
+    ApplySettings();
+    ApplyLines();
+    // The lines start from "both off", so lines already on at opening count
+    // as a change on the first poll.
+    m_lines = 0;
+    m_linesChecked = false;
+    m_linesReadable = true;
+}
+
+void SerialPortBackend::ApplySettings()
+{
+    SerialSettings s;
+    if (!ParseSerialSettings(m_settings, &s))
+        return;
+    m_polling = true; // refusals are reported through PortOpen/Settings, not as events
+    m_port.setBaudRate(s.baud);
+    m_port.setParity(s.parity);
+    m_port.setDataBits(s.dataBits);
+    m_port.setStopBits(s.stopBits);
+    switch (m_handshaking) {
+    case Handshake::XonXoff:
+        m_port.setFlowControl(QSerialPort::SoftwareControl);
+        break;
+    case Handshake::RtsCts:
+    case Handshake::Both:
+        m_port.setFlowControl(QSerialPort::HardwareControl);
+        break;
+    default:
+        m_port.setFlowControl(QSerialPort::NoFlowControl);
+        break;
+    }
+    m_port.clearError();
+    m_polling = false;
+}
+
+void SerialPortBackend::ApplyLines()
+{
+    m_polling = true;
+    m_port.setDataTerminalReady(m_dtr);
+    if (m_port.flowControl() != QSerialPort::HardwareControl)
+        m_port.setRequestToSend(m_rts);
+    m_port.clearError();
+    m_polling = false;
+}
+
+void SerialPortBackend::DTREnable(bool on)
+{
+    m_dtr = on;
+    if (m_port.isOpen())
+        ApplyLines();
+}
+
+void SerialPortBackend::RTSEnable(bool on)
+{
+    m_rts = on;
+    if (m_port.isOpen())
+        ApplyLines();
+}
+
+void SerialPortBackend::Handshaking(qint16 mode)
+{
+    m_handshaking = mode;
+    if (m_port.isOpen()) {
+        ApplySettings();
+        ApplyLines();
+    }
+}
+
+void SerialPortBackend::Output(const QByteArray &bytes)
+{
+    if (m_port.isOpen())
+        m_port.write(bytes);
+}
+
+QByteArray SerialPortBackend::Input()
+{
+    return m_port.readAll();
+}
+
+void SerialPortBackend::TimeBaseTick()
+{
+    if (m_port.isOpen())
+        PollLines();
+}
+
+void SerialPortBackend::PollLines()
+{
+    if (!m_linesReadable)
+        return;
+    m_polling = true;
+    m_port.clearError();
+    const QSerialPort::PinoutSignals pins = m_port.pinoutSignals();
+    const bool failed = m_port.error() != QSerialPort::NoError;
+    m_port.clearError();
+    m_polling = false;
+    if (failed) {
+        m_linesReadable = false;
+        if (!m_linesChecked) {
+            // No readable modem lines (a pseudo-terminal, some adapters):
+            // report both lines on once so the link starts probing.
+            m_linesChecked = true;
+            m_lines = ModemLine::Cts | ModemLine::Dsr;
+            emit CommEvent(CommCode::CtsChange);
+        }
+        return;
+    }
+    m_linesChecked = true;
+    int lines = 0;
+    if (pins & QSerialPort::ClearToSendSignal)
+        lines |= ModemLine::Cts;
+    if (pins & QSerialPort::DataSetReadySignal)
+        lines |= ModemLine::Dsr;
+    if (lines == m_lines)
+        return;
+    const bool ctsChanged = (lines ^ m_lines) & ModemLine::Cts;
+    m_lines = lines;
+    emit CommEvent(ctsChanged ? CommCode::CtsChange : CommCode::DsrChange);
+}
+
+void SerialPortBackend::OnError(QSerialPort::SerialPortError error)
+{
+    if (m_polling || !m_port.isOpen())
+        return;
+    switch (error) {
+    case QSerialPort::ResourceError:
+        // The device went away (a USB converter unplugged): both lines drop,
+        // then the port is closed.
+        m_port.clearError();
+        m_lines = 0;
+        emit CommEvent(CommCode::CtsChange);
+        if (m_port.isOpen())
+            m_port.close();
+        break;
+    case QSerialPort::ReadError:
+        m_port.clearError();
+        emit CommEvent(CommCode::Overrun);
+        break;
+    case QSerialPort::WriteError:
+        m_port.clearError();
+        emit CommEvent(CommCode::TxFull);
+        break;
+    case QSerialPort::UnknownError:
+        m_port.clearError();
+        emit CommEvent(CommCode::DeviceControl);
+        break;
+    default:
+        break;
+    }
+}
