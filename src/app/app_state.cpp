@@ -1,0 +1,78 @@
+#include "app/app_state.h"
+
+#include <QDir>
+
+namespace {
+
+struct AppState
+{
+    QString currentPassword = QString::fromLatin1(DefaultStartupPassword);
+    bool passwordAccepted = false;
+    FontDescription sharedFont;
+    QString workingFolder;
+    bool workingFolderSet = false;
+};
+
+AppState &State()
+{
+    static AppState state;
+    return state;
+}
+
+} // namespace
+
+QString CurrentPassword()
+{
+    return State().currentPassword;
+}
+
+void CurrentPassword(const QString &value)
+{
+    State().currentPassword = value;
+}
+
+bool PasswordAccepted()
+{
+    return State().passwordAccepted;
+}
+
+void PasswordAccepted(bool value)
+{
+    State().passwordAccepted = value;
+}
+
+FontDescription &SharedFont()
+{
+    return State().sharedFont;
+}
+
+QString WorkingFolder()
+{
+    if (!State().workingFolderSet)
+        CaptureWorkingFolder();
+    return State().workingFolder;
+}
+
+void WorkingFolder(const QString &folder)
+{
+    State().workingFolder = folder;
+    State().workingFolderSet = true;
+}
+
+void CaptureWorkingFolder()
+{
+    WorkingFolder(QDir::currentPath());
+}
+
+QString WorkingFilePath(const QString &fileName)
+{
+    // QDir adds a separator only where the folder does not already end in one.
+    return QDir(WorkingFolder()).filePath(fileName);
+}
+
+void ResetAppState()
+{
+    State().currentPassword = QString::fromLatin1(DefaultStartupPassword);
+    State().passwordAccepted = false;
+    State().sharedFont = FontDescription{};
+}
