@@ -1,0 +1,318 @@
+#include "fault_injector.h"
+
+#include "wire.h"
+
+#include <algorithm>
+
+namespace kqsim {
+
+QString FaultName(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::Drop: return QStringLiteral("drop");
+    case FaultKind::Checksum: return QStringLiteral("checksum");
+    case FaultKind::Data: return QStringLiteral("data");
+    case FaultKind::Nak: return QStringLiteral("nak");
+    case FaultKind::Delay: return QStringLiteral("delay");
+    case FaultKind::Split: return QStringLiteral("split");
+    }
+    return QString();
+}
+
+namespace {
+
+bool ParseProbability(const QString &text, double *out)
+{
+    QString t = text.trimmed();
+    double scale = 1;
+    if (t.endsWith(QLatin1Char('%'))) {
+        t.chop(1);
+        scale = 0.01;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok) * scale;
+    if (!ok || !(v >= 0 && v <= 1))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDuration(const QString &text, int *ms)
+{
+    QString t = text.trimmed();
+    double scale = 1;
+    if (t.endsWith(QLatin1String("ms")))
+        t.chop(2);
+    else if (t.endsWith(QLatin1Char('s'))) {
+        t.chop(1);
+        scale = 1000;
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok) * scale;
+    if (!ok || !(v >= 0 && v <= 600000))
+        return false;
+    *ms = int(v + 0.5);
+    return true;
+}
+
+} // namespace
+
+bool FaultSettings::Parse(const QString &spec, FaultSettings *out, QString *error)
+{
+    FaultSettings s;
+    auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const QStringList items = spec.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &rawItem : items) {
+        const QString item = rawItem.trimmed();
+        const int eq = int(item.indexOf(QLatin1Char('=')));
+        const QString key = (eq < 0 ? item : item.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : item.mid(eq + 1);
+        if (key == QLatin1String("silent")) {
+            if (eq >= 0 && value.trimmed() != QLatin1String("1") && value.trimmed() != QLatin1String("0"))
+                return fail(QStringLiteral("silent takes no value (or 0/1): %1").arg(item));
+            s.silent = eq < 0 || value.trimmed() == QLatin1String("1");
+            continue;
+        }
+        if (eq < 0)
+            return fail(QStringLiteral("missing probability: %1").arg(item));
+        QString probability = value;
+        QString duration;
+        const int colon = int(value.indexOf(QLatin1Char(':')));
+        if (colon >= 0) {
+            probability = value.left(colon);
+            duration = value.mid(colon + 1);
+        }
+        double p = 0;
+        if (!ParseProbability(probability, &p))
+            return fail(QStringLiteral("bad probability in %1 (expected 0..1 or 0%..100%)").arg(item));
+        if (key == QLatin1String("drop"))
+            s.drop = p;
+        else if (key == QLatin1String("checksum") || key == QLatin1String("corrupt"))
+            s.checksum = p;
+        else if (key == QLatin1String("data") || key == QLatin1String("garble"))
+            s.data = p;
+        else if (key == QLatin1String("nak"))
+            s.nak = p;
+        else if (key == QLatin1String("delay"))
+            s.delay = p;
+        else if (key == QLatin1String("split"))
+            s.split = p;
+        else
+            return fail(QStringLiteral("unknown fault: %1").arg(key));
+
+        if (colon >= 0) {
+            int ms = 0;
+            if (key == QLatin1String("delay") && ParseDuration(duration, &ms))
+                s.delayMs = ms;
+            else if (key == QLatin1String("split") && ParseDuration(duration, &ms))
+                s.splitGapMs = ms;
+            else
+                return fail(QStringLiteral("bad duration in %1").arg(item));
+        }
+    }
+    *out = s;
+    return true;
+}
+
+QString FaultSettings::ToString() const
+{
+    QStringList parts;
+    auto add = [&parts](const char *name, double p) {
+        if (p > 0)
+            parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(p);
+    };
+    add("drop", drop);
+    add("checksum", checksum);
+    add("data", data);
+    add("nak", nak);
+    if (split > 0)
+        parts << QStringLiteral("split=%1:%2ms").arg(split).arg(splitGapMs);
+    if (delay > 0)
+        parts << QStringLiteral("delay=%1:%2ms").arg(delay).arg(delayMs);
+    if (silent)
+        parts << QStringLiteral("silent");
+    return parts.join(QLatin1Char(','));
+}
+
+QString FaultSettings::SyntaxHelp()
+{
+    return QStringLiteral(
+        "Fault list, comma-separated, each applied per reply with its probability\n"
+        "(0..1, or a percentage such as 5%):\n"
+        "  drop=P           send nothing\n"
+        "  checksum=P       wrong checksum characters (alias: corrupt)\n"
+        "  data=P           one data character replaced (alias: garble)\n"
+        "  nak=P            answer NAK instead of the reply\n"
+        "  delay=P[:T]      send the reply T later (default 200ms; T as 150ms or 1.5s)\n"
+        "  split=P[:G]      send the reply in 2..4 pieces G apart (default 2ms)\n"
+        "  silent           never answer\n"
+        "Example: drop=0.05,corrupt=0.02,nak=0.02,split=0.1,delay=0.05:200ms");
+}
+
+double FaultInjector::Draw()
+{
+    return double(rng_() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+quint32 FaultInjector::Below(quint32 n)
+{
+    return n == 0 ? 0 : quint32(rng_() % n);
+}
+
+QByteArray FaultInjector::CorruptChecksum(const QByteArray &frame)
+{
+    // ... ETX c c terminator
+    if (frame.size() < 4 || frame.at(frame.size() - 4) != ctl::ETX)
+        return CorruptData(frame, true);
+    QByteArray out = frame;
+    const int pos = int(frame.size()) - 3;
+    bool ok = false;
+    const unsigned old = frame.mid(pos, 2).toUInt(&ok, 16);
+    const unsigned wrong = ((ok ? old : 0) + 1 + Below(255)) & 0xFF;
+    out.replace(pos, 2, QByteArray::number(wrong, 16).toUpper().rightJustified(2, '0'));
+    return out;
+}
+
+QByteArray FaultInjector::CorruptData(const QByteArray &reply, bool rawBlock)
+{
+    QByteArray out = reply;
+    if (out.isEmpty())
+        return out;
+    if (rawBlock) {
+        const int pos = int(Below(quint32(out.size())));
+        out[pos] = char(out.at(pos) ^ (1 << Below(8)));
+        return out;
+    }
+    // Field characters lie between "STX0001XX,A," and ETX; a reply without
+    // fields gets its command code hit instead.
+    const int etx = int(out.lastIndexOf(ctl::ETX));
+    int first = 10;
+    int last = etx - 1;
+    if (etx < 0 || last < first) {
+        first = 5;
+        last = std::min(int(out.size()) - 1, 6);
+    }
+    const int pos = first + int(Below(quint32(last - first + 1)));
+    const char c = out.at(pos);
+    char replacement;
+    if (c >= '0' && c <= '9')
+        replacement = 'Z';
+    else if (static_cast<unsigned char>(c) < 32)
+        replacement = '?';
+    else
+        replacement = (c == 'Z') ? 'Y' : 'Z';
+    out[pos] = replacement;
+    return out;
+}
+
+QList<Emission> FaultInjector::SplitInto(const QByteArray &bytes, int parts, qint64 startMs)
+{
+    QList<Emission> out;
+    parts = std::max(1, std::min(parts, int(bytes.size())));
+    QList<int> cuts;
+    while (cuts.size() < parts - 1) {
+        const int cut = 1 + int(Below(quint32(bytes.size() - 1)));
+        if (!cuts.contains(cut))
+            cuts.append(cut);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    int from = 0;
+    qint64 at = startMs;
+    for (int i = 0; i <= cuts.size(); ++i) {
+        const int to = i < cuts.size() ? cuts.at(i) : int(bytes.size());
+        out.append({at, bytes.mid(from, to - from)});
+        from = to;
+        at += settings_.splitGapMs;
+    }
+    return out;
+}
+
+FaultOutcome FaultInjector::Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock)
+{
+    FaultOutcome outcome;
+    if (settings_.silent) {
+        outcome.applied << QStringLiteral("silent");
+        return outcome;
+    }
+
+    auto nakFor = [&command]() {
+        QByteArray body = command;
+        body.append(',');
+        body.append(ctl::NAK);
+        return BuildFrame(body, ctl::EOT);
+    };
+
+    for (int i = 0; i < shots_.size(); ++i) {
+        const FaultShot shot = shots_.at(i);
+        if (!command.startsWith(shot.command))
+            continue;
+        shots_.removeAt(i);
+        outcome.applied << FaultName(shot.kind);
+        switch (shot.kind) {
+        case FaultKind::Drop:
+            return outcome;
+        case FaultKind::Checksum:
+            outcome.parts.append({0, rawBlock ? CorruptData(reply, true) : CorruptChecksum(reply)});
+            return outcome;
+        case FaultKind::Data:
+            outcome.parts.append({0, CorruptData(reply, rawBlock)});
+            return outcome;
+        case FaultKind::Nak:
+            outcome.parts.append({0, nakFor()});
+            return outcome;
+        case FaultKind::Delay:
+            outcome.parts.append({shot.delayMs >= 0 ? shot.delayMs : settings_.delayMs, reply});
+            return outcome;
+        case FaultKind::Split:
+            outcome.parts = SplitInto(reply, std::max(2, shot.parts), 0);
+            return outcome;
+        }
+    }
+
+    if (!settings_.Any()) {
+        outcome.parts.append({0, reply});
+        return outcome;
+    }
+
+    // Every draw is made for every reply, so the sequence of random numbers,
+    // and with it every later fault, depends only on the seed and on how
+    // many replies went before.
+    const double uDrop = Draw(), uNak = Draw(), uChecksum = Draw(), uData = Draw(), uDelay = Draw(),
+                 uSplit = Draw();
+    if (uDrop < settings_.drop) {
+        outcome.applied << QStringLiteral("drop");
+        return outcome;
+    }
+    QByteArray bytes = reply;
+    if (uNak < settings_.nak) {
+        outcome.applied << QStringLiteral("nak");
+        bytes = nakFor();
+    } else {
+        if (uChecksum < settings_.checksum) {
+            outcome.applied << QStringLiteral("checksum");
+            bytes = rawBlock ? CorruptData(bytes, true) : CorruptChecksum(bytes);
+        }
+        if (uData < settings_.data) {
+            outcome.applied << QStringLiteral("data");
+            bytes = CorruptData(bytes, rawBlock);
+        }
+    }
+    qint64 start = 0;
+    if (uDelay < settings_.delay) {
+        outcome.applied << QStringLiteral("delay");
+        start = settings_.delayMs;
+    }
+    if (uSplit < settings_.split && bytes.size() >= 2) {
+        outcome.applied << QStringLiteral("split");
+        outcome.parts = SplitInto(bytes, 2 + int(Below(3)), start);
+    } else {
+        outcome.parts.append({start, bytes});
+    }
+    return outcome;
+}
+
+} // namespace kqsim

@@ -1,0 +1,97 @@
+// Disturbs the instrument's replies the way a bad cable, a busy instrument or
+// a flaky adapter would: drop a reply, corrupt its checksum or a data
+// character, answer NAK instead, delay it, split it over several writes, or
+// stay silent. Random faults come from a seeded generator, so one seed gives
+// the same faults for the same exchange every time; single faults can also
+// be queued for the next matching reply.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <random>
+
+namespace kqsim {
+
+enum class FaultKind { Drop, Checksum, Data, Nak, Delay, Split };
+
+struct FaultSettings
+{
+    // Probability per reply, 0..1.
+    double drop = 0;
+    double checksum = 0;
+    double data = 0;
+    double nak = 0;
+    double delay = 0;
+    double split = 0;
+    int delayMs = 200;     // how long a delayed reply waits
+    int splitGapMs = 2;    // pause between the pieces of a split reply
+    bool silent = false;   // answer nothing at all
+
+    bool Any() const { return silent || drop > 0 || checksum > 0 || data > 0 || nak > 0 || delay > 0 || split > 0; }
+
+    // "drop=0.05,checksum=0.02,data=0.02,nak=0.02,split=0.1[:2ms],delay=0.05[:200ms],silent"
+    // ("corrupt" is another name for "checksum", "garble" for "data";
+    // probabilities may also be written as percentages, "5%").
+    static bool Parse(const QString &spec, FaultSettings *out, QString *error);
+    QString ToString() const;
+    static QString SyntaxHelp();
+};
+
+// One fault for the next reply whose command starts with `command` ("XP",
+// "XP,W"; empty: the next reply whatever it is).
+struct FaultShot
+{
+    FaultKind kind = FaultKind::Drop;
+    QByteArray command;
+    int delayMs = -1;   // Delay: -1 uses FaultSettings::delayMs
+    int parts = 3;      // Split: number of pieces (2 or more)
+};
+
+// A piece of reply to write `offsetMs` after the reply was produced.
+struct Emission
+{
+    qint64 offsetMs = 0;
+    QByteArray bytes;
+};
+
+struct FaultOutcome
+{
+    QList<Emission> parts;   // empty: nothing is sent
+    QStringList applied;     // names of the faults applied, for the trace
+};
+
+class FaultInjector
+{
+public:
+    explicit FaultInjector(quint64 seed = 1) : rng_(seed) {}
+
+    void Reseed(quint64 seed) { rng_.seed(seed); }
+    void SetSettings(const FaultSettings &settings) { settings_ = settings; }
+    const FaultSettings &Settings() const { return settings_; }
+
+    void Queue(const FaultShot &shot) { shots_.append(shot); }
+    void ClearQueue() { shots_.clear(); }
+    int QueuedCount() const { return int(shots_.size()); }
+
+    // reply: the bytes the instrument would send; command: its echoed
+    // command ("XP,R"); rawBlock: a FLASH block (no frame around it).
+    FaultOutcome Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock);
+
+private:
+    double Draw();
+    quint32 Below(quint32 n);
+    QByteArray CorruptChecksum(const QByteArray &frame);
+    QByteArray CorruptData(const QByteArray &reply, bool rawBlock);
+    QList<Emission> SplitInto(const QByteArray &bytes, int parts, qint64 startMs);
+
+    FaultSettings settings_;
+    QList<FaultShot> shots_;
+    std::mt19937_64 rng_;
+};
+
+QString FaultName(FaultKind kind);
+
+} // namespace kqsim
