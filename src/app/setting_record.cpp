@@ -1,0 +1,172 @@
+#include "app/setting_record.h"
+
+#include "app/messages.h"
+#include "instrument/command_set.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+using Rec = clsInstrument;
+
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+
+QString OnOff(qint64 value)
+{
+    return value != 0 ? QStringLiteral("ON") : QStringLiteral("OFF");
+}
+
+// The text of `value` in a list indexed from 0; empty for any other value.
+QString Pick(qint64 value, const QStringList &texts)
+{
+    return value >= 0 && value < texts.size() ? texts.at(int(value)) : QString();
+}
+
+// "00000" pattern: at least five digits, a minus sign in front.
+QString FiveDigits(qint64 value)
+{
+    const QString digits = QString::number(std::llabs(value)).rightJustified(5, QLatin1Char('0'));
+    return value < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString LevelText(float value, const Rec &rec, int g)
+{
+    return FormatField(value, rec.GasPoint(g));
+}
+
+// Column 3: the instrument's clock is the PC clock plus the offset read at
+// the last clock read (instrument minus PC).
+QString InstrumentTime(const Rec &rec, const QDateTime &now)
+{
+    const double offset = rec.SysDateOffset();
+    if (std::isfinite(offset)) {
+        const QDateTime shifted = DaysToDateTime(DateTimeToDays(now) + offset);
+        if (shifted.isValid() && shifted.date().year() >= 100 && shifted.date().year() <= 9999)
+            return shifted.toString(kDateFormat);
+    }
+    return now.toString(kDateFormat);
+}
+
+} // namespace
+
+QString SettingRecordFileName(const QString &suffix)
+{
+    return QStringLiteral("KQ7300_Setting") + suffix + QStringLiteral(".csv");
+}
+
+QStringList SettingRecordHeader()
+{
+    QStringList h;
+    h << LoadMessage(9004) << LoadMessage(5212) << LoadMessage(5213) << LoadMessage(5608)
+      << QStringLiteral("ROM") << QStringLiteral("SUM") << LoadMessage(5609) << LoadMessage(5610)
+      << LoadMessage(8004) << LoadMessage(5655) << LoadMessage(8010) << LoadMessage(8011)
+      << LoadMessage(5223) << LoadMessage(8009) << LoadMessage(8036) << LoadMessage(8022)
+      << LoadMessage(8023) << LoadMessage(8019) << LoadMessage(8020) << LoadMessage(8027)
+      << LoadMessage(8026) << LoadMessage(8043) << LoadMessage(8037) << LoadMessage(8029)
+      << LoadMessage(8030) << LoadMessage(8032) << LoadMessage(8031);
+    static const int perGas[] = {MSG(5648), MSG(5650), MSG(5651), MSG(5652), MSG(5653),
+                                 MSG(5654), MSG(9001), MSG(9002), MSG(9003)};
+    for (int g = 0; g < Rec::GasCount; ++g)
+        for (int id : perGas)
+            h << LoadMessage(id);
+    for (int k = 1; k <= Rec::StationCount; ++k)
+        h << QStringLiteral("Station") + QString::number(k);
+    h << LoadMessage(8044);
+    return h;
+}
+
+QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime &now)
+{
+    static const QStringList kinds = {QStringLiteral("Read"), QStringLiteral("Write"),
+                                      QStringLiteral("WriteID")};
+    QStringList r;
+    r << Pick(kind, kinds) << now.toString(kDateFormat) << InstrumentTime(rec, now)
+      << rec.SerialNo() << FiveDigits(rec.RomNumber()) << rec.SUM() << rec.StationID()
+      << rec.UserID()
+      << (rec.AlarmMode() != 0 ? LoadMessage(8006) : LoadMessage(8005))
+      << QString::number(rec.CalLimit()) << OnOff(rec.DispCalLimit())
+      << Pick(rec.CalCheck(), {LoadMessage(8012), LoadMessage(8013), LoadMessage(8014)})
+      << QString::number(rec.Intervals()) << OnOff(rec.LogOverWrite())
+      << Pick(rec.HcMode(), {QStringLiteral("Auto"), QStringLiteral("LEL"), QStringLiteral("vol")})
+      << Pick(rec.AlarmO2(), {QStringLiteral("H-L"), QStringLiteral("L-LL"), QStringLiteral("H-HH")})
+      << QString::number(rec.LcdBackLight()) << OnOff(rec.AutoZero()) << OnOff(rec.DemandZero())
+      << OnOff(rec.autoBackLight()) << QString::number(rec.FlowLevel())
+      << QString::number(rec.pressOffset()) << OnOff(rec.AlarmOnOff())
+      << Pick(rec.BumpTime(), {QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"),
+                               QStringLiteral("90")})
+      << Pick(rec.BumpThreshold(), {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
+                                    QStringLiteral("40"), QStringLiteral("50")})
+      // The factory dialog's choices for the calibration time after a failed
+      // bump test, in value order.
+      << Pick(rec.BumpFailCalTime(), {QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("120")})
+      << OnOff(rec.BumpFailAfter());
+
+    const QString none = QStringLiteral("-----");
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        if (!rec.GasEnabled(g)) {
+            for (int i = 0; i < 9; ++i)
+                r << none;
+            continue;
+        }
+        // A calibration date of zero or below (the no-value mark) was never set.
+        const double date = rec.CalibDate(g);
+        r << rec.GasName(g) << LevelText(rec.Warning(g), rec, g) << LevelText(rec.Alarm(g), rec, g)
+          << LevelText(rec.Stel(g), rec, g) << LevelText(rec.Twa(g), rec, g)
+          << LevelText(rec.AutoCalib(g), rec, g)
+          << (date > 0 ? DaysToDateTime(date).toString(kDateFormat) : none)
+          << LevelText(rec.CalibBefore(g), rec, g) << LevelText(rec.CalibAfter(g), rec, g);
+    }
+    for (int k = 0; k < Rec::StationCount; ++k)
+        r << rec.StationList(k);
+    r << OnOff(rec.Confirmation());
+    return r;
+}
+
+QString CsvLine(const QStringList &fields)
+{
+    QStringList out;
+    out.reserve(fields.size());
+    for (const QString &field : fields) {
+        if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
+            || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
+            QString quoted = field;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out << QLatin1Char('"') + quoted + QLatin1Char('"');
+        } else {
+            out << field;
+        }
+    }
+    return out.join(QLatin1Char(','));
+}
+
+bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
+                         const QString &suffix, const QDateTime &now, QString *error)
+{
+    const QString path = QDir(folder).filePath(SettingRecordFileName(suffix));
+    const QFileInfo info(path);
+    const bool needHeader = !info.exists() || info.size() == 0;
+
+    QByteArray data;
+    if (needHeader)
+        data += "\xEF\xBB\xBF" + CsvLine(SettingRecordHeader()).toUtf8() + "\r\n";
+    data += CsvLine(SettingRecordRow(record, kind, now)).toUtf8() + "\r\n";
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The setting record "KQ7300_Setting<suffix>.csv": a growing comma-separated
+// table with one row per instrument read ("Read"), settings write ("Write")
+// or identity write ("WriteID"). 329 columns; the header line, in the active
+// language, is written when the file is created, after a UTF-8 byte-order
+// mark so spreadsheet programs show Japanese headers correctly.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class clsInstrument;
+
+namespace SettingRecordKind {
+constexpr int Read = 0;
+constexpr int Write = 1;
+constexpr int WriteID = 2;
+} // namespace SettingRecordKind
+
+constexpr int SettingRecordColumns = 329;
+
+// "KQ7300_Setting" + suffix + ".csv".
+QString SettingRecordFileName(const QString &suffix);
+
+// The 329 header texts.
+QStringList SettingRecordHeader();
+
+// The 329 fields of one row, unquoted. `now` is the PC time of the action.
+QStringList SettingRecordRow(const clsInstrument &record, int kind, const QDateTime &now);
+
+// One CSV line (no line end): fields holding ",", a double quote or a line
+// break are quoted, with inner quotes doubled.
+QString CsvLine(const QStringList &fields);
+
+// Appends a row to the setting record in `folder` (creating the file with
+// its header when it does not exist or is empty). False with the system's
+// description of the failure in `error` when the file cannot be written.
+bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
+                         const QString &suffix, const QDateTime &now, QString *error = nullptr);

@@ -1,0 +1,162 @@
+#include "app/update_checks.h"
+
+#include "app/messages.h"
+#include "app/user_config.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
+
+namespace {
+
+// A level that shows as a number in the settings grid; the grid shows the
+// no-value mark and the special level words as text, never in red.
+bool HoldsNumber(float value)
+{
+    return SpecialValueText(value).isEmpty();
+}
+
+bool LevelsInRange(int g, const clsInstrument &rec)
+{
+    if (HoldsNumber(rec.Warning(g)) && !CheckLevelRange(g, rec.Warning(g), LevelKind::Warning, rec))
+        return false;
+    if (HoldsNumber(rec.Alarm(g)) && !CheckLevelRange(g, rec.Alarm(g), LevelKind::Alarm, rec))
+        return false;
+    // STEL and TWA are shown (and checked) only on the ppm channels 2 and 3.
+    if ((g == 2 || g == 3) && rec.GasUnit(g).trimmed() == QLatin1String("ppm")) {
+        if (HoldsNumber(rec.Stel(g)) && !CheckLevelRange(g, rec.Stel(g), LevelKind::Stel, rec))
+            return false;
+        if (HoldsNumber(rec.Twa(g)) && !CheckLevelRange(g, rec.Twa(g), LevelKind::Twa, rec))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CheckLevelRange(int channel, float value, int kind, const clsInstrument &record)
+{
+    switch (channel) {
+    case 0:
+        if (kind == LevelKind::Warning)
+            return value >= 0;
+        if (kind == LevelKind::Alarm)
+            return value <= 0.6f * record.GasFullScale(0);
+        return false;
+    case 1:
+        if (kind != LevelKind::Warning && kind != LevelKind::Alarm)
+            return false;
+        switch (record.AlarmO2()) {
+        case 0:
+            return value >= 18.0f && value <= 25.0f;
+        case 1:
+            return value >= 18.0f && value <= 20.9f;
+        case 2:
+            if (kind == LevelKind::Warning)
+                return value <= record.Alarm(1);
+            return value >= record.Warning(1) && value <= record.GasFullScale(1);
+        default:
+            return false;
+        }
+    case 2:
+        return kind >= LevelKind::Warning && kind <= LevelKind::Twa && value >= 0 && value <= 30;
+    case 3:
+        return kind >= LevelKind::Warning && kind <= LevelKind::Twa && value >= 0 && value <= 200;
+    default:
+        return false;
+    }
+}
+
+bool CheckWarningOrder(int channel, const clsInstrument &record)
+{
+    const float warning = record.Warning(channel);
+    const float alarm = record.Alarm(channel);
+    if (warning < 0 || alarm < 0)
+        return true;
+    if (channel == 1 && record.AlarmO2() == 1)
+        return warning >= alarm;
+    return warning <= alarm;
+}
+
+bool CheckSensorCombination(const clsInstrument &record)
+{
+    const bool first = record.GasEnabled(0);
+    const bool fifth = record.GasEnabled(4);
+    switch (record.HcMode()) {
+    case 0:
+        if (first != fifth)
+            return false;
+        break;
+    case 1:
+        if (fifth && !first)
+            return false;
+        break;
+    case 2:
+        if (first && !fifth)
+            return false;
+        break;
+    default:
+        break;
+    }
+    if (first && fifth && record.GasName(0).trimmed() != record.GasName(4).trimmed())
+        return false;
+    for (int g = 0; g < clsInstrument::GasCount; ++g)
+        if (record.GasEnabled(g) && record.GasName(g).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+int RunUpdateChecks(const clsInstrument &record)
+{
+    for (int g = 0; g < 4; ++g) {
+        if (!record.GasEnabled(g))
+            continue;
+        if (!CheckWarningOrder(g, record) || !LevelsInRange(g, record))
+            return MSG(5361);
+    }
+    for (int g = 0; g < clsInstrument::GasCount; ++g)
+        if (!IsAtWarningLevel(g, record.AutoCalib(g), record))
+            return MSG(5380);
+    bool anyEnabled = false;
+    for (int g = 0; g < clsInstrument::GasCount; ++g)
+        anyEnabled = anyEnabled || record.GasEnabled(g);
+    if (!anyEnabled)
+        return MSG(5365);
+    if (!CheckSensorCombination(record))
+        return MSG(5369);
+    return 0;
+}
+
+int UpdateCheckTitle(int message)
+{
+    switch (message) {
+    case 5361:
+        return MSG(5362);
+    case 5380:
+        return MSG(5381);
+    case 5365:
+        return MSG(5366);
+    case 5369:
+        return MSG(5370);
+    default:
+        return 0;
+    }
+}
+
+void FlagForUpdate(clsInstrument &record)
+{
+    const bool row0 = record.Change_LSData(0);
+    const bool row1 = record.Change_LSData(1);
+    record.SetChangeFlags(true, false);
+    record.Change_LSData(0, false);
+    record.Change_LSData(1, false);
+    const bool gasOfRow = record.GasName(0).trimmed() == record.LS_Name(0).trimmed()
+                          || record.GasName(4).trimmed() == record.LS_Name(1).trimmed();
+    if ((row0 || row1) && gasOfRow) {
+        record.Change_LSData(0, true);
+        record.Change_LSData(1, true);
+    }
+}
+
+void FlagForUpdateId(clsInstrument &record)
+{
+    record.SetChangeFlags(false, true);
+}

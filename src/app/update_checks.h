@@ -1,0 +1,45 @@
+#pragma once
+// The checks "Update" and "Update ID" run on the record before anything is
+// written, and the change flags each of them raises for the write-all
+// sequence. Shared by the main window and the command-line tool.
+
+#include <QtGlobal>
+
+class clsInstrument;
+
+// Kinds of CheckLevelRange.
+namespace LevelKind {
+constexpr int Warning = 1;
+constexpr int Alarm = 2;
+constexpr int Stel = 3;
+constexpr int Twa = 4;
+} // namespace LevelKind
+
+// Whether `value` is an acceptable level of kind 1..4 for channel 0..4.
+bool CheckLevelRange(int channel, float value, int kind, const clsInstrument &record);
+
+// Whether the warning and alarm levels of the channel are in order: warning
+// at or above the alarm for a falling oxygen alarm (channel 1, AlarmO2 1),
+// at or below it otherwise. Passes when either level is not set.
+bool CheckWarningOrder(int channel, const clsInstrument &record);
+
+// Channels 0 and 4 follow the HC mode's rule, carry the same gas name when
+// both are enabled, and no enabled channel is nameless.
+bool CheckSensorCombination(const clsInstrument &record);
+
+// The outcome of the checks: 0 when everything passes, otherwise the
+// message number of the first failing check (5361 levels, 5380 auto
+// calibration, 5365 no sensor, 5369 combination).
+int RunUpdateChecks(const clsInstrument &record);
+
+// The title message of a failing check's message (5362, 5381, 5366, 5370);
+// 0 for any other number.
+int UpdateCheckTitle(int message);
+
+// Change flags before the write of "Update": every setting raised, the
+// identity items not; the two sensor-table rows go only when one was already
+// flagged and channel 0 or 4 uses the gas of its row.
+void FlagForUpdate(clsInstrument &record);
+
+// Change flags before the write of "Update ID": the identity items only.
+void FlagForUpdateId(clsInstrument &record);

@@ -1,0 +1,48 @@
+#pragma once
+// Setting files (".seq"): the instrument record's settings kept on disk as
+// write-command lines ("XP,W,001E,"), one per line, CR LF line ends, so a
+// configuration can be stored and loaded into another instrument.
+//
+// The export writes 25 lines in a fixed order. The import accepts every
+// exported line plus "WB", "AM" and "UJ", skips empty lines, comment lines
+// (";") and unknown codes, and is all-or-nothing: the whole file is read and
+// checked first, and the record changes only when every line is good.
+
+#include <QString>
+#include <QStringList>
+
+class clsInstrument;
+
+// The 25 export lines, in file order, without line ends.
+QStringList SettingFileLines(const clsInstrument &record);
+
+// Writes the export lines to `path` (replaced atomically). On failure the
+// old file stays as it was and `error` (when given) holds the reason.
+bool ExportSettings(const clsInstrument &record, const QString &path, QString *error = nullptr);
+
+// Why an import was refused.
+struct SettingFileError
+{
+    enum Kind {
+        None,
+        Unreadable,  // the file could not be opened or read
+        BadLine,     // a line holds a value that cannot be used
+    };
+    Kind kind = None;
+    QString path;
+    int line = 0;       // 1-based line number of the bad line (BadLine only)
+    QString lineText;   // that line as read
+    QString detail;     // what was wrong (developer wording, for logs)
+};
+
+// Reads the setting file at `path` into `record`. Every line is checked
+// before anything is applied; on a bad or unreadable file the record is left
+// exactly as it was and `error` says where. On success the settings of the
+// record are marked changed and the identity items unchanged, and its
+// ImportFlag is set (-1).
+bool ImportSettings(clsInstrument &record, const QString &path, SettingFileError *error = nullptr);
+
+// The same on text already read (UTF-8 byte-order mark allowed); `path` is
+// only used for the error report.
+bool ImportSettingsText(clsInstrument &record, const QString &text, const QString &path,
+                        SettingFileError *error = nullptr);

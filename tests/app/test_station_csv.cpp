@@ -1,0 +1,124 @@
+// The station list CSV: export format, import rules and name validation.
+#include "app/station_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList Names()
+{
+    QStringList names;
+    for (int i = 0; i < StationEntries; ++i)
+        names << QStringLiteral("NAME%1").arg(i + 1);
+    names[0] = QStringLiteral("  AB");
+    names[1] = QStringLiteral("   ");
+    names[2] = QStringLiteral("X-Y_Z/<>");
+    return names;
+}
+
+QString WriteFile(const QTemporaryDir &dir, const QByteArray &data)
+{
+    const QString path = dir.filePath(QStringLiteral("in.csv"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(data);
+    return path;
+}
+
+TEST(StationCsv, ExportWritesBomAndNumberedCrLfLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Station.csv"));
+    ASSERT_TRUE(ExportStationCsv(Names(), path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_TRUE(data.startsWith("\xEF\xBB\xBF" "1,  AB\r\n2,   \r\n3,X-Y_Z/<>\r\n4,NAME4\r\n"));
+    EXPECT_TRUE(data.endsWith("\r\n256,NAME256\r\n"));
+    EXPECT_EQ(data.count("\r\n"), 256);
+}
+
+TEST(StationCsv, RoundTripKeepsLeadingBlanks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Station.csv"));
+    ASSERT_TRUE(ExportStationCsv(Names(), path));
+    QStringList names(StationEntries, QStringLiteral("old"));
+    int lines = 0;
+    ASSERT_TRUE(ImportStationCsv(path, &names, &lines));
+    EXPECT_EQ(lines, 256);
+    EXPECT_EQ(names, Names());
+}
+
+TEST(StationCsv, ImportRules)
+{
+    QTemporaryDir dir;
+    // No byte-order mark; TAB as separator; a name with commas; the number
+    // field ignored; a short file leaves later entries alone.
+    const QString path = WriteFile(dir, "9,FIRST\r\n1\tSECOND\n77,A,B,C\r\n,\r\n");
+    QStringList names(StationEntries, QStringLiteral("old"));
+    int lines = 0;
+    ASSERT_TRUE(ImportStationCsv(path, &names, &lines));
+    EXPECT_EQ(lines, 4);
+    EXPECT_EQ(names.at(0), QStringLiteral("FIRST"));
+    EXPECT_EQ(names.at(1), QStringLiteral("SECOND"));
+    EXPECT_EQ(names.at(2), QStringLiteral("A,B,C"));
+    EXPECT_EQ(names.at(3), QString());
+    EXPECT_EQ(names.at(4), QStringLiteral("old"));
+    EXPECT_EQ(names.at(255), QStringLiteral("old"));
+}
+
+TEST(StationCsv, StopsAfter256Lines)
+{
+    QByteArray data;
+    for (int i = 1; i <= 300; ++i)
+        data += QByteArray::number(i) + ",N" + QByteArray::number(i) + "\r\n";
+    QTemporaryDir dir;
+    QStringList names;
+    int lines = 0;
+    ASSERT_TRUE(ImportStationCsv(WriteFile(dir, data), &names, &lines));
+    EXPECT_EQ(lines, 256);
+    ASSERT_EQ(names.size(), 256);
+    EXPECT_EQ(names.at(255), QStringLiteral("N256"));
+}
+
+TEST(StationCsv, MissingFileIsAnError)
+{
+    QTemporaryDir dir;
+    QStringList names(StationEntries, QStringLiteral("old"));
+    QString error;
+    EXPECT_FALSE(ImportStationCsv(dir.filePath(QStringLiteral("none.csv")), &names, nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(names.at(0), QStringLiteral("old"));
+}
+
+TEST(StationCsv, Validation)
+{
+    const struct
+    {
+        const char *name;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"ABCDEFGHIJKLMNOP", true},   // 16
+        {"ABCDEFGHIJKLMNOPQ", false}, // 17
+        {"  lower case 09", true},
+        {"A*B", false},
+        {"A,B", false},
+        {"A.B", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsValidStationName(QString::fromLatin1(c.name)), c.valid) << c.name;
+    EXPECT_FALSE(IsValidStationName(QStringLiteral("\u65E5\u672C")));
+
+    QStringList names = Names();
+    EXPECT_EQ(FirstInvalidStation(names), -1);
+    names[200] = QStringLiteral("BAD*");
+    names[201] = QStringLiteral("ALSO*BAD");
+    EXPECT_EQ(FirstInvalidStation(names), 200);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The checks "Update" runs before writing, and the change flags of "Update"
+// and "Update ID".
+#include "app/record_fixture.h"
+#include "app/update_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct RangeCase
+{
+    int channel;
+    int alarmO2;
+    int kind;
+    float value;
+    bool accepted;
+};
+
+TEST(CheckLevelRange, AcceptsPerChannelAndKind)
+{
+    const RangeCase cases[] = {
+        {0, 1, LevelKind::Warning, 0, true},     {0, 1, LevelKind::Warning, -1, false},
+        {0, 1, LevelKind::Alarm, 60, true},      {0, 1, LevelKind::Alarm, 60.1f, false},
+        {0, 1, LevelKind::Stel, 1, false},       {0, 1, LevelKind::Twa, 1, false},
+        {1, 1, LevelKind::Warning, 20.9f, true}, {1, 1, LevelKind::Warning, 21.0f, false},
+        {1, 1, LevelKind::Alarm, 18.0f, true},   {1, 1, LevelKind::Alarm, 17.9f, false},
+        {1, 0, LevelKind::Alarm, 25.0f, true},   {1, 0, LevelKind::Alarm, 25.1f, false},
+        {1, 2, LevelKind::Warning, 18.0f, true}, {1, 2, LevelKind::Warning, 18.1f, false},
+        {1, 2, LevelKind::Alarm, 40.0f, true},   {1, 2, LevelKind::Alarm, 40.1f, false},
+        {1, 2, LevelKind::Alarm, 19.4f, false},  {1, 3, LevelKind::Warning, 19.5f, false},
+        {1, 0, LevelKind::Stel, 19.5f, false},
+        {2, 1, LevelKind::Twa, 30, true},        {2, 1, LevelKind::Stel, 30.5f, false},
+        {2, 1, LevelKind::Warning, -0.5f, false},
+        {3, 1, LevelKind::Stel, 200, true},      {3, 1, LevelKind::Alarm, 201, false},
+        {4, 1, LevelKind::Warning, 1, false},
+    };
+    for (const RangeCase &c : cases) {
+        clsInstrument r = FixtureRecord();
+        r.AlarmO2(qint16(c.alarmO2));
+        r.Warning(1, 19.5f);  // warning of the oxygen channel (AlarmO2 2: alarm >= it)
+        r.Alarm(1, 18.0f);
+        EXPECT_EQ(CheckLevelRange(c.channel, c.value, c.kind, r), c.accepted)
+            << "channel " << c.channel << " AlarmO2 " << c.alarmO2 << " kind " << c.kind
+            << " value " << c.value;
+    }
+}
+
+TEST(CheckWarningOrder, RisingAndFallingAlarms)
+{
+    clsInstrument r = FixtureRecord();
+    EXPECT_TRUE(CheckWarningOrder(0, r));
+    r.Warning(0, 60);
+    EXPECT_FALSE(CheckWarningOrder(0, r));
+    r.Alarm(0, NoValue);
+    EXPECT_TRUE(CheckWarningOrder(0, r));  // a level that is not set passes
+
+    EXPECT_TRUE(CheckWarningOrder(1, r));  // AlarmO2 1: falling, 19.5 >= 18
+    r.AlarmO2(0);
+    EXPECT_FALSE(CheckWarningOrder(1, r));
+}
+
+struct UpdateCase
+{
+    const char *name;
+    std::function<void(clsInstrument &)> change;
+    int message;
+};
+
+TEST(RunUpdateChecks, FirstFailingCheckGivesItsMessage)
+{
+    const auto enableFifth = [](clsInstrument &r, const char *name) {
+        SetFixtureGas(r, 4, name, 100, 1, 0, "VOL%");
+        r.AutoCalib(4, 50);
+    };
+    const UpdateCase cases[] = {
+        {"fixture passes", [](clsInstrument &) {}, 0},
+        {"warning above alarm", [](clsInstrument &r) { r.Warning(0, 55); r.Alarm(0, 50); }, 5361},
+        {"alarm beyond 60% of full scale", [](clsInstrument &r) { r.Alarm(0, 61); }, 5361},
+        {"STEL of H2S too high", [](clsInstrument &r) { r.Stel(2, 31); }, 5361},
+        {"STEL not checked off ppm", [](clsInstrument &r) { r.Stel(2, 31); r.GasUnit(2, "VOL%"); }, 0},
+        {"levels of a disabled channel", [](clsInstrument &r) { r.GasEnabled(0, false); r.Alarm(0, 99);
+                                                                 r.GasEnabled(4, false); }, 0},
+        {"warning not set", [](clsInstrument &r) { r.Warning(3, NoValue); }, 0},
+        {"span below warning", [](clsInstrument &r) { r.AutoCalib(3, 20); }, 5380},
+        {"oxygen span above warning", [](clsInstrument &r) { r.AutoCalib(1, 20); }, 5380},
+        {"no sensor", [](clsInstrument &r) { for (int g = 0; g < 5; ++g) r.GasEnabled(g, false); }, 5365},
+        {"mode 0, channel 0 alone", [](clsInstrument &r) { r.HcMode(0); }, 5369},
+        {"mode 0, both with one name", [&](clsInstrument &r) { r.HcMode(0); enableFifth(r, "CH4"); }, 0},
+        {"mode 0, different names", [&](clsInstrument &r) { r.HcMode(0); enableFifth(r, "H2"); }, 5369},
+        {"mode 1, different names", [&](clsInstrument &r) { enableFifth(r, "H2"); }, 5369},
+        {"mode 2, different names", [&](clsInstrument &r) { r.HcMode(2); enableFifth(r, "H2"); }, 5369},
+        {"mode 1, channel 4 alone", [&](clsInstrument &r) { r.GasEnabled(0, false); enableFifth(r, "CH4"); }, 5369},
+        {"mode 2, channel 0 alone", [](clsInstrument &r) { r.HcMode(2); }, 5369},
+        {"mode 2, channel 4 alone", [&](clsInstrument &r) { r.HcMode(2); r.GasEnabled(0, false);
+                                                             enableFifth(r, "CH4"); }, 0},
+        {"enabled channel without name", [](clsInstrument &r) { r.GasName(3, QString()); }, 5369},
+        {"levels before combination", [](clsInstrument &r) { r.HcMode(0); r.Warning(2, 40); }, 5361},
+    };
+    for (const UpdateCase &c : cases) {
+        clsInstrument r = FixtureRecord();
+        c.change(r);
+        EXPECT_EQ(RunUpdateChecks(r), c.message) << c.name;
+    }
+    EXPECT_EQ(UpdateCheckTitle(5361), 5362);
+    EXPECT_EQ(UpdateCheckTitle(5369), 5370);
+    EXPECT_EQ(UpdateCheckTitle(0), 0);
+}
+
+TEST(FlagForUpdate, SettingsRaisedIdentityNotSensorRowsOnlyWhenTheirGasIsUsed)
+{
+    struct Case
+    {
+        bool rowFlagBefore;
+        const char *gas0;
+        const char *gas4;
+        bool rowsSent;
+    };
+    const Case cases[] = {
+        {false, "CH4", "", false},          // nothing flagged before
+        {true, "CH4", "", true},            // channel 0 uses row 0's gas
+        {true, "H2", "i-C4H10", true},      // channel 4 uses row 1's gas
+        {true, "H2", "CO", false},          // neither uses its row
+    };
+    for (const Case &c : cases) {
+        clsInstrument r = FixtureRecord();
+        r.GasName(0, QString::fromLatin1(c.gas0));
+        r.GasName(4, QString::fromLatin1(c.gas4));
+        r.Change_LSData(1, c.rowFlagBefore);
+        FlagForUpdate(r);
+        EXPECT_EQ(r.Change_LSData(0), c.rowsSent) << c.gas0 << "/" << c.gas4;
+        EXPECT_EQ(r.Change_LSData(1), c.rowsSent) << c.gas0 << "/" << c.gas4;
+        EXPECT_TRUE(r.Change_HCMode());
+        EXPECT_TRUE(r.Change_Warn(3));
+        EXPECT_TRUE(r.Change_GasEnable(0));
+        EXPECT_FALSE(r.Change_UserID());
+        EXPECT_FALSE(r.Change_SerialNo());
+        EXPECT_FALSE(r.Change_StationList(5));
+    }
+}
+
+TEST(FlagForUpdateId, IdentityOnly)
+{
+    clsInstrument r = FixtureRecord();
+    r.Change_HCMode(true);
+    FlagForUpdateId(r);
+    EXPECT_TRUE(r.Change_UserID());
+    EXPECT_TRUE(r.Change_StationID());
+    EXPECT_TRUE(r.Change_SerialNo());
+    EXPECT_TRUE(r.Change_StationList(255));
+    EXPECT_FALSE(r.Change_DummySerial());
+    EXPECT_FALSE(r.Change_HCMode());
+    EXPECT_FALSE(r.Change_Warn(0));
+    EXPECT_FALSE(r.Change_LSData(0));
+}
+
+} // namespace
