@@ -191,8 +191,9 @@ public:
     bool GetRomDump2(const QString &path);
 
     // Polls of ZeroCal, BodyDataClear, PowerDataClear and DefaultInstrument
-    // give up after this many ticks (10 minutes at 100 ms).
-    static constexpr quint32 PollLimitTicks = 6000;
+    // give up after this many ticks (default 6000: 10 minutes at 100 ms).
+    quint32 PollLimitTicks() const { return m_pollLimitTicks; }
+    void PollLimitTicks(quint32 ticks) { m_pollLimitTicks = ticks; }
     static constexpr int BlockSize = 512;
     static constexpr int ImageSize = 0x80000;
     static constexpr int BlockCount = ImageSize / BlockSize;
@@ -291,6 +292,7 @@ private:
     bool m_runDensty = false;
     quint32 m_denstyTicks = 0;
 
+    quint32 m_pollLimitTicks = 6000;
     bool m_success = true;
     bool m_completionFlag = false;
     QString m_zeroResult;

@@ -93,7 +93,7 @@ bool uclKqif::ZeroCal(const QString &text)
     // yet"; give up on Cancel or after the poll limit.
     const quint64 start = m_totalTicks;
     for (;;) {
-        if (m_totalTicks - start >= PollLimitTicks)
+        if (m_totalTicks - start >= m_pollLimitTicks)
             return false;
         if (!WaitTicks(10, true))
             return false;
@@ -114,7 +114,7 @@ bool uclKqif::ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirm
         return false;
     const quint64 start = m_totalTicks;
     for (;;) {
-        if (m_totalTicks - start >= PollLimitTicks)
+        if (m_totalTicks - start >= m_pollLimitTicks)
             return false;
         if (!WaitTicks(50, true))
             return false;

@@ -33,6 +33,8 @@ QList<QByteArray> FakePort::SentBodies() const
 void FakePort::Output(const QByteArray &bytes)
 {
     sent.append(bytes);
+    if (!m_open)
+        ++sentWhileClosed;
     QList<QByteArray> answer;
     if (!m_script.isEmpty())
         answer = m_script.takeFirst();

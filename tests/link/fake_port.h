@@ -40,6 +40,7 @@ public:
 
     QList<QByteArray> sent;        // every frame, as transmitted
     QList<QByteArray> SentBodies() const;
+    int sentWhileClosed = 0;     // frames transmitted into a closed port
     int socketError = 0;
     int polls = 0;
     int tickCalls = 0;
