@@ -251,22 +251,25 @@ TEST_F(UserConfigTest, WritesToWorkingFolderAndReplacesOldFile)
     EXPECT_EQ(QDir::cleanPath(UserConfigPath()), QDir::cleanPath(Path()));
 }
 
-TEST_F(UserConfigTest, FailedWriteReportsErrorAndKeepsTheOldFile)
+TEST_F(UserConfigTest, FailedWriteIsReportedAndReplacesNothing)
 {
     // A folder that does not exist: nothing can be created.
     QString error;
     EXPECT_FALSE(WriteUserConfig(dir.filePath(QStringLiteral("missing/KQ7300UserConfig.ini")),
                                  kFixedTime, &error));
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 
-    // The path is taken by a folder: the write fails and the folder stays.
+    // The path is taken by a folder: the write fails and the folder with its
+    // contents stays as it was.
     const QString blocked = dir.filePath(QStringLiteral("blocked"));
     ASSERT_TRUE(QDir().mkpath(blocked));
+    WriteText(blocked + QStringLiteral("/inside.txt"), "keep");
     EXPECT_FALSE(WriteUserConfig(blocked, kFixedTime));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_EQ(ReadAll(blocked + QStringLiteral("/inside.txt")), QByteArray("keep"));
 
-    // No temporary file is left next to an intact old file after a write
-    // that succeeds.
+    // A successful replace leaves no temporary file behind.
     WriteText(Path(), "Timeout\t9\r\n");
     ASSERT_TRUE(WriteUserConfig(Path(), kFixedTime));
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -595,10 +598,18 @@ TEST_F(UserConfigTest, BadLineIsSkippedAndReadingGoesOn)
               "Calib. Range\t1\t3000000000\t3\t4\r\n"
               "Size Values\t0\t1e39\t100\r\n"
               "KQ-7300\tAA\r\n"                     // does not decode
+              "Font\t'Courier'\t1e39\r\n"             // size beyond a Single
+              "CalSpanOffWait\tnan\r\n"             // not a number: default 30
+              "Delay\t" + QByteArray(300 * 2, '\t').replace("\t\t", "\t1") + "\r\n"
+              + QByteArray("\xff\xfe\x00\x01garbage\t\x80\r\n", 15) +  // binary junk
               "Retry\t5\r\n");
     EXPECT_EQ(Config().Timeout, 11);
+    EXPECT_EQ(Config().CalSpanOffWait, 30);
+    EXPECT_EQ(Config().Delay, 1);
     EXPECT_EQ(Config().Retry, 5);
     EXPECT_EQ(CurrentPassword(), QStringLiteral("7351"));
+    EXPECT_EQ(SharedFont().Name, QStringLiteral("Courier"));
+    EXPECT_FLOAT_EQ(SharedFont().Size, 9);
     for (int g = 0; g < clsInstrument::GasCount; ++g)
         EXPECT_EQ(DefaultSettings().GasName(g), QString()) << g;
     for (const auto &channel : GasTypeTable())
