@@ -385,6 +385,9 @@ TEST_F(UserConfigTest, RoundTripReplacements)
          [] { EXPECT_EQ(Config().WindowState, 0); }},
         {"execution count grows by one", [] { Config().ExecuteCount = 41; },
          [] { EXPECT_EQ(Config().ExecuteCount, 42); }},
+        {"execution count stops at its largest value",
+         [] { Config().ExecuteCount = 2147483647; },
+         [] { EXPECT_EQ(Config().ExecuteCount, 2147483647); }},
         {"empty password leaves the current one", [] { CurrentPassword(QString()); },
          [] { EXPECT_EQ(CurrentPassword(), QStringLiteral("before")); }},
     };
