@@ -1,0 +1,279 @@
+// FLASH image download and the dump list listing.
+
+#include "link_fixture.h"
+
+#include "instrument/framing.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The block number of an "EP,R,nnnn" request, -1 for anything else.
+int BlockOf(const QByteArray &body)
+{
+    if (!body.startsWith("EP,R,"))
+        return -1;
+    bool ok = false;
+    const int n = body.mid(5).toInt(&ok, 16);
+    return ok ? n : -1;
+}
+
+QByteArray BlockData(int n)
+{
+    QByteArray data(uclKqif::BlockSize, static_cast<char>(n & 0xFF));
+    data[0] = static_cast<char>(0xA5); // marks the start of each block
+    return data;
+}
+
+} // namespace
+
+class DumpTest : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        ConnectLink();
+        QObject::connect(link.get(), &uclKqif::DumpMessage, [this](const QString &t) { messages.append(t); });
+        image = dir.filePath(QStringLiteral("KQ7300.DAT"));
+    }
+    // The instrument sends each requested block as raw bytes, cut into the
+    // given chunk sizes, followed by `trailer`; blocks in `silent` get no
+    // answer.
+    void SendBlocks(QList<int> chunkSizes, QByteArray trailer = {}, QList<int> silent = {})
+    {
+        port->Respond([=](const QByteArray &frame) -> QList<QByteArray> {
+            const int n = BlockOf(BodyOf(frame));
+            if (n < 0 || silent.contains(n))
+                return {};
+            const QByteArray data = BlockData(n) + trailer;
+            QList<QByteArray> chunks;
+            int at = 0;
+            for (int size : chunkSizes) {
+                chunks.append(data.mid(at, size));
+                at += size;
+            }
+            if (at < data.size())
+                chunks.append(data.mid(at));
+            return chunks;
+        });
+    }
+
+    QStringList messages;
+    QString image;
+};
+
+TEST_F(DumpTest, PartialDumpKeepsTheRestOfAnExistingImage)
+{
+    WriteFile(image, QByteArray(uclKqif::ImageSize, 0x11));
+    // Split blocks, with stray bytes after each block in the same event.
+    SendBlocks({300}, QByteArray(40, static_cast<char>(0xEE)));
+    EXPECT_TRUE(link->GetBinDump(image, 10, 20));
+    QList<QByteArray> expected;
+    for (int n = 10; n <= 20; ++n)
+        expected.append("EP,R,00" + QByteArray::number(n, 16).toUpper().rightJustified(2, '0'));
+    EXPECT_EQ(port->SentBodies(), expected);
+
+    const QByteArray bytes = ReadFile(image);
+    ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
+    for (int n = 0; n < uclKqif::BlockCount; ++n) {
+        const QByteArray block = bytes.mid(n * uclKqif::BlockSize, uclKqif::BlockSize);
+        const QByteArray want = (n >= 10 && n <= 20) ? BlockData(n) : QByteArray(uclKqif::BlockSize, 0x11);
+        ASSERT_EQ(block, want) << "block " << n;
+    }
+    EXPECT_EQ(messages.first(), QStringLiteral("Initialize Local Image"));
+    EXPECT_EQ(messages.at(1), QStringLiteral("Get FLASH Image"));
+    EXPECT_EQ(messages.at(2), QStringLiteral("Get FLASH Image 000A"));
+    EXPECT_EQ(messages.last(), QStringLiteral("Get FLASH Image 0014"));
+    EXPECT_FALSE(link->BinaryRetry());
+}
+
+TEST_F(DumpTest, BlockNumberIsFourHexDigits)
+{
+    SendBlocks({});
+    EXPECT_TRUE(link->GetBinDump(image, 255, 255));
+    EXPECT_EQ(port->SentBodies(), QList<QByteArray>{"EP,R,00FF"});
+    const QByteArray bytes = ReadFile(image);
+    ASSERT_EQ(bytes.size(), uclKqif::ImageSize) << "missing image created blank first";
+    EXPECT_EQ(bytes.mid(255 * 512, 512), BlockData(255));
+    EXPECT_EQ(bytes.mid(0, 512), QByteArray(512, static_cast<char>(0xFF)));
+    EXPECT_EQ(link->BinDumpPath(), image);
+}
+
+TEST_F(DumpTest, LastBlockNeverGrowsTheImage)
+{
+    SendBlocks({1}, QByteArray(700, 0x22));
+    EXPECT_TRUE(link->GetBinDump(image, 1023, 1023));
+    const QByteArray bytes = ReadFile(image);
+    EXPECT_EQ(bytes.size(), uclKqif::ImageSize);
+    EXPECT_EQ(bytes.right(512), BlockData(1023));
+}
+
+TEST_F(DumpTest, WholeMemoryStartsFromABlankImageAndStopsOnATimeout)
+{
+    WriteFile(image, QByteArray(uclKqif::ImageSize, 0x11));
+    SendBlocks({}, {}, {1});
+    EXPECT_FALSE(link->GetBinDump(image, 0, 1023));
+    EXPECT_TRUE(link->BinaryRetry());
+    EXPECT_TRUE(link->Cancel());
+    EXPECT_EQ(link->Status(), LinkStatus::Idle);
+    EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"EP,R,0000", "EP,R,0001"}));
+    const QByteArray bytes = ReadFile(image);
+    ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
+    EXPECT_EQ(bytes.left(512), BlockData(0));
+    EXPECT_EQ(bytes.mid(512), QByteArray(uclKqif::ImageSize - 512, static_cast<char>(0xFF)));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("= timeout =")));
+}
+
+TEST_F(DumpTest, InvalidRangesSendNothing)
+{
+    const struct
+    {
+        qint16 first;
+        qint16 last;
+    } cases[] = {{-1, 3}, {5, 4}, {0, 1024}};
+    for (const auto &c : cases) {
+        EXPECT_FALSE(link->GetBinDump(image, c.first, c.last)) << c.first << ".." << c.last;
+        EXPECT_TRUE(port->sent.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(image));
+}
+
+TEST_F(DumpTest, UnwritableImageFailsTheDump)
+{
+    SendBlocks({});
+    EXPECT_FALSE(link->GetBinDump(dir.filePath(QStringLiteral("no/such/dir/x.dat")), 0, 0));
+    EXPECT_TRUE(port->sent.isEmpty());
+}
+
+class ListingTest : public DumpTest
+{
+protected:
+    // Answers "EF,R," with blocks of the given line counts; all but the last
+    // end with ETB. `lines` gives each line's 16 bytes as hex.
+    void SendList(const QList<QList<QByteArray>> &blocks, bool stopAfterFirst = false)
+    {
+        int next = 0;
+        port->Respond([=](const QByteArray &frame) mutable -> QList<QByteArray> {
+            const QByteArray body = BodyOf(frame);
+            const bool start = body == "EF,R,";
+            const bool ack = body.startsWith(QByteArray(1, Wire::ACK));
+            if (!start && !ack)
+                return {};
+            if (start)
+                next = 0;
+            if (next >= blocks.size() || (stopAfterFirst && next > 0))
+                return {};
+            const int b = next++;
+            const char term = next == blocks.size() ? Wire::EOT : Wire::ETB;
+            return {Reply("EF,R,0," + QByteArray::number(b + 1) + ",0," + blocks.at(b).join(), term)};
+        });
+    }
+    QStringList ListingLines(const QString &path) const
+    {
+        return QString::fromUtf8(ReadFile(path)).split(QStringLiteral("\r\n"));
+    }
+};
+
+namespace {
+
+QByteArray LineHex(int firstByte)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 16; ++i)
+        bytes.append(static_cast<char>(firstByte + i));
+    return bytes.toHex().toUpper();
+}
+
+} // namespace
+
+TEST_F(ListingTest, TwentyLinesMakeTwoBlocksFilledWithFf)
+{
+    // Blocks of 8, 8 and 4 lines: addresses 0, 128, 256.
+    QList<QList<QByteArray>> blocks(3);
+    for (int i = 0; i < 8; ++i)
+        blocks[0].append(i == 0 ? LineHex(0x41) : LineHex(0x10 * i));
+    for (int i = 0; i < 8; ++i)
+        blocks[1].append(QByteArray(32, 'F'));
+    for (int i = 0; i < 4; ++i)
+        blocks[2].append(LineHex(0x30));
+    SendList(blocks);
+    const QString path = dir.filePath(QStringLiteral("DumpEF.dat"));
+    EXPECT_TRUE(link->GetRomDump2(path));
+
+    const QByteArray ack = "\x06" "EF,R,";
+    EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"EF,R,", ack, ack}));
+    EXPECT_EQ(messages, (QStringList{QStringLiteral("Get Dump 000000-0000FF"),
+                                     QStringLiteral("Get Dump 000100-0001FF")}));
+
+    const QStringList lines = ListingLines(path);
+    const QString header = QStringLiteral(
+        "Adrs   +0 +1 +2 +3 +4 +5 +6 +7  +8 +9 +A +B +C +D +E +F   List Of ASCII   ");
+    ASSERT_GE(lines.size(), 3 + 2 * 19 + 2);
+    EXPECT_EQ(lines.at(0), QStringLiteral(";\tKQ-7300 Data Logger Program"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral(";\tFlush ROM Dump (EF) List ")));
+    EXPECT_EQ(lines.at(2), QString());
+    EXPECT_EQ(lines.at(3), header);
+    EXPECT_EQ(lines.at(4), QString(74, QLatin1Char('-')));
+    EXPECT_EQ(lines.at(5),
+              QStringLiteral("000000 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50   ABCDEFGHIJKLMNOP"));
+    EXPECT_EQ(lines.at(6),
+              QStringLiteral("000010 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F   ................"));
+    EXPECT_EQ(lines.at(5 + 8),
+              QStringLiteral("000080 FF FF FF FF FF FF FF FF  FF FF FF FF FF FF FF FF   ................"));
+    EXPECT_EQ(lines.at(21), QString());
+    EXPECT_EQ(lines.at(22), header);
+    EXPECT_EQ(lines.at(24),
+              QStringLiteral("000100 30 31 32 33 34 35 36 37  38 39 3A 3B 3C 3D 3E 3F   0123456789:;<=>?"));
+    EXPECT_TRUE(lines.at(28).startsWith(QStringLiteral("000140 FF FF"))) << "fill continues the addresses";
+    EXPECT_TRUE(lines.at(39).startsWith(QStringLiteral("0001F0 FF FF")));
+    EXPECT_EQ(lines.at(40), QString());
+    EXPECT_EQ(lines.at(41), QString());
+    EXPECT_TRUE(lines.at(42).startsWith(QStringLiteral(";\tTotal Download Time = 00:00:0")));
+    EXPECT_EQ(lines.size(), 44); // the last line ends with CR LF
+}
+
+TEST_F(ListingTest, FailedTransferStillWritesWhatArrived)
+{
+    QList<QList<QByteArray>> blocks(2);
+    for (int i = 0; i < 3; ++i)
+        blocks[0].append(LineHex(0x41));
+    blocks[1].append(LineHex(0x41));
+    SendList(blocks, true);
+    const QString path = dir.filePath(QStringLiteral("DumpEF.dat"));
+    EXPECT_FALSE(link->GetRomDump2(path));
+    EXPECT_EQ(link->Status(), LinkStatus::Idle);
+    // The missing block is asked for again with a negative acknowledgement.
+    const QByteArray nak = "\x15" "EF,R,";
+    EXPECT_EQ(port->SentBodies().count(nak), 3);
+    const QStringList lines = ListingLines(path);
+    EXPECT_TRUE(lines.at(5).startsWith(QStringLiteral("000000 41")));
+    EXPECT_TRUE(lines.at(7).startsWith(QStringLiteral("000020 41")));
+    EXPECT_TRUE(lines.at(8).startsWith(QStringLiteral("000030 FF")));
+    EXPECT_TRUE(lines.at(lines.size() - 2).startsWith(QStringLiteral(";\tTotal Download Time = ")));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Get Dump 000000-0000FF")});
+}
+
+TEST_F(ListingTest, ExistingListingIsReplaced)
+{
+    const QString path = dir.filePath(QStringLiteral("DumpEF.dat"));
+    WriteFile(path, QByteArray(5000, 'x'));
+    SendList({{LineHex(0x41)}});
+    EXPECT_TRUE(link->GetRomDump2(path));
+    EXPECT_FALSE(ReadFile(path).contains('x'));
+}
