@@ -1,0 +1,104 @@
+#include "app/shell/password_dialog.h"
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/splash_window.h"
+#include "app/shell/widget_utilities.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+frmPassword::frmPassword(std::function<void()> openMainWindow, QWidget *parent)
+    : QDialog(parent), m_openMainWindow(std::move(openMainWindow))
+{
+    setObjectName(QStringLiteral("frmPassword"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(LoadMessage(5011));
+    setWindowIcon(QIcon(ProgramLogo(64)));
+
+    lblPass = new QLabel(LoadMessage(7005), this);
+    txtPass = new QLineEdit(this);
+    txtPass->setEchoMode(QLineEdit::Password);
+    txtPass->clear();
+    cmdOK = new QPushButton(LoadMessage(7010), this);
+    cmdCancel = new QPushButton(LoadMessage(7011), this);
+    cmdOK->setDefault(true);
+    cmdOK->setAutoDefault(true);
+    cmdCancel->setAutoDefault(false);
+
+    auto *logo = new QLabel(this);
+    logo->setPixmap(ProgramLogo(48));
+    auto *top = new QHBoxLayout;
+    top->addWidget(logo, 0, Qt::AlignTop);
+    auto *entry = new QVBoxLayout;
+    entry->addWidget(lblPass);
+    entry->addWidget(txtPass);
+    top->addLayout(entry, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+    setMinimumWidth(360);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmPassword::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPassword::cmdCancel_Click);
+
+    ApplySharedFont(this);
+}
+
+void frmPassword::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+    txtPass->setFocus();
+}
+
+void frmPassword::cmdOK_Click()
+{
+    // Letter case does not matter; blanks do.
+    if (txtPass->text().toUpper() == CurrentPassword().toUpper()) {
+        PasswordAccepted(true);
+        if (m_openMainWindow)
+            m_openMainWindow();
+        close();
+        return;
+    }
+    Asker().Tell(this, LoadMessage(7101), LoadMessage(7102), AskIcon::Error);
+}
+
+void frmPassword::cmdCancel_Click()
+{
+    close();
+}
+
+void frmPassword::reject()
+{
+    // Escape goes through the same question as the close box.
+    close();
+}
+
+void frmPassword::closeEvent(QCloseEvent *event)
+{
+    if (PasswordAccepted()) {
+        event->accept();
+        return;
+    }
+    if (Asker().AskYesNo(this, LoadMessage(5373), QStringLiteral("KQ-7300"), AskIcon::Question)) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,148 @@
+#include "app/shell/startup.h"
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/password_dialog.h"
+#include "app/shell/splash_window.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace {
+
+bool g_suppressSizeHook = false;
+bool g_serviceMode = false;
+
+} // namespace
+
+bool SuppressSizeHook()
+{
+    return g_suppressSizeHook;
+}
+
+void SuppressSizeHook(bool on)
+{
+    g_suppressSizeHook = on;
+}
+
+bool ServiceMode()
+{
+    return g_serviceMode;
+}
+
+void ServiceMode(bool on)
+{
+    g_serviceMode = on;
+}
+
+bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, QString *error)
+{
+    StartupOptions parsed;
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString argument = arguments.at(i);
+        QString name = argument;
+        QString value;
+        bool hasValue = false;
+        if (const int eq = argument.indexOf(QLatin1Char('=')); argument.startsWith(QLatin1String("--")) && eq > 0) {
+            name = argument.left(eq);
+            value = argument.mid(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue)
+                return true;
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments.at(++i);
+            return true;
+        };
+        if (name == QLatin1String("--port")) {
+            if (!takeValue() || value.trimmed().isEmpty())
+                return fail(QStringLiteral("--port needs a device name"));
+            parsed.PortName = value.trimmed();
+        } else if (name == QLatin1String("--simulate") && !hasValue) {
+            parsed.Simulate = true;
+        } else if (name == QLatin1String("--service") && !hasValue) {
+            parsed.ServiceMode = true;
+        } else if (name == QLatin1String("--lang")) {
+            Language language;
+            if (!takeValue() || !ParseLanguageOption(value, &language))
+                return fail(QStringLiteral("--lang takes en or ja"));
+            parsed.Language = value.toLower();
+        } else {
+            return fail(QStringLiteral("unknown option: %1").arg(argument));
+        }
+    }
+    if (parsed.Simulate && !parsed.PortName.isEmpty())
+        return fail(QStringLiteral("--port and --simulate exclude each other"));
+    *options = parsed;
+    return true;
+}
+
+QString StartupUsage()
+{
+    return QStringLiteral(
+        "Usage: kq7300-setup [--port NAME] [--simulate] [--lang en|ja] [--service]\n"
+        "  --port NAME   serial device of the instrument (no USB converter search)\n"
+        "  --simulate    use the built-in simulated instrument\n"
+        "  --lang en|ja  language of the windows\n"
+        "  --service     show the service commands\n");
+}
+
+QString SingleInstanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("kq7300-setup.lock"));
+}
+
+std::unique_ptr<QLockFile> AcquireSingleInstance(const QString &path)
+{
+    auto lock = std::make_unique<QLockFile>(path);
+    // A lock left by a crashed run names a dead process and is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+bool Main(const StartupOptions &options, std::function<void()> openMainWindow,
+          std::unique_ptr<QLockFile> *lock)
+{
+    std::unique_ptr<QLockFile> held = AcquireSingleInstance(SingleInstanceLockPath());
+    if (!held) {
+        Asker().Tell(nullptr, LoadMessage(99), UserProgramTitle(), AskIcon::Error);
+        return false;
+    }
+    if (lock)
+        *lock = std::move(held);
+
+    SuppressSizeHook(false);
+    ServiceMode(options.ServiceMode);
+    SharedFont().Size = 9;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        frmOpen splash;
+        Asker().Exec(splash);
+    }
+    QGuiApplication::restoreOverrideCursor();
+
+    CurrentPassword(QString::fromLatin1(DefaultStartupPassword));
+    PasswordAccepted(false);
+
+    auto *password = new frmPassword(std::move(openMainWindow));
+    password->setAttribute(Qt::WA_DeleteOnClose, true);
+    password->show();
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Start-up of kq7300-setup: command-line options, the single-instance lock,
+// the splash window and the password dialog.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLockFile;
+#include <QStringList>
+
+struct StartupOptions
+{
+    QString PortName;        // "--port NAME": explicit device, no USB search
+    bool Simulate = false;   // "--simulate": the built-in simulated instrument
+    QString Language;        // "--lang en|ja"; empty: the system's language
+    bool ServiceMode = false;// "--service": show the service buttons
+};
+
+// Reads the options that follow the program name. False with a message in
+// *error for an unknown option or a bad value.
+bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options,
+                         QString *error);
+
+// Usage text of the options.
+QString StartupUsage();
+
+// Lock file that keeps a second instance of the program from starting.
+QString SingleInstanceLockPath();
+// Takes the lock at `path`; null when another living process holds it.
+std::unique_ptr<QLockFile> AcquireSingleInstance(const QString &path);
+
+// Flags of the main window that start-up clears and the options may set.
+bool SuppressSizeHook();
+void SuppressSizeHook(bool on);
+bool ServiceMode();
+void ServiceMode(bool on);
+
+// The program's start: refuses a second instance (message 99), shows the
+// splash window, resets the password state and shows the password dialog,
+// which calls `openMainWindow` when the password matched. Returns false when
+// the program must end at once; the caller then leaves without an event loop.
+// The lock stays held in *lock for the whole run.
+bool Main(const StartupOptions &options, std::function<void()> openMainWindow,
+          std::unique_ptr<QLockFile> *lock);

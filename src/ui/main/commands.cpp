@@ -1,0 +1,351 @@
+// The command buttons of the main window: information download (with and
+// without the setting record), power off, "Update", "Update ID" and
+// "Date/Time Set".
+
+#include "app/messages.h"
+#include "app/setting_record.h"
+#include "app/shell/asker.h"
+#include "app/update_checks.h"
+#include "app/user_config.h"
+#include "link/kqif.h"
+#include "app/shell/widget_utilities.h"
+#include "ui/main/main_window.h"
+#include "ui/main/missing_levels.h"
+#include "ui/main/status_lamp.h"
+#include "ui/progress/upload_dialog.h"
+
+#include <QDateTime>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cmath>
+
+namespace {
+
+// Hourglass for the lifetime of the object.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+QString Now()
+{
+    return GeneralDateText(QDateTime::currentDateTime());
+}
+
+qint64 SecondsSince(const QDateTime &start)
+{
+    return start.secsTo(QDateTime::currentDateTime());
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ frame helpers
+
+void frmMain::ShowUpload(const QString &caption, const QString &label)
+{
+    CloseUpload();
+    m_upload = new frmUpload(m_link.get(), this);
+    m_upload->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_upload->SetCaption(caption);
+    if (!label.isEmpty())
+        m_upload->SetLabel(label);
+    m_upload->show();
+    m_upload->raise();
+}
+
+void frmMain::CloseUpload()
+{
+    if (!m_upload)
+        return;
+    m_upload->close();
+    m_upload->deleteLater();
+    m_upload = nullptr;
+}
+
+void frmMain::SetCommandFramesEnabled(bool on)
+{
+    for (QGroupBox *frame : fraCommand)
+        frame->setEnabled(on);
+    cmdExit->setEnabled(on);
+}
+
+void frmMain::SetWindowBusy(bool busy)
+{
+    // The window's controls, not the window itself: the progress dialog
+    // stays usable while an operation runs.
+    m_busy = busy;
+    centralWidget()->setEnabled(!busy);
+}
+
+// ------------------------------------------------------------------ buttons
+
+void frmMain::cmdDown_Click(int index)
+{
+    switch (index) {
+    case 1: {
+        bool result = false;
+        {
+            SetCommandFramesEnabled(false);
+            ShowUpload(LoadMessage(6056), QString());
+            result = DownloadInformation();
+            CloseUpload();
+            SetCommandFramesEnabled(true);
+        }
+        if (result)
+            UpdateControlStates();
+        CheckClockOffset();
+        break;
+    }
+    case 4:
+        PowerOff();
+        CheckClockOffset();
+        break;
+    case 5:
+        InformationGetAndSave();
+        CheckClockOffset();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::cmdOption_Click(int index)
+{
+    switch (index) {
+    case 0: WriteSettings(false); break;
+    case 7: WriteSettings(true); break;
+    case 1: SetClock(); break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------------ information download
+
+bool frmMain::DownloadInformation(bool *succeeded)
+{
+    if (succeeded)
+        *succeeded = false;
+    WaitCursor hourglass;
+    if (!m_link->Connected()) {
+        AddInfo(LoadMessage(5417), ColorFailure());
+        m_link->AddLog(LoadMessage(5522, {}));
+        return true;
+    }
+
+    AddInfo(LoadMessage(5414), ColorProgress());
+    m_link->AddLog(LoadMessage(5517, {Now()}));
+    const QDateTime start = QDateTime::currentDateTime();
+
+    if (m_link->GetInstrument(&m_record)) {
+        m_record.CommFlags(-1);
+        m_record.ImportFlag(-1);
+        // A channel the configuration locks on stays on.
+        for (int g = 0; g < 4; ++g)
+            if (!m_record.GasEnabled(g) && Config().GasLocked[g])
+                m_record.GasEnabled(g, true);
+        txtSuffix->setText(Config().FactoryRecordSuffix);
+        RefreshStatus();
+        m_link->GetLatestHistory(&m_record);
+        ShowAdValues();
+        AddInfo(LoadMessage(5415), ColorProgress());
+        m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(SecondsSince(start))}));
+        if (succeeded)
+            *succeeded = true;
+        return true;
+    }
+
+    if (m_link->Cancel()) {
+        AddInfo(LoadMessage(5462), ColorFailure());
+        m_link->AddLog(LoadMessage(5589, {Now()}));
+        return false;
+    }
+
+    // A failed read is a failure whether or not some replies came back.
+    AddInfo(LoadMessage(5416), ColorFailure());
+    m_link->AddLog(LoadMessage(5520));
+    if (m_record.FailLine() == QLatin1String("HC,R"))
+        AddInfo(LoadMessage(5590), ColorFailure());
+    m_link->AddLog(LoadMessage(5521, {Now(), ElapsedText(SecondsSince(start))}));
+    return true;
+}
+
+void frmMain::InformationGetAndSave()
+{
+    static const QString forbidden = QStringLiteral("\\/:|<>*?\"");
+    const QString suffix = Config().FactoryRecordSuffix;
+    for (QChar ch : suffix) {
+        if (forbidden.contains(ch)) {
+            Asker().Tell(this, LoadMessage(5382), LoadMessage(5011), AskIcon::Error);
+            txtSuffix->setFocus();
+            return;
+        }
+    }
+
+    bool succeeded = false;
+    SetCommandFramesEnabled(false);
+    ShowUpload(LoadMessage(6056), QString());
+    const bool result = DownloadInformation(&succeeded);
+    CloseUpload();
+    SetCommandFramesEnabled(true);
+    if (!result)
+        return;
+    UpdateControlStates();
+    // The record gets a "Read" row only for an instrument actually read.
+    if (!succeeded)
+        return;
+    QString error;
+    if (!AppendSettingRecord(m_record, SettingRecordKind::Read, m_applicationFolder,
+                             Config().FactoryRecordSuffix, QDateTime::currentDateTime(), &error))
+        AddInfo(error, ColorFailure());
+}
+
+void frmMain::CheckClockOffset()
+{
+    if (std::fabs(m_record.SysDateOffset()) > 1)
+        AddInfo(LoadMessage(5591), ColorFailure());
+}
+
+// ------------------------------------------------------------------ power off
+
+void frmMain::PowerOff()
+{
+    if (!Asker().AskYesNo(this, LoadMessage(5347), LoadMessage(5348), AskIcon::Question))
+        return;
+    SetWindowBusy(true);
+    bool restart = false;
+    {
+        WaitCursor hourglass;
+        if (!m_link->Connected()) {
+            AddInfo(LoadMessage(5409), ColorFailure());
+        } else {
+            AddInfo(LoadMessage(5406), ColorProgress());
+            if (m_link->BodyPowerOff()) {
+                AddInfo(LoadMessage(5407), ColorProgress());
+                restart = true;
+            } else if (m_link->ReplySeen()) {
+                AddInfo(LoadMessage(5407), ColorProgress());
+            } else {
+                AddInfo(LoadMessage(5408), ColorFailure());
+            }
+        }
+    }
+    SetWindowBusy(false);
+    if (restart)
+        StartOver();
+}
+
+void frmMain::StartOver()
+{
+    // As after a fresh start: the record forgets the instrument, the
+    // configuration is stored and read again, and the port is opened anew.
+    m_record.CommFlags(0);
+    m_record.ImportFlag(0);
+    m_record.ClearDatas();
+    WriteUserConfig();
+    ApplyInitialValues();
+    ReadUserConfig();
+    ApplySharedFont(this);
+    txtSuffix->setText(Config().FactoryRecordSuffix);
+    m_firstActivation = true;
+    FirstActivate();
+    FindUsbSerialPort();
+    UpdateControlStates();
+}
+
+// ------------------------------------------------------------------ writes
+
+int frmMain::RunUpdateChecks()
+{
+    // A level the write needs but that holds no value belongs to the first
+    // check, like a level out of range.
+    for (int g = 0; g < 4; ++g) {
+        if (!m_record.GasEnabled(g))
+            continue;
+        for (int kind = LevelKind::Warning; kind <= LevelKind::Twa; ++kind)
+            if (IsMissingLevel(m_record, g, kind))
+                return MSG(5361);
+    }
+    return ::RunUpdateChecks(m_record);
+}
+
+void frmMain::WriteSettings(bool identityOnly)
+{
+    const int failed = RunUpdateChecks();
+    if (failed != 0) {
+        MarkDoubtfulCells();
+        Asker().Tell(this, LoadMessage(failed), LoadMessage(UpdateCheckTitle(failed)),
+                     AskIcon::Error);
+        return;
+    }
+    if (!Asker().AskYesNo(this, LoadMessage(5309), LoadMessage(5310), AskIcon::Question))
+        return;
+    ShowUpload(LoadMessage(6057), LoadMessage(6001));
+
+    if (identityOnly)
+        FlagForUpdateId(m_record);
+    else
+        FlagForUpdate(m_record);
+
+    bool ok = false;
+    SetWindowBusy(true);
+    {
+        WaitCursor hourglass;
+        m_link->AddLog(LoadMessage(5535, {Now()}));
+        AddInfo(LoadMessage(5428), ColorProgress());
+        ok = m_link->SetInstrument(&m_record);
+        if (ok) {
+            QString error;
+            if (!AppendSettingRecord(m_record,
+                                     identityOnly ? SettingRecordKind::WriteID : SettingRecordKind::Write,
+                                     m_applicationFolder, Config().FactoryRecordSuffix,
+                                     QDateTime::currentDateTime(), &error))
+                AddInfo(error, ColorFailure());
+            AddInfo(LoadMessage(5429), ColorProgress());
+        } else {
+            AddInfo(LoadMessage(5418), ColorFailure());
+            m_link->AddLog(LoadMessage(5538, {Now()}));
+        }
+    }
+    SetWindowBusy(false);
+    CloseUpload();
+    RefreshStatus();
+    if (ok)
+        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+    else
+        Asker().Tell(this, LoadMessage(5418), LoadMessage(5312), AskIcon::Error);
+}
+
+void frmMain::SetClock()
+{
+    if (!Asker().AskYesNo(this, LoadMessage(5309), LoadMessage(5310), AskIcon::Question))
+        return;
+    ShowUpload(LoadMessage(6057), LoadMessage(6001));
+    m_link->AddLog(LoadMessage(5535, {Now()}));
+    AddInfo(LoadMessage(5428), ColorProgress());
+    bool ok = false;
+    SetWindowBusy(true);
+    {
+        WaitCursor hourglass;
+        ok = m_link->SetDateTime(QDateTime::currentDateTime());
+    }
+    SetWindowBusy(false);
+    if (ok) {
+        // The instrument now runs on the PC's time.
+        m_record.SysDateOffset(0);
+        AddInfo(LoadMessage(5429), ColorProgress());
+    } else {
+        AddInfo(LoadMessage(5418), ColorFailure());
+        m_link->AddLog(LoadMessage(5538, {Now()}));
+    }
+    CloseUpload();
+    if (ok)
+        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+    else
+        Asker().Tell(this, LoadMessage(5418), LoadMessage(5312), AskIcon::Error);
+}

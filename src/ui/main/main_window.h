@@ -1,0 +1,218 @@
+#pragma once
+// The main window: connection and its display, the settings grid, the
+// command buttons and the status display. It owns the link and the one
+// instrument record every other window works on.
+
+#include "instrument/instrument.h"
+#include "ui/progress/upload_dialog.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+class clsLamp;
+
+class uclKqif;
+namespace kqsim {
+class EmbeddedSimulator;
+}
+
+struct MainWindowOptions
+{
+    // Serial device to use instead of the USB converter search.
+    QString PortName;
+    // Talk to the built-in simulated instrument.
+    bool Simulate = false;
+    // Milliseconds per tick of the link's time base.
+    int TickInterval = 100;
+    // The USB converter search; the machine's ports when empty.
+    std::function<QStringList()> FindConverters;
+    // Link to use (tests); a link with the program's back-ends when null.
+    std::shared_ptr<uclKqif> Link;
+};
+
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Grid layout: two header rows, then one row per gas channel.
+    static constexpr int GridRows = 7;
+    static constexpr int GridCols = 7;
+    static constexpr int FirstGasRow = 2;
+    // Lamps.
+    static constexpr int LampSerialPort = 0;
+    static constexpr int LampConnect = 1;
+    static constexpr int LampCalUnit = 2;
+    static constexpr int LampCalGas = 3;
+    // Colours of information-log lines.
+    static QColor ColorProgress() { return QColor(0, 192, 0); }
+    static QColor ColorFailure() { return QColor(255, 0, 0); }
+    static QColor ColorConnect() { return QColor(0, 0, 255); }
+    static QColor ColorMessage() { return QColor(0, 0, 192); }
+    static QColor ColorAdValues() { return QColor(0, 128, 64); }
+
+    // Runs the load steps: configuration, captions, port choice and opening.
+    explicit frmMain(MainWindowOptions options = {}, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    uclKqif *Link() const { return m_link.get(); }
+    // The built-in simulated instrument of "--simulate"; null otherwise.
+    kqsim::EmbeddedSimulator *Simulator() const { return m_simulator.get(); }
+    clsInstrument &Record() { return m_record; }
+    const clsInstrument &Record() const { return m_record; }
+
+    // ---- public operations
+    // One line in the information log, in the given colour.
+    void AddInfo(const QString &text, const QColor &color);
+    void UpdateControlStates();
+    void RefreshStatus();
+    void ShowAdValues();
+    void ApplyCaptions();
+    // USB converter search and opening of the port.
+    bool FindUsbSerialPort();
+    // The one-time steps of the first activation; nothing once they ran.
+    void FirstActivate();
+    // The interval timer's work (clock labels).
+    void tmrInter_Timer();
+    // Whether the record holds data (imported or read).
+    bool HoldsData() const;
+
+    // ---- settings grid
+    // Begin edit: false refuses the edit.
+    bool BeginEdit(int row, int col);
+    // Validate edit: *editText is the text typed and receives the text to
+    // show. Returns true when the edit is refused (the editor stays open).
+    bool ValidateEdit(int row, int col, QString *editText);
+    // After edit of the enable check box (column 1).
+    void AfterEdit(int row, int col);
+    void MarkDoubtfulCells();
+    // Cell text shown for the record's value at (row, col) of a gas row.
+    QString CellText(int row, int col) const;
+    bool IsFixedCell(int row, int col) const;
+    bool IsRedCell(int row, int col) const;
+    // Identity boxes: whether a whole text passes the box's rule.
+    bool IdentityTextAllowed(int box, const QString &text) const;
+    // Leaving identity box `box` (0 serial number, 1 station, 2 user).
+    void txtOption_LostFocus(int box);
+
+    // ---- commands
+    // cmdDown(1), (4), (5); cmdOption(0), (1), (7). Other indices: nothing.
+    void cmdDown_Click(int index);
+    void cmdOption_Click(int index);
+    // The information download; `succeeded` tells whether the read worked.
+    bool DownloadInformation(bool *succeeded = nullptr);
+    // The checks before "Update": 0 when they pass, else the message shown.
+    int RunUpdateChecks();
+    frmUpload *UploadDialog() const { return m_upload; }
+
+    // Live readings of the Densty event.
+    std::array<float, 5> LiveReadings() const { return m_liveReadings; }
+    bool NewReadings() const { return m_newReadings; }
+    void NewReadings(bool value) { m_newReadings = value; }
+    bool CalibrationWindowOpen() const { return m_calibrationOpen; }
+    void CalibrationWindowOpen(bool open) { m_calibrationOpen = open; }
+    QString ApplicationFolder() const { return m_applicationFolder; }
+    QString DataFilePath() const { return m_dataFilePath; }
+    bool FirstActivation() const { return m_firstActivation; }
+
+    // ---- controls
+    QTableWidget *vfgOption = nullptr;
+    std::array<QLineEdit *, 3> txtOption{};
+    QComboBox *cmbInterval = nullptr;
+    QComboBox *cmbStation = nullptr;
+    QLineEdit *txtSuffix = nullptr;
+    std::array<QPushButton *, 6> cmdDown{};    // indices 1, 2, 4, 5
+    std::array<QPushButton *, 8> cmdOption{};
+    QPushButton *cmdFRAMDump = nullptr;
+    QPushButton *cmdFactorySetting = nullptr;
+    QPushButton *cmdImportSetting = nullptr;
+    QPushButton *cmdExportSetting = nullptr;
+    QPushButton *cmdExit = nullptr;
+    std::array<clsLamp *, 4> shpStatus{};
+    std::array<QLabel *, 4> lblStatus{};
+    std::array<QLabel *, 8> lblOption{};
+    std::array<QLabel *, 10> lblInst{};        // 6..9 used
+    QGroupBox *fraStatus = nullptr;
+    QGroupBox *fraTransStatus = nullptr;
+    std::array<QGroupBox *, 3> fraCommand{};
+    QLabel *lblTitle = nullptr;
+    QLabel *lblSuffix = nullptr;
+    QTextEdit *rtbLog = nullptr;
+    QTimer tmrInter;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildControls();
+    void BuildGrid();
+    void Load();
+    void ApplyInitialValues();
+    void ChoosePortAndOpen();
+    void StartSimulator();
+    void SetLampsInitial();
+    void ConnectLinkEvents();
+
+    // Link events.
+    void OnConnect();
+    void OnDensty(float r0, float r1, float r2, float r3, float r4);
+    void OnConnectRetry(int count);
+    void OnLinkMessage(const QString &text);
+    void OnDumpMessage(const QString &text);
+    void OnDisconnect();
+    void OnIrDAError(int code);
+
+    // Grid helpers.
+    void FillGrid(bool blank);
+    void WriteGasRow(int channel);
+    void SetCell(int row, int col, const QString &text);
+    void PaintFixedCells();
+    void SetRed(int row, int col, bool red);
+    void OnGridItemChanged(int row, int col);
+    bool CheckedBox(int row) const;
+    void SetCheckBox(int row, bool ticked);
+
+    // Command helpers.
+    void ShowUpload(const QString &caption, const QString &label);
+    void CloseUpload();
+    void SetCommandFramesEnabled(bool on);
+    void SetWindowBusy(bool busy);
+    void InformationGetAndSave();
+    void PowerOff();
+    void WriteSettings(bool identityOnly);
+    void SetClock();
+    void CheckClockOffset();
+    void StartOver();
+
+    MainWindowOptions m_options;
+    std::shared_ptr<uclKqif> m_link;
+    std::unique_ptr<kqsim::EmbeddedSimulator> m_simulator;
+    clsInstrument m_record;
+    QPointer<frmUpload> m_upload;
+
+    bool m_firstActivation = true;
+    qint32 m_tickCount = 0;
+    QString m_applicationFolder;
+    QString m_dataFilePath;
+    QString m_lastClockText;
+    std::array<float, 5> m_liveReadings{};
+    bool m_newReadings = false;
+    bool m_calibrationOpen = false;
+    bool m_gridGuard = false;
+    bool m_busy = false;
+    std::array<std::array<bool, GridCols>, GridRows> m_red{};
+};

@@ -1,0 +1,53 @@
+// kq7300-setup: start-up, then the main window after the password.
+
+#include "app/messages.h"
+#include "app/shell/startup.h"
+#include "ui/main/main_window.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kq7300-setup"));
+    QApplication::setApplicationVersion(QStringLiteral(KQ_PROGRAM_VERSION));
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(qPrintable(StartupUsage()), stdout);
+        return 0;
+    }
+    if (arguments.contains(QStringLiteral("--version"))) {
+        std::printf("kq7300-setup %s\n", KQ_PROGRAM_VERSION);
+        return 0;
+    }
+    StartupOptions options;
+    QString error;
+    if (!ParseStartupOptions(arguments, &options, &error)) {
+        std::fprintf(stderr, "kq7300-setup: %s\n%s", qPrintable(error), qPrintable(StartupUsage()));
+        return 2;
+    }
+    if (!options.Language.isEmpty()) {
+        Language language = Language::English;
+        ParseLanguageOption(options.Language, &language);
+        SetLanguage(language);
+    }
+
+    frmMain *mainWindow = nullptr;
+    auto openMainWindow = [&mainWindow, &options] {
+        MainWindowOptions windowOptions;
+        windowOptions.PortName = options.PortName;
+        windowOptions.Simulate = options.Simulate;
+        mainWindow = new frmMain(std::move(windowOptions));
+        mainWindow->setAttribute(Qt::WA_DeleteOnClose, true);
+        mainWindow->show();
+    };
+    std::unique_ptr<QLockFile> lock;
+    if (!Main(options, openMainWindow, &lock))
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,107 @@
+#include "ui/progress/upload_dialog.h"
+
+#include "app/messages.h"
+#include "app/shell/widget_utilities.h"
+#include "link/kqif.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+qint16 g_progressMode = 0;
+}
+
+qint16 ProgressMode()
+{
+    return g_progressMode;
+}
+
+void ProgressMode(qint16 mode)
+{
+    g_progressMode = mode;
+}
+
+frmUpload::frmUpload(uclKqif *link, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_link(link)
+{
+    setObjectName(QStringLiteral("frmUpload"));
+    setModal(false);
+
+    aniUpload = new QProgressBar(this);
+    aniUpload->setRange(0, 0); // busy indicator
+    aniUpload->setTextVisible(false);
+    lblUpload = new QLabel(this);
+    lblUpload->setAlignment(Qt::AlignCenter);
+    lblUpload->setWordWrap(true);
+    cmdUpload = new QPushButton(QStringLiteral("Now Download"), this);
+    cmdUpload->setAutoDefault(false);
+
+    // Animation, label and button one below the other, 60 twips in from the
+    // left edge, each as wide as the inner width less 120 twips.
+    const int margin = TwipsToPixelsX(60);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(aniUpload);
+    layout->addWidget(lblUpload);
+    layout->addWidget(cmdUpload);
+
+    const QString text = ProgressMode() == 1 ? LoadMessage(6001) : LoadMessage(6004);
+    setWindowTitle(text);
+    lblUpload->setText(text);
+    if (ProgressMode() == 1)
+        cmdUpload->setText(LoadMessage(6005));
+
+    connect(cmdUpload, &QPushButton::clicked, this, &frmUpload::cmdUpload_Click);
+    ApplySharedFont(this);
+    Relayout();
+
+    tmrInter.setInterval(FocusMilliseconds);
+    connect(&tmrInter, &QTimer::timeout, this, &frmUpload::KeepFocus);
+    tmrInter.start();
+}
+
+void frmUpload::Relayout()
+{
+    // 288 pixels plus 240 twips wide; the height follows the contents.
+    setFixedWidth(288 + TwipsToPixelsX(240));
+    adjustSize();
+}
+
+void frmUpload::SetCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void frmUpload::SetLabel(const QString &text)
+{
+    lblUpload->setText(text);
+    lblUpload->repaint();
+    repaint();
+}
+
+void frmUpload::cmdUpload_Click()
+{
+    lblUpload->setText(LoadMessage(6006));
+    if (m_link) {
+        m_link->Cancel(true);
+        m_link->AddLog(QStringLiteral("= User Cancel ="));
+    }
+    m_canceled = true;
+    cmdUpload->setEnabled(false);
+}
+
+void frmUpload::KeepFocus()
+{
+    if (isVisible() && QApplication::activeModalWidget() == nullptr)
+        activateWindow();
+}
+
+void frmUpload::closeEvent(QCloseEvent *event)
+{
+    tmrInter.stop();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,73 @@
+// The main window at its design size: every caption fits its control in
+// both languages. With KQ_SCREENSHOT_DIR set, pictures of the window are
+// written there for a look.
+
+#include "ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QTableWidget>
+
+namespace {
+
+void Grab(QWidget &widget, const QString &name)
+{
+    const QByteArray dir = qgetenv("KQ_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    widget.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
+class LayoutTest : public ::testing::TestWithParam<Language>
+{
+};
+
+TEST_P(LayoutTest, ConnectedWindowShowsEveryCaptionWhole)
+{
+    MainWindowHarness h(true, GetParam());
+    ASSERT_TRUE(h.started);
+    frmMain &w = h.W();
+    w.resize(1280, 800);
+    w.show();
+    ASSERT_TRUE(h.WaitConnected());
+    w.cmdDown_Click(1);
+    QCoreApplication::processEvents();
+
+    const QString suffix = GetParam() == Language::English ? QStringLiteral("en") : QStringLiteral("ja");
+    Grab(w, QStringLiteral("main_%1.png").arg(suffix));
+
+    for (QAbstractButton *button : w.findChildren<QAbstractButton *>()) {
+        if (!button->isVisible())
+            continue;
+        EXPECT_GE(button->width(), button->minimumSizeHint().width())
+            << button->objectName().toStdString() << " " << button->text().toStdString();
+    }
+    for (QLabel *label : w.findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->wordWrap())
+            continue;
+        EXPECT_GE(label->width(), label->minimumSizeHint().width())
+            << label->objectName().toStdString() << " " << label->text().toStdString();
+    }
+    for (QGroupBox *frame : w.findChildren<QGroupBox *>()) {
+        const int titleWidth = frame->fontMetrics().horizontalAdvance(frame->title());
+        EXPECT_GE(frame->width(), titleWidth) << frame->objectName().toStdString();
+    }
+    // Every grid cell's text fits its column.
+    QTableWidget *grid = w.vfgOption;
+    for (int r = 1; r < grid->rowCount(); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->item(r, c)->text();
+            const int needed = grid->fontMetrics().horizontalAdvance(text) + (c == 1 ? 0 : 6);
+            EXPECT_GE(grid->columnWidth(c), needed) << r << "," << c << " " << text.toStdString();
+        }
+    }
+    w.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, LayoutTest,
+                         ::testing::Values(Language::English, Language::Japanese));
+
+} // namespace

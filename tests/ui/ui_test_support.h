@@ -1,0 +1,138 @@
+#pragma once
+// Shared pieces of the window tests: an asker that records every box and
+// answers from a script, and a main window on a temporary working folder,
+// optionally connected to the simulated instrument.
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/startup.h"
+#include "app/user_config.h"
+#include "embedded_simulator.h"
+#include "link/kqif.h"
+#include "ui/main/main_window.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+class FakeAsker : public clsAsker
+{
+public:
+    struct Box
+    {
+        bool question = false;
+        QString text;
+        QString title;
+        AskIcon icon = AskIcon::None;
+    };
+
+    FakeAsker() { SetAsker(this); }
+    ~FakeAsker() override { SetAsker(nullptr); }
+
+    void Tell(QWidget *, const QString &text, const QString &title, AskIcon icon) override
+    {
+        boxes.push_back({false, text, title, icon});
+    }
+
+    bool AskYesNo(QWidget *, const QString &text, const QString &title, AskIcon icon) override
+    {
+        boxes.push_back({true, text, title, icon});
+        if (answers.isEmpty())
+            return defaultAnswer;
+        return answers.takeFirst();
+    }
+
+    int Exec(QDialog &dialog) override
+    {
+        ++dialogs;
+        if (onExec)
+            return onExec(dialog);
+        dialog.reject();
+        return QDialog::Rejected;
+    }
+
+    void Beep() override { ++beeps; }
+
+    // Texts of the boxes shown so far.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const Box &box : boxes)
+            texts << box.text;
+        return texts;
+    }
+    bool Showed(int message) const { return Texts().contains(LoadMessage(message)); }
+
+    QList<Box> boxes;
+    QList<bool> answers;      // Yes/No answers in order
+    bool defaultAnswer = true; // when the script is used up
+    std::function<int(QDialog &)> onExec;
+    int dialogs = 0;
+    int beeps = 0;
+};
+
+// Waits, processing events, until `done` holds or `ms` pass. This bounds a
+// wait for the simulator's thread; the protocol itself runs on the link's
+// shortened time base.
+inline bool WaitFor(const std::function<bool()> &done, int ms = 15000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A main window in a fresh temporary working folder. Without a simulator
+// no converter is found and the link stays unconnected.
+class MainWindowHarness
+{
+public:
+    explicit MainWindowHarness(bool simulate, Language language = Language::English)
+    {
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(language);
+        WorkingFolder(folder.path());
+        SuppressSizeHook(true);
+        MainWindowOptions options;
+        options.TickInterval = 5;
+        options.FindConverters = [] { return QStringList(); };
+        if (simulate) {
+            simulator = std::make_unique<kqsim::EmbeddedSimulator>();
+            QString error;
+            started = simulator->Start(&error);
+            EXPECT_TRUE(started) << error.toStdString();
+            options.PortName = simulator->PortName();
+        }
+        window = std::make_unique<frmMain>(std::move(options));
+        // A generous time-out on the short time base: 20 s = 200 ticks = 1 s.
+        window->Link()->Timeout(20);
+        window->FirstActivate();
+    }
+
+    ~MainWindowHarness()
+    {
+        window.reset();
+        simulator.reset();
+        SuppressSizeHook(false);
+        ClearLanguageOverride();
+    }
+
+    bool WaitConnected() { return WaitFor([this] { return window->Link()->Connected(); }); }
+
+    frmMain &W() { return *window; }
+
+    QTemporaryDir folder;
+    FakeAsker asker;
+    std::unique_ptr<kqsim::EmbeddedSimulator> simulator;
+    std::unique_ptr<frmMain> window;
+    bool started = false;
+};
