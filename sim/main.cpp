@@ -147,9 +147,6 @@ int main(int argc, char **argv)
         }
     }
 
-    std::fprintf(stdout, "%s\n", port.toLocal8Bit().constData());
-    std::fflush(stdout);
-
     if (parser.isSet(verboseOption)) {
         QObject::connect(&server, &SimServer::TraceLine, [](const QString &line) {
             std::fprintf(stderr, "%s %s\n",
@@ -186,6 +183,10 @@ int main(int argc, char **argv)
     if (!stop.Install(&error))
         Err(error);
     QObject::connect(&stop, &StopSignalWatcher::StopRequested, &app, &QCoreApplication::quit);
+
+    // The path goes out last, when everything is in place.
+    std::fprintf(stdout, "%s\n", port.toLocal8Bit().constData());
+    std::fflush(stdout);
 
     const int rc = app.exec();
     if (!statePath.isEmpty() && server.ChangeCount() != savedChanges)

@@ -46,6 +46,14 @@ TEST_F(DeviceTest, EveryReadAnswersWithItsFieldCount)
             for (const QByteArray &f : p.fields)
                 EXPECT_EQ(f.size(), c.width) << f.constData();
     }
+    // the service words YA .. YV
+    for (char c = 'A'; c <= 'V'; ++c) {
+        const QByteArray request = QByteArray("Y") + c + ",R,";
+        const Parsed p = Ask(request);
+        EXPECT_EQ(p.command, request.left(4));
+        EXPECT_EQ(p.fields.size(), 1) << request.constData();
+        EXPECT_NE(p.ackChar, NAK) << request.constData();
+    }
 }
 
 TEST_F(DeviceTest, ReadsShowTheInstrumentAsDelivered)
