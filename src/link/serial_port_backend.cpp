@@ -1,5 +1,6 @@
 #include "serial_port_backend.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 bool ParseSerialSettings(const QString &text, SerialSettings *out)
@@ -183,8 +184,25 @@ QByteArray SerialPortBackend::Input()
 
 void SerialPortBackend::TimeBaseTick()
 {
+    if (!m_port.isOpen())
+        return;
+    // A device node that disappeared (USB converter unplugged) may not raise
+    // an error until something is written: notice it on the time base too.
+    if (m_port.portName().startsWith(QLatin1Char('/')) && !QFileInfo::exists(m_port.portName())) {
+        DeviceGone();
+        return;
+    }
+    PollLines();
+}
+
+void SerialPortBackend::DeviceGone()
+{
+    // Both lines drop, then the port is closed.
+    m_port.clearError();
+    m_lines = 0;
+    emit CommEvent(CommCode::CtsChange);
     if (m_port.isOpen())
-        PollLines();
+        m_port.close();
 }
 
 void SerialPortBackend::PollLines()
@@ -227,13 +245,8 @@ void SerialPortBackend::OnError(QSerialPort::SerialPortError error)
         return;
     switch (error) {
     case QSerialPort::ResourceError:
-        // The device went away (a USB converter unplugged): both lines drop,
-        // then the port is closed.
-        m_port.clearError();
-        m_lines = 0;
-        emit CommEvent(CommCode::CtsChange);
-        if (m_port.isOpen())
-            m_port.close();
+        // The device went away (a USB converter unplugged).
+        DeviceGone();
         break;
     case QSerialPort::ReadError:
         m_port.clearError();

@@ -42,6 +42,7 @@ private:
     void ApplyLines();
     void OnError(QSerialPort::SerialPortError error);
     void PollLines();
+    void DeviceGone();
 
     QSerialPort m_port;
     qint16 m_commPort = 4;

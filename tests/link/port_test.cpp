@@ -296,3 +296,28 @@ TEST(SerialBackendOnPty, BytesFlowAndProbingStarts)
     link.PortOpen(false);
     EXPECT_FALSE(link.PortOpen());
 }
+
+// A device that goes away (the converter unplugged) is both lines dropping:
+// the link reports the disconnection and the port is closed.
+TEST(SerialBackendOnPty, VanishingDeviceDisconnects)
+{
+    PseudoTerminal pty;
+    if (!pty.Open())
+        GTEST_SKIP() << "no pseudo-terminals here";
+    QTemporaryDir dir;
+    uclKqif link;
+    link.LogDirectory(dir.path());
+    link.TickInterval(1);
+    link.SerialComm(true);
+    link.PortName(pty.SlavePath());
+    link.PortOpen(true);
+    ASSERT_TRUE(link.PortOpen());
+    ASSERT_TRUE(RunUntil([&] { return link.LinkMode() == LinkModes::Probing; }));
+    int disconnects = 0;
+    QObject::connect(&link, &uclKqif::OnDisconnect, [&] { ++disconnects; });
+    pty.CloseMaster();
+    ASSERT_TRUE(RunUntil([&] { return disconnects > 0; }, 5000));
+    EXPECT_EQ(disconnects, 1);
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_EQ(link.LinkMode(), LinkModes::Off);
+}
