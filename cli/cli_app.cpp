@@ -1,0 +1,818 @@
+#include "cli_app.h"
+
+#include "cli_options.h"
+#include "record_json.h"
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/setting_record.h"
+#include "app/station_csv.h"
+#include "app/update_checks.h"
+#include "app/user_config.h"
+#include "app/utilities.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
+#include "instrument/setting_file.h"
+#include "instrument/span_text.h"
+#include "link/kqif.h"
+#include "link/serial_log.h"
+#include "link/usb_finder.h"
+
+#ifdef KQ_CLI_WITH_SIMULATOR
+#include "sim/embedded_simulator.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The characters the file-name suffix of the setting record may not hold.
+bool SuffixUsable(const QString &suffix)
+{
+    static const QString forbidden = QStringLiteral("\\/:|<>*?\"");
+    for (QChar c : suffix)
+        if (forbidden.contains(c))
+            return false;
+    return true;
+}
+
+// The identity boxes' rule: at most `limit` characters, each passing IsIdKey;
+// lower-case letters become upper-case.
+bool IdentityText(const QString &text, int limit, QString *out)
+{
+    if (text.size() > limit)
+        return false;
+    QString upper;
+    for (QChar c : text) {
+        if (!IsIdKey(c.unicode()) || c.unicode() == 8)
+            return false;
+        upper += (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? c.toUpper() : c;
+    }
+    *out = upper;
+    return true;
+}
+
+class CliSession
+{
+public:
+    CliSession(const CliOptions &options, QTextStream &out, QTextStream &err)
+        : m_o(options), m_out(out), m_err(err)
+    {
+    }
+
+    ~CliSession() { Close(); }
+
+    int Run();
+
+private:
+    // ---- output
+    void Say(const QString &text) { m_out << Clean(text) << '\n'; m_out.flush(); }
+    void Error(const QString &text) { m_err << Clean(text) << '\n'; m_err.flush(); }
+    void ErrorMessage(int id, const QStringList &args = {}) { Error(LoadMessage(id, args)); }
+    static QString Clean(const QString &text)
+    {
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        return t;
+    }
+    QString Now() const { return GeneralDateText(QDateTime::currentDateTime()); }
+
+    // ---- set-up
+    bool PrepareWorkdir();
+    int OpenAndConnect();
+    void Close();
+
+    // ---- shared steps
+    bool ReadAll();
+    bool AppendRecord(int kind);
+    bool CheckRecordSuffix();
+    bool WriteRecord();  // SetInstrument with the upload log line
+    bool FileWritable(const QString &path);
+
+    // ---- commands
+    int Info();
+    int Export();
+    int Apply();
+    int SetId();
+    int SaveRecord();
+    int SetClock();
+    int StationsExport();
+    int StationsImport();
+    int Readings();
+    int Zero();
+    int Span();
+    int FlashDump();
+    int DumpList();
+    int Simple(const std::function<bool()> &operation, int okMessage, int failMessage);
+
+    // Per-channel calibration results.
+    int CalibrationReport(const std::array<bool, 5> &channels, bool ran,
+                          const std::function<bool(int)> &status);
+
+    const CliOptions &m_o;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QString m_workdir;
+    std::unique_ptr<uclKqif> m_link;
+    clsInstrument m_record;
+#ifdef KQ_CLI_WITH_SIMULATOR
+    std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
+#endif
+};
+
+bool CliSession::PrepareWorkdir()
+{
+    const QString dir = m_o.workdir.isEmpty() ? QDir::currentPath() : m_o.workdir;
+    const QFileInfo info(dir);
+    if (!info.isDir()) {
+        ErrorMessage(20020, {QStringLiteral("--workdir"), dir});
+        return false;
+    }
+    m_workdir = info.absoluteFilePath();
+    WorkingFolder(m_workdir);
+    ApplyInitialConfigValues();
+    ReadUserConfig(UserConfigPath());
+    return true;
+}
+
+int CliSession::OpenAndConnect()
+{
+    QString port = m_o.port;
+    if (m_o.simulate) {
+#ifdef KQ_CLI_WITH_SIMULATOR
+        kqsim::EmbeddedSimulator::Options simOptions;
+        if (!m_o.simState.isEmpty() && QFileInfo::exists(m_o.simState)) {
+            QString error;
+            if (!kqsim::State::LoadFile(m_o.simState, &simOptions.state, &error)) {
+                ErrorMessage(20023, {error});
+                return CliExit::BadInput;
+            }
+        }
+        if (m_o.simDelayMs) {
+            simOptions.timing.zeroCalMs = *m_o.simDelayMs;
+            simOptions.timing.logClearMs = *m_o.simDelayMs;
+            simOptions.timing.defaultResetMs = *m_o.simDelayMs;
+        }
+        m_sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
+        QString error;
+        if (!kqsim::EmbeddedSimulator::Available() || !m_sim->Start(&error)) {
+            ErrorMessage(20023, {error});
+            return CliExit::BadInput;
+        }
+        port = m_sim->PortName();
+#else
+        ErrorMessage(20023, {QStringLiteral("--simulate")});
+        return CliExit::BadInput;
+#endif
+    } else if (port.isEmpty()) {
+        const QStringList found = FindUsbConverters();
+        if (found.size() > 1) {
+            ErrorMessage(20014);
+            return CliExit::BadInput;
+        }
+        if (found.isEmpty()) {
+            ErrorMessage(20019);
+            return CliExit::BadInput;
+        }
+        port = found.first();
+    }
+
+    // The serial log starts empty, as at the program's start.
+    PrepareSerialLog(m_workdir, Config().SerialLogOn);
+
+    m_link = std::make_unique<uclKqif>();
+    m_link->TickInterval(m_o.tickMs);
+    m_link->LogDirectory(m_workdir);
+    m_link->Retry(qint16(m_o.retry.value_or(Config().Retry)));
+    m_link->Timeout(qint16(m_o.timeout.value_or(LinkTimeoutSeconds())));
+    m_link->ChecksumCheck(Config().ChecksumCheck);
+    m_link->SerialComm(true);
+    m_link->PortName(port);
+    m_link->RTSEnable(true);
+    m_link->DTREnable(true);
+    m_link->Settings(m_o.settings);
+
+    m_link->AddLog(LoadMessage(5541, {Now()}));
+    m_record.SetChangeFlags(true, false);
+    m_record.ImportFlag(-1);
+    m_link->Instrument(&m_record);
+    m_link->Status(LinkStatus::Done);
+
+    QEventLoop loop;
+    bool gaveUp = false;
+    QObject context;
+    QObject::connect(m_link.get(), &uclKqif::OnConnect, &context, [&] {
+        if (m_link->Connected())
+            loop.quit();
+    });
+    QObject::connect(m_link.get(), &uclKqif::AlarmMessage, &context, [&](const QString &) {
+        gaveUp = true;
+        loop.quit();
+    });
+    // A port whose lines never report makes the link wait without probing:
+    // give up after the time the probes would have taken.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int retries = m_link->Retry();
+    guard.start(m_o.tickMs * (12 * (retries + 1) + 30) + 2000);
+
+    m_link->PortOpen(true);
+    if (!m_link->PortOpen()) {
+        Error(LoadMessage(5540) + QLatin1Char(' ') + port);
+        return CliExit::BadInput;
+    }
+    if (!m_link->Connected())
+        loop.exec();
+    if (!m_link->Connected()) {
+        Q_UNUSED(gaveUp);
+        ErrorMessage(5405);
+        return CliExit::NoInstrument;
+    }
+    m_record.ClearDatas();
+    return CliExit::Done;
+}
+
+void CliSession::Close()
+{
+    if (m_link) {
+        m_link->RunDensty(false);
+        m_link->TimerEnabled(false);
+        m_link->PortOpen(false);
+    }
+#ifdef KQ_CLI_WITH_SIMULATOR
+    if (m_sim) {
+        if (!m_o.simState.isEmpty()) {
+            QString error;
+            if (!m_sim->Snapshot().SaveFile(m_o.simState, &error))
+                ErrorMessage(20017, {m_o.simState, error});
+        }
+        m_sim->Stop();
+        m_sim.reset();
+    }
+#endif
+    m_link.reset();
+}
+
+bool CliSession::ReadAll()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    m_link->AddLog(LoadMessage(5517, {GeneralDateText(start)}));
+    if (m_link->GetInstrument(&m_record)) {
+        m_record.CommFlags(-1);
+        m_record.ImportFlag(-1);
+        for (int g = 0; g < 4; ++g)
+            if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
+                m_record.GasEnabled(g, true);
+        m_link->GetLatestHistory(&m_record);
+        m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+        if (std::fabs(m_record.SysDateOffset()) > 1)
+            ErrorMessage(5591);
+        return true;
+    }
+    // Some reply having arrived is no success: the read did not complete.
+    ErrorMessage(5416);
+    m_link->AddLog(LoadMessage(5520));
+    if (m_record.FailLine() == QLatin1String("HC,R"))
+        ErrorMessage(5590);
+    m_link->AddLog(LoadMessage(5521, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    return false;
+}
+
+bool CliSession::CheckRecordSuffix()
+{
+    if (SuffixUsable(Config().FactoryRecordSuffix))
+        return true;
+    ErrorMessage(5382);
+    return false;
+}
+
+bool CliSession::AppendRecord(int kind)
+{
+    QString error;
+    if (AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix,
+                            QDateTime::currentDateTime(), &error))
+        return true;
+    ErrorMessage(20017, {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)),
+                         error});
+    return false;
+}
+
+bool CliSession::WriteRecord()
+{
+    m_link->AddLog(LoadMessage(5535, {Now()}));
+    if (m_link->SetInstrument(&m_record))
+        return true;
+    ErrorMessage(5418);
+    return false;
+}
+
+bool CliSession::FileWritable(const QString &path)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (folder.isDir() && folder.isWritable() && (!info.exists() || (info.isFile() && info.isWritable())))
+        return true;
+    ErrorMessage(20017, {path, QString()});
+    return false;
+}
+
+// ---------------------------------------------------------------- commands
+
+int CliSession::Info()
+{
+    if (!ReadAll())
+        return CliExit::Failed;
+    if (m_o.json)
+        m_out << QString::fromUtf8(QJsonDocument(RecordToJson(m_record)).toJson(QJsonDocument::Indented));
+    else
+        m_out << RecordSummary(m_record);
+    m_out.flush();
+    return CliExit::Done;
+}
+
+int CliSession::Export()
+{
+    if (!ReadAll())
+        return CliExit::Failed;
+    QString error;
+    if (!ExportSettings(m_record, m_o.args.at(0), &error)) {
+        ErrorMessage(20017, {m_o.args.at(0), error});
+        return CliExit::BadInput;
+    }
+    return CliExit::Done;
+}
+
+void ReportSettingFileError(const SettingFileError &fault, const std::function<void(int, QStringList)> &error)
+{
+    if (fault.kind == SettingFileError::BadLine)
+        error(20018, {fault.path, QString::number(fault.line)});
+    else
+        error(20016, {fault.path, fault.detail});
+}
+
+int CliSession::Apply()
+{
+    const QString path = m_o.args.at(0);
+    auto report = [this](int id, const QStringList &args) { ErrorMessage(id, args); };
+    // A bad file is refused before anything is sent.
+    {
+        clsInstrument scratch;
+        SettingFileError fault;
+        if (!ImportSettings(scratch, path, &fault)) {
+            ReportSettingFileError(fault, report);
+            return CliExit::BadInput;
+        }
+    }
+    if (!CheckRecordSuffix())
+        return CliExit::BadInput;
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    if (!ReadAll())
+        return CliExit::Failed;
+
+    SettingFileError fault;
+    if (!ImportSettings(m_record, path, &fault)) {
+        ReportSettingFileError(fault, report);
+        return CliExit::BadInput;
+    }
+    for (int g = 0; g < 4; ++g)
+        if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
+            m_record.GasEnabled(g, true);
+
+    if (const int failed = RunUpdateChecks(m_record)) {
+        ErrorMessage(failed);
+        return CliExit::BadInput;
+    }
+    FlagForUpdate(m_record);
+    if (!WriteRecord())
+        return CliExit::Failed;
+    if (!AppendRecord(SettingRecordKind::Write))
+        return CliExit::Failed;
+    Say(LoadMessage(5429));
+    return CliExit::Done;
+}
+
+int CliSession::SetId()
+{
+    struct Field
+    {
+        const std::optional<QString> &given;
+        const char *option;
+        int limit;
+        QString value;
+    };
+    Field fields[] = {{m_o.serial, "--serial", clsInstrument::SerialLength, {}},
+                      {m_o.station, "--station", clsInstrument::IdLength, {}},
+                      {m_o.user, "--user", clsInstrument::IdLength, {}}};
+    for (Field &f : fields) {
+        if (f.given && !IdentityText(*f.given, f.limit, &f.value)) {
+            ErrorMessage(20020, {QLatin1String(f.option), *f.given});
+            return CliExit::BadInput;
+        }
+    }
+    if (!CheckRecordSuffix())
+        return CliExit::BadInput;
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    if (!ReadAll())
+        return CliExit::Failed;
+
+    if (m_o.serial)
+        m_record.SerialNo(fields[0].value);
+    if (m_o.station)
+        m_record.StationID(fields[1].value);
+    if (m_o.user)
+        m_record.UserID(fields[2].value);
+
+    if (const int failed = RunUpdateChecks(m_record)) {
+        ErrorMessage(failed);
+        return CliExit::BadInput;
+    }
+    FlagForUpdateId(m_record);
+    if (!WriteRecord())
+        return CliExit::Failed;
+    if (!AppendRecord(SettingRecordKind::WriteID))
+        return CliExit::Failed;
+    Say(LoadMessage(5429));
+    return CliExit::Done;
+}
+
+int CliSession::SaveRecord()
+{
+    if (!CheckRecordSuffix())
+        return CliExit::BadInput;
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    // Only a complete read is recorded.
+    if (!ReadAll())
+        return CliExit::Failed;
+    if (!AppendRecord(SettingRecordKind::Read))
+        return CliExit::Failed;
+    Say(LoadMessage(5415));
+    return CliExit::Done;
+}
+
+int CliSession::SetClock()
+{
+    QDateTime when = QDateTime::currentDateTime();
+    if (m_o.time) {
+        when = QDateTime::fromString(m_o.time->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!when.isValid() || when.date().year() < 2000 || when.date().year() > 2099) {
+            ErrorMessage(20020, {QStringLiteral("--time"), *m_o.time});
+            return CliExit::BadInput;
+        }
+    }
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    m_record.SysDateOffset(0);
+    m_link->AddLog(LoadMessage(5535, {Now()}));
+    // The clock write's result counts: a refused write is a failure.
+    if (!m_link->SetDateTime(when)) {
+        ErrorMessage(20024);
+        return CliExit::Failed;
+    }
+    Say(LoadMessage(5429));
+    return CliExit::Done;
+}
+
+int CliSession::StationsExport()
+{
+    if (!ReadAll())
+        return CliExit::Failed;
+    QStringList names;
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        names << m_record.StationList(k);
+    if (FirstInvalidStation(names) >= 0) {
+        ErrorMessage(8056, {QStringLiteral("Station List")});
+        return CliExit::BadInput;
+    }
+    QString error;
+    if (!ExportStationCsv(names, m_o.args.at(0), &error)) {
+        ErrorMessage(20017, {m_o.args.at(0), error});
+        return CliExit::BadInput;
+    }
+    Say(QStringLiteral("Export Complete"));
+    return CliExit::Done;
+}
+
+int CliSession::StationsImport()
+{
+    const QString path = m_o.args.at(0);
+    {
+        // The file's own names are checked before anything is sent.
+        QStringList names(clsInstrument::StationCount);
+        int lines = 0;
+        QString error;
+        if (!ImportStationCsv(path, &names, &lines, &error)) {
+            ErrorMessage(20016, {path, error});
+            return CliExit::BadInput;
+        }
+        if (FirstInvalidStation(names.mid(0, lines)) >= 0) {
+            ErrorMessage(8056, {QStringLiteral("Station List")});
+            return CliExit::BadInput;
+        }
+    }
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    if (!ReadAll())
+        return CliExit::Failed;
+
+    QStringList names;
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        names << m_record.StationList(k);
+    QString error;
+    if (!ImportStationCsv(path, &names, nullptr, &error)) {
+        ErrorMessage(20016, {path, error});
+        return CliExit::BadInput;
+    }
+    if (FirstInvalidStation(names) >= 0) {
+        ErrorMessage(8056, {QStringLiteral("Station List")});
+        return CliExit::BadInput;
+    }
+    // Only the entries that differ from the instrument's are written.
+    m_record.ClearChangeFlags();
+    int changed = 0;
+    for (int k = 0; k < clsInstrument::StationCount; ++k) {
+        if (names.at(k) != m_record.StationList(k)) {
+            m_record.StationList(k, names.at(k));
+            ++changed;
+        }
+    }
+    if (changed == 0)
+        return CliExit::Done;
+    if (!WriteRecord())
+        return CliExit::Failed;
+    Say(LoadMessage(5429));
+    return CliExit::Done;
+}
+
+int CliSession::Readings()
+{
+    m_link->GetGasInfo(&m_record);
+    QEventLoop loop;
+    QObject context;
+    QTimer guard;
+    guard.setSingleShot(true);
+    const int guardMs = 30 * m_o.tickMs + 1000;
+    int sets = 0;
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QObject::connect(m_link.get(), &uclKqif::Densty, &context,
+                     [&](float a, float b, float c, float d, float e) {
+                         const float v[5] = {a, b, c, d, e};
+                         if (m_o.json) {
+                             QJsonArray values;
+                             for (float x : v)
+                                 values.append(JsonNumber(x));
+                             m_out << QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact))
+                                   << '\n';
+                         } else {
+                             QStringList parts;
+                             for (int g = 0; g < 5; ++g) {
+                                 const QString name = m_record.GasName(g).trimmed();
+                                 parts << (name.isEmpty() ? QStringLiteral("----") : name) + QLatin1Char('=')
+                                              + FormatReading(v[g], m_record.GasPoint(g), false);
+                             }
+                             m_out << parts.join(QStringLiteral("  ")) << '\n';
+                         }
+                         m_out.flush();
+                         if (++sets >= m_o.count)
+                             loop.quit();
+                         else
+                             guard.start(guardMs);
+                     });
+    guard.start(guardMs);
+    m_link->RunDensty(true);
+    loop.exec();
+    m_link->RunDensty(false);
+    if (timedOut) {
+        ErrorMessage(5560, {Now()});
+        return CliExit::Failed;
+    }
+    return CliExit::Done;
+}
+
+int CliSession::CalibrationReport(const std::array<bool, 5> &channels, bool ran,
+                                  const std::function<bool(int)> &status)
+{
+    QJsonArray results;
+    bool allGood = ran;
+    for (int g = 0; g < 5; ++g) {
+        if (!channels[size_t(g)])
+            continue;
+        const bool ok = ran && status(g);
+        allGood = allGood && ok;
+        const QString caption = GasCaption(m_record, g, true);
+        if (m_o.json) {
+            QJsonObject o;
+            o.insert(QStringLiteral("channel"), g + 1);
+            o.insert(QStringLiteral("gas"), m_record.GasName(g));
+            o.insert(QStringLiteral("ok"), ok);
+            results.append(o);
+        } else if (ok) {
+            Say(caption + QStringLiteral("  ") + LoadMessage(5354));
+        } else {
+            Say(caption + QLatin1Char('(') + FormatReading(NoValue, m_record.GasPoint(g), false)
+                + QStringLiteral(") Failed"));
+        }
+    }
+    if (m_o.json)
+        Say(QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
+    return allGood ? CliExit::Done : CliExit::Failed;
+}
+
+int CliSession::Zero()
+{
+    m_link->SetPump(true);
+    m_link->GetGasInfo(&m_record);
+    m_link->GetAutoCalDensty(&m_record);
+    std::array<bool, 5> usable{};
+    for (int g = 0; g < 5; ++g)
+        usable[size_t(g)] = IsCalibrationUsable(m_record, g);
+    const bool ran = m_link->ZeroCal(QStringLiteral("11111"));
+    if (!ran)
+        ErrorMessage(5413);
+    const int code = CalibrationReport(usable, ran, [this](int g) { return m_link->ZeroStatus(g); });
+    m_link->SetPump(false);
+    return code;
+}
+
+int CliSession::Span()
+{
+    m_link->SetPump(true);
+    m_link->GetGasInfo(&m_record);
+    m_link->GetAutoCalDensty(&m_record);
+    std::array<bool, 5> selected{};
+    for (int g = 0; g < 5; ++g)
+        selected[size_t(g)] = IsCalibrationUsable(m_record, g);
+    if (m_o.gases) {
+        std::array<bool, 5> listed{};
+        ParseGasList(*m_o.gases, &listed);
+        for (int g = 0; g < 5; ++g) {
+            if (listed[size_t(g)] && !selected[size_t(g)]) {
+                m_link->SetPump(false);
+                ErrorMessage(20020, {QStringLiteral("--gases"), *m_o.gases});
+                return CliExit::BadInput;
+            }
+        }
+        selected = listed;
+    }
+    if (std::none_of(selected.begin(), selected.end(), [](bool b) { return b; })) {
+        m_link->SetPump(false);
+        ErrorMessage(5345);
+        return CliExit::BadInput;
+    }
+    m_link->AddLog(LoadMessage(5515, {Now()}));
+    const bool ran = m_link->SpanCal(BuildSpanText(m_record, selected));
+    if (!ran)
+        ErrorMessage(5413);
+    m_link->GetLatestHistory(&m_record);
+    const int code = CalibrationReport(selected, ran, [this](int g) { return m_link->SpanStatus(g); });
+    m_link->SetPump(false);
+    return code;
+}
+
+int CliSession::FlashDump()
+{
+    const QString path = m_o.args.at(0);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!m_link->GetRomNo(&m_record)) {
+            ErrorMessage(5469);
+            return CliExit::Failed;
+        }
+        if (m_link->GetBinDump(path, qint16(m_o.first), qint16(m_o.last)))
+            return CliExit::Done;
+        if (!m_link->BinaryRetry() || attempt == 2)
+            break;
+        // A block timed out: one more attempt, as the logger download does.
+        Error(QStringLiteral("One more time !"));
+    }
+    ErrorMessage(5469);
+    return CliExit::Failed;
+}
+
+int CliSession::DumpList()
+{
+    if (m_link->GetRomDump2(m_o.args.at(0)))
+        return CliExit::Done;
+    ErrorMessage(5469);
+    return CliExit::Failed;
+}
+
+int CliSession::Simple(const std::function<bool()> &operation, int okMessage, int failMessage)
+{
+    if (operation()) {
+        Say(LoadMessage(okMessage));
+        return CliExit::Done;
+    }
+    ErrorMessage(failMessage);
+    return CliExit::Failed;
+}
+
+int CliSession::Run()
+{
+    if (!m_o.lang.isEmpty()) {
+        Language language;
+        ParseLanguageOption(m_o.lang, &language);
+        SetLanguage(language);
+    }
+    if (!PrepareWorkdir())
+        return CliExit::BadInput;
+
+    const QString &c = m_o.command;
+    // Commands that check their input before connecting connect themselves.
+    if (c == QLatin1String("apply"))
+        return Apply();
+    if (c == QLatin1String("set-id"))
+        return SetId();
+    if (c == QLatin1String("save-record"))
+        return SaveRecord();
+    if (c == QLatin1String("set-clock"))
+        return SetClock();
+    if (c == QLatin1String("stations import"))
+        return StationsImport();
+
+    if ((c == QLatin1String("export") || c == QLatin1String("stations export")
+         || c == QLatin1String("flash-dump") || c == QLatin1String("dump-list"))
+        && !FileWritable(m_o.args.at(0)))
+        return CliExit::BadInput;
+
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    if (c == QLatin1String("info"))
+        return Info();
+    if (c == QLatin1String("export"))
+        return Export();
+    if (c == QLatin1String("stations export"))
+        return StationsExport();
+    if (c == QLatin1String("readings"))
+        return Readings();
+    if (c == QLatin1String("zero"))
+        return Zero();
+    if (c == QLatin1String("span"))
+        return Span();
+    if (c == QLatin1String("flash-dump"))
+        return FlashDump();
+    if (c == QLatin1String("dump-list"))
+        return DumpList();
+    if (c == QLatin1String("power-off"))
+        return Simple([this] { return m_link->BodyPowerOff(); }, 5407, 5408);
+    if (c == QLatin1String("clear-logger"))
+        return Simple([this] { return m_link->BodyDataClear(); }, 5434, 5435);
+    if (c == QLatin1String("clear-power-log"))
+        return Simple([this] { return m_link->PowerDataClear(); }, 5471, 5472);
+    if (c == QLatin1String("defaults"))
+        return Simple([this] { return m_link->DefaultInstrument(); }, 5467, 5468);
+    if (c == QLatin1String("check-data")) {
+        m_link->AddLog(LoadMessage(5535, {Now()}));
+        return Simple([this] { return m_link->SetCheckData(); }, 5429, 5418);
+    }
+    return CliExit::BadInput;
+}
+
+} // namespace
+
+int RunCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    CliOptions options;
+    CliParseError parseError;
+    if (!ParseCliArguments(arguments, &options, &parseError)) {
+        // The language option is honoured for the usage message when it was readable.
+        const int lang = arguments.indexOf(QStringLiteral("--lang"));
+        Language language;
+        if (lang >= 0 && lang + 1 < arguments.size() && ParseLanguageOption(arguments.at(lang + 1), &language))
+            SetLanguage(language);
+        err << LoadMessage(parseError.message, parseError.args) << '\n'
+            << QStringLiteral("kq7300-cli --help") << '\n';
+        err.flush();
+        return CliExit::BadInput;
+    }
+    if (options.help) {
+        out << CliUsage();
+        out.flush();
+        return CliExit::Done;
+    }
+    if (options.version) {
+        out << QStringLiteral("kq7300-cli ") << QCoreApplication::applicationVersion() << '\n';
+        out.flush();
+        return CliExit::Done;
+    }
+    CliSession session(options, out, err);
+    return session.Run();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Command line of kq7300-cli: global options, the command and its own
+// options. Options may stand before or after the command; "--name value" and
+// "--name=value" are both accepted.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+// Exit codes of the tool.
+namespace CliExit {
+constexpr int Done = 0;
+constexpr int Failed = 1;       // the instrument operation failed or was refused
+constexpr int BadInput = 2;     // usage error or bad input; nothing changing was sent
+constexpr int NoInstrument = 3; // no instrument answered the connect probes
+} // namespace CliExit
+
+struct CliOptions
+{
+    // ---- global
+    QString port;
+    bool simulate = false;
+    QString settings = QStringLiteral("921600,n,8,1");
+    std::optional<int> timeout;   // seconds
+    std::optional<int> retry;
+    QString workdir;              // empty: the current directory
+    QString lang;                 // "en", "ja" or empty
+    bool json = false;
+    bool help = false;
+    bool version = false;
+
+    // ---- hidden (tests and diagnostics)
+    int tickMs = 100;             // link tick interval
+    QString simState;             // --simulate: JSON state loaded at start, saved at exit
+    std::optional<int> simDelayMs; // --simulate: duration of the slow operations
+
+    // ---- command
+    QString command;              // "info", "stations export", ...
+    QStringList args;             // positional arguments after the command
+
+    // set-id
+    std::optional<QString> serial, station, user;
+    // set-clock
+    std::optional<QString> time;
+    // readings
+    int count = 10;
+    // span: the --gases list as given (1-based); unset: every usable channel
+    std::optional<QString> gases;
+    // flash-dump
+    int first = 0;
+    int last = 1023;
+};
+
+struct CliParseError
+{
+    int message = 0;      // message number (20020 bad value, 20021 unknown, 20022 missing value)
+    QStringList args;     // its arguments
+};
+
+// Parses the arguments (without the program name). On a usage error returns
+// false and fills `error`.
+bool ParseCliArguments(const QStringList &arguments, CliOptions *options, CliParseError *error);
+
+// The commands the tool knows.
+const QStringList &CliCommands();
+
+// Usage text (English, like the usual --help of command-line tools).
+QString CliUsage();
+
+// Parses the --gases list ("1,3,5", 1-based) into selection flags.
+bool ParseGasList(const QString &text, std::array<bool, 5> *selected);
