@@ -203,6 +203,7 @@ void SimServer::PowerOn()
 quint64 SimServer::ChangeCount() const
 {
     QMutexLocker lock(&mutex_);
+    device_.Settle(); // a clear that finished by itself counts
     return device_.ChangeCount();
 }
 

@@ -42,9 +42,10 @@ TEST_F(DeviceTest, EveryReadAnswersWithItsFieldCount)
         EXPECT_EQ(p.terminator, EOT);
         EXPECT_NE(p.ackChar, NAK);
         ASSERT_EQ(p.fields.size(), c.fields) << p.fieldText.constData();
-        if (c.width > 0)
+        if (c.width > 0) {
             for (const QByteArray &f : p.fields)
                 EXPECT_EQ(f.size(), c.width) << f.constData();
+        }
     }
     // the service words YA .. YV
     for (char c = 'A'; c <= 'V'; ++c) {
@@ -185,10 +186,11 @@ TEST_F(DeviceTest, InRangeWriteIsEchoedByteForByte)
         SCOPED_TRACE(write);
         const QByteArray request = Req(write);
         const QByteArray reply = Feed(request);
-        if (QByteArray(write).startsWith("XZ"))
+        if (QByteArray(write).startsWith("XZ")) {
             EXPECT_EQ(Parse(reply).fieldText, QByteArray("USER-0001       "));
-        else
+        } else {
             EXPECT_EQ(reply, request);
+        }
     }
 }
 
@@ -222,8 +224,9 @@ TEST_F(DeviceTest, OutOfLimitWritesAreStoredClampedAndEchoedAsStored)
         const Parsed p = Parse(reply);
         EXPECT_EQ(p.command, QByteArray(c.write).left(4));
         EXPECT_EQ(p.fields, c.echo);
-        if (!QByteArray(c.write).startsWith("AW"))
+        if (!QByteArray(c.write).startsWith("AW")) {
             EXPECT_NE(reply, request);
+        }
         Make(State::Defaults());
     }
 }
