@@ -55,7 +55,14 @@ uclKqif::uclKqif(std::unique_ptr<PortBackend> serial, std::unique_ptr<PortBacken
     Init();
 }
 
-uclKqif::~uclKqif() = default;
+uclKqif::~uclKqif()
+{
+    // Nothing a back-end reports while it shuts down reaches a half-destroyed
+    // link.
+    m_timer.stop();
+    m_serial->disconnect(this);
+    m_irda->disconnect(this);
+}
 
 void uclKqif::Init()
 {
