@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the fuzz targets.
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+// The fuzzer's input as a byte array (copied: libFuzzer's buffer is const).
+QByteArray FuzzBytes(const uint8_t *data, size_t size);
+
+// Writes `content` to this process's scratch file (created once in the temp
+// folder, overwritten on every call) and returns its path. For readers that
+// only take a path.
+QString WriteScratchFile(const QByteArray &content, const char *suffix);
+
+// Each target defines this: writes its seed inputs (real frames, real files)
+// into `folder`. Called instead of fuzzing when the environment variable
+// KQ_FUZZ_WRITE_SEEDS names a folder (fuzz/run.sh --seeds).
+void FuzzWriteSeeds(const QString &folder);
+
+// Writes one seed file into `folder`.
+void WriteSeed(const QString &folder, const QString &name, const QByteArray &content);
+
+// Aborts with a message: a broken invariant counts as a finding.
+[[noreturn]] void FuzzFail(const char *what, const QString &detail = QString());

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang) and runs each one for a while.
+#
+#   fuzz/run.sh [SECONDS] [TARGET...]
+#
+# SECONDS per target (default 30). Each target starts from its committed seed
+# corpus in fuzz/corpus/<name>/ and keeps what it finds in a working corpus
+# inside the build folder, so the repository is never modified. A finding
+# (crash, sanitizer report, broken invariant, time-out, memory blow-up) stops
+# the run with a non-zero exit and leaves the input in the build folder's
+# artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=${1:-30}
+shift || true
+build=${KQ_FUZZ_BUILD:-$root/build-fuzz}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DKQ_BUILD_FUZZ=ON -DKQ_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs" --target fuzz_all
+
+if [ "$#" -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for exe in "$build"/fuzz/fuzz_*; do
+    [ -x "$exe" ] && [ -f "$exe" ] && targets+=("$(basename "$exe")")
+  done
+fi
+
+mkdir -p "$build/fuzz-work/artifacts"
+summary=()
+status=0
+for name in "${targets[@]}"; do
+  short=${name#fuzz_}
+  work="$build/fuzz-work/$short"
+  mkdir -p "$work"
+  seeds=()
+  [ -d "fuzz/corpus/$short" ] && seeds+=("fuzz/corpus/$short")
+  log="$build/fuzz-work/$short.log"
+  echo "== $name: $seconds s"
+  set +e
+  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=8192 -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-work/artifacts/$short-" \
+      "$work" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
+  set -e
+  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
+  if [ "$rc" -ne 0 ]; then
+    tail -60 "$log"
+    summary+=("$name: FINDING after ${runs:-?} executions (log $log)")
+    status=1
+  else
+    summary+=("$name: ${runs:-?} executions in $seconds s, no finding")
+  fi
+done
+
+echo "== fuzz summary"
+printf '%s\n' "${summary[@]}"
+exit $status
