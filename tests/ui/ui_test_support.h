@@ -8,7 +8,7 @@
 #include "app/shell/asker.h"
 #include "app/shell/startup.h"
 #include "app/user_config.h"
-#include "embedded_simulator.h"
+#include "sim/embedded_simulator.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
 

@@ -15,6 +15,7 @@
 namespace {
 
 bool g_suppressSizeHook = false;
+QString g_lockPath;
 bool g_serviceMode = false;
 
 } // namespace
@@ -98,8 +99,15 @@ QString StartupUsage()
         "  --service     show the service commands\n");
 }
 
+void SingleInstanceLockPath(const QString &path)
+{
+    g_lockPath = path;
+}
+
 QString SingleInstanceLockPath()
 {
+    if (!g_lockPath.isEmpty())
+        return g_lockPath;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();

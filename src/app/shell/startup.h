@@ -25,8 +25,10 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options,
 // Usage text of the options.
 QString StartupUsage();
 
-// Lock file that keeps a second instance of the program from starting.
+// Lock file that keeps a second instance of the program from starting: in
+// the user's runtime folder unless another path was set.
 QString SingleInstanceLockPath();
+void SingleInstanceLockPath(const QString &path);
 // Takes the lock at `path`; null when another living process holds it.
 std::unique_ptr<QLockFile> AcquireSingleInstance(const QString &path);
 

@@ -15,7 +15,7 @@
 #include "ui/progress/upload_dialog.h"
 
 #ifdef KQ_WITH_SIMULATOR
-#include "embedded_simulator.h"
+#include "sim/embedded_simulator.h"
 #endif
 
 #include <QApplication>

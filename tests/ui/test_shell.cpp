@@ -1,0 +1,346 @@
+// Start-up pieces: options, single instance, splash, password dialog and the
+// widget utilities.
+
+#include "app/shell/password_dialog.h"
+#include "app/shell/splash_window.h"
+#include "app/shell/widget_utilities.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPalette>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// ------------------------------------------------------------------ options
+
+struct OptionCase
+{
+    QStringList arguments;
+    bool ok;
+    QString port;
+    bool simulate;
+    QString language;
+    bool service;
+};
+
+class StartupOptionsTest : public ::testing::TestWithParam<OptionCase>
+{
+};
+
+TEST_P(StartupOptionsTest, ParsesOrRefuses)
+{
+    const OptionCase &c = GetParam();
+    StartupOptions options;
+    options.PortName = QStringLiteral("untouched");
+    QString error;
+    ASSERT_EQ(ParseStartupOptions(c.arguments, &options, &error), c.ok) << error.toStdString();
+    if (!c.ok) {
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(options.PortName, QStringLiteral("untouched"));
+        return;
+    }
+    EXPECT_EQ(options.PortName, c.port);
+    EXPECT_EQ(options.Simulate, c.simulate);
+    EXPECT_EQ(options.Language, c.language);
+    EXPECT_EQ(options.ServiceMode, c.service);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupOptionsTest,
+    ::testing::Values(
+        OptionCase{{}, true, {}, false, {}, false},
+        OptionCase{{"--port", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", false, {}, false},
+        OptionCase{{"--port=COM7", "--lang", "JA"}, true, "COM7", false, "ja", false},
+        OptionCase{{"--simulate", "--service", "--lang=en"}, true, {}, true, "en", true},
+        OptionCase{{"--port"}, false, {}, false, {}, false},
+        OptionCase{{"--lang", "de"}, false, {}, false, {}, false},
+        OptionCase{{"--simulate", "--port", "COM1"}, false, {}, false, {}, false},
+        OptionCase{{"--verbose"}, false, {}, false, {}, false}));
+
+// ------------------------------------------------------------------ single instance
+
+TEST(SingleInstance, SecondLockIsRefusedUntilTheFirstIsReleased)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kq.lock"));
+    auto first = AcquireSingleInstance(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AcquireSingleInstance(path), nullptr);
+    first.reset();
+    EXPECT_NE(AcquireSingleInstance(path), nullptr);
+}
+
+// Start-up with its lock in a folder of its own.
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SingleInstanceLockPath(dir.filePath(QStringLiteral("setup.lock"))); }
+    void TearDown() override { SingleInstanceLockPath(QString()); }
+    QTemporaryDir dir;
+};
+
+TEST_F(StartupTest, MainRefusesASecondInstanceWithMessage99)
+{
+    FakeAsker asker;
+    auto held = AcquireSingleInstance(SingleInstanceLockPath());
+    ASSERT_NE(held, nullptr);
+    bool opened = false;
+    std::unique_ptr<QLockFile> lock;
+    EXPECT_FALSE(Main(StartupOptions{}, [&] { opened = true; }, &lock));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(lock, nullptr);
+    ASSERT_EQ(asker.boxes.size(), 1);
+    EXPECT_EQ(asker.boxes[0].text, LoadMessage(99));
+    EXPECT_EQ(asker.boxes[0].title, UserProgramTitle());
+    EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
+    EXPECT_EQ(asker.dialogs, 0); // no splash
+}
+
+TEST_F(StartupTest, MainShowsSplashThenPasswordDialogAndSetsFlags)
+{
+    FakeAsker asker;
+    ResetAppState();
+    CurrentPassword(QStringLiteral("other"));
+    PasswordAccepted(true);
+    QString splashName;
+    asker.onExec = [&](QDialog &dialog) {
+        splashName = dialog.objectName();
+        dialog.accept();
+        return int(QDialog::Accepted);
+    };
+    StartupOptions options;
+    options.ServiceMode = true;
+    std::unique_ptr<QLockFile> lock;
+    bool opened = false;
+    ASSERT_TRUE(Main(options, [&] { opened = true; }, &lock));
+    EXPECT_NE(lock, nullptr);
+    EXPECT_EQ(splashName, QStringLiteral("frmOpen"));
+    EXPECT_EQ(CurrentPassword(), QStringLiteral("7351"));
+    EXPECT_FALSE(PasswordAccepted());
+    EXPECT_TRUE(ServiceMode());
+    EXPECT_FALSE(SuppressSizeHook());
+    EXPECT_FALSE(opened);
+
+    auto *password = qobject_cast<frmPassword *>(FindLoadedForm(QStringLiteral("frmPassword")));
+    ASSERT_NE(password, nullptr);
+    EXPECT_TRUE(password->isVisible());
+    password->txtPass->setText(QStringLiteral("7351"));
+    password->cmdOK_Click();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(PasswordAccepted());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmPassword")), nullptr);
+    ServiceMode(false);
+    ResetAppState();
+}
+
+// ------------------------------------------------------------------ splash
+
+TEST(Splash, PartNumberAndCompanyFollowTheLanguage)
+{
+    struct Case
+    {
+        Language language;
+        const char *part;
+        const char *company;
+    };
+    for (const Case &c : {Case{Language::English, "P.No.31908", "Mervane Instruments, Inc."},
+                          Case{Language::Japanese, "P.No.31907", "TALVOR CO.,LTD."}}) {
+        SetLanguage(c.language);
+        frmOpen splash;
+        EXPECT_EQ(splash.lblVersion->text(), QLatin1String(c.part));
+        EXPECT_EQ(splash.lblCompany->text(), QLatin1String(c.company));
+        EXPECT_EQ(splash.Interval(), 2500);
+    }
+    ClearLanguageOverride();
+}
+
+TEST(Splash, ClosesByItself)
+{
+    frmOpen splash;
+    splash.Interval(1);
+    splash.show();
+    ASSERT_TRUE(WaitFor([&] { return !splash.isVisible(); }, 5000));
+    EXPECT_EQ(splash.result(), int(QDialog::Accepted));
+}
+
+// ------------------------------------------------------------------ password dialog
+
+class PasswordTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetAppState();
+        CurrentPassword(QStringLiteral("Dolma"));
+        dialog = std::make_unique<frmPassword>([this] { ++opened; });
+        dialog->show();
+    }
+    void TearDown() override
+    {
+        PasswordAccepted(true); // closes without asking
+        dialog.reset();
+        ResetAppState();
+    }
+
+    FakeAsker asker;
+    std::unique_ptr<frmPassword> dialog;
+    int opened = 0;
+};
+
+TEST_F(PasswordTest, EntriesAreComparedIgnoringCaseOnly)
+{
+    struct Case
+    {
+        const char *typed;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"", false}, Case{"Dolm", false}, Case{" Dolma", false},
+                          Case{"Dolma ", false}, Case{"dOLMA", true}}) {
+        asker.boxes.clear();
+        dialog->txtPass->setText(QLatin1String(c.typed));
+        dialog->cmdOK_Click();
+        EXPECT_EQ(opened > 0, c.accepted) << c.typed;
+        if (!c.accepted) {
+            ASSERT_EQ(asker.boxes.size(), 1) << c.typed;
+            EXPECT_EQ(asker.boxes[0].text, LoadMessage(7101));
+            EXPECT_EQ(asker.boxes[0].title, LoadMessage(7102));
+            EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
+            // The entry stays for correction; the dialog stays open.
+            EXPECT_EQ(dialog->txtPass->text(), QLatin1String(c.typed));
+            EXPECT_TRUE(dialog->isVisible());
+        }
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(PasswordAccepted());
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(PasswordTest, CancelAsksEndAndNoKeepsTheDialog)
+{
+    dialog->txtPass->setText(QStringLiteral("abc"));
+    asker.answers = {false};
+    dialog->cmdCancel_Click();
+    ASSERT_EQ(asker.boxes.size(), 1);
+    EXPECT_TRUE(asker.boxes[0].question);
+    EXPECT_EQ(asker.boxes[0].text, LoadMessage(5373));
+    EXPECT_EQ(asker.boxes[0].title, QStringLiteral("KQ-7300"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->txtPass->text(), QStringLiteral("abc"));
+
+    asker.answers = {true};
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(PasswordTest, AfterAcceptanceClosingDoesNotAsk)
+{
+    dialog->txtPass->setText(QStringLiteral("DOLMA"));
+    dialog->cmdOK_Click();
+    EXPECT_TRUE(asker.boxes.isEmpty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->txtPass->echoMode(), QLineEdit::Password);
+}
+
+// ------------------------------------------------------------------ widget utilities
+
+TEST(WidgetUtilities, FillGridRowWritesAndFills)
+{
+    struct Case
+    {
+        int firstColumn;
+        bool fill;
+        QStringList values;
+        QStringList expected; // the whole row afterwards, 5 columns
+    };
+    const QStringList start{"a", "b", "c", "d", "e"};
+    const QList<Case> cases{
+        {1, false, {"x", "y"}, {"a", "x", "y", "d", "e"}},
+        {1, true, {"x", "y"}, {"a", "x", "y", "y", "y"}},
+        {3, false, {"x", "y", "z"}, {"a", "b", "c", "x", "y"}}, // stops at the last column
+        {2, true, {}, {"a", "b", "", "", ""}},
+        {0, false, {}, {"a", "b", "c", "d", "e"}},
+    };
+    for (const Case &c : cases) {
+        QTableWidget grid(2, 5);
+        for (int col = 0; col < 5; ++col)
+            grid.setItem(1, col, new QTableWidgetItem(start[col]));
+        FillGridRow(&grid, 1, c.firstColumn, c.fill, c.values);
+        QStringList row;
+        for (int col = 0; col < 5; ++col)
+            row << grid.item(1, col)->text();
+        EXPECT_EQ(row, c.expected) << c.firstColumn << " " << c.fill;
+    }
+}
+
+TEST(WidgetUtilities, MinimumSizeHookHoldsOneWindowAtATime)
+{
+    QWidget first;
+    QWidget second;
+    first.setMinimumSize(10, 10);
+    HookMinTrackSize(&first, 300, 200);
+    EXPECT_EQ(first.minimumSize(), QSize(300, 200));
+    HookMinTrackSize(&second, 500, 400);
+    EXPECT_EQ(second.minimumSize(), QSize(0, 0));
+    EXPECT_EQ(HookedWindow(), &first);
+    first.resize(100, 100);
+    EXPECT_GE(first.width(), 300);
+    UnhookMinTrackSize();
+    EXPECT_EQ(first.minimumSize(), QSize(10, 10));
+    EXPECT_EQ(HookedWindow(), nullptr);
+    HookMinTrackSize(&second, 500, 400);
+    EXPECT_EQ(second.minimumSize(), QSize(500, 400));
+    UnhookMinTrackSize();
+}
+
+TEST(WidgetUtilities, SetInputEnabledGreysTheControl)
+{
+    QLineEdit box;
+    const QPalette system = QApplication::palette();
+    SetInputEnabled(&box, false);
+    EXPECT_FALSE(box.isEnabled());
+    EXPECT_EQ(box.palette().color(QPalette::Disabled, QPalette::Base),
+              system.color(QPalette::Active, QPalette::Button));
+    SetInputEnabled(&box, true);
+    EXPECT_TRUE(box.isEnabled());
+    EXPECT_EQ(box.palette().color(QPalette::Active, QPalette::Base),
+              system.color(QPalette::Active, QPalette::Base));
+    EXPECT_EQ(box.palette().color(QPalette::Active, QPalette::Text),
+              system.color(QPalette::Active, QPalette::Text));
+}
+
+TEST(WidgetUtilities, FindLoadedFormMatchesTheExactName)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("frmSample"));
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmSample")), &window);
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmsample")), nullptr);
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmSampl")), nullptr);
+}
+
+TEST(WidgetUtilities, SharedFontReachesEveryControl)
+{
+    ResetAppState();
+    SharedFont().Size = 13;
+    SharedFont().Bold = true;
+    QWidget window;
+    auto *label = new QLabel(&window);
+    auto *own = new QLabel(&window);
+    own->setProperty("kqOwnFont", true);
+    QFont big = own->font();
+    big.setPointSizeF(20);
+    own->setFont(big);
+    ApplySharedFont(&window);
+    EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 13);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_DOUBLE_EQ(own->font().pointSizeF(), 20);
+    ResetAppState();
+}
+
+} // namespace
