@@ -222,9 +222,17 @@ const QMap<QString, Apply> &ImportTable()
                 throw BadField("specification type is not 0, 1 or 2");
             rec.SpecType(type);
         });
-        // Hexadecimal single values (XB too: the export writes it in decimal,
-        // which reads back the same for the values the instrument uses).
-        SingleValue(m, "XB", &Rec::Confirmation, true);
+        // XB: the export writes the value in decimal, so a text of digits
+        // only is read as decimal (it reads back as written); a text with
+        // hexadecimal letters ("1A") is read as hexadecimal.
+        m.insert(QStringLiteral("XB"), [](Rec &rec, const LineReader &in) {
+            const QString text = in.Field(0).trimmed();
+            bool digitsOnly = !text.isEmpty();
+            for (QChar c : text)
+                digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            rec.Confirmation(digitsOnly ? in.Int16(0) : static_cast<qint16>(in.HexInt(0, false)));
+        });
+        // Hexadecimal single values.
         SingleValue(m, "XT", &Rec::LcdBackLight, true);
         SingleValue(m, "HF", &Rec::pressOffset, true);
         SingleValue(m, "SC", &Rec::CalLimit, true);

@@ -170,9 +170,22 @@ TEST(SettingFile, ImportTakesTheLinesTheExportDoesNotWrite)
     EXPECT_EQ(r.LcBuzzer(), 1);
     EXPECT_EQ(r.StelTwaOnOff(), 0);
     EXPECT_EQ(r.SpecType(), QStringLiteral("2"));
-    EXPECT_EQ(r.Confirmation(), 26);  // read as hexadecimal
+    EXPECT_EQ(r.Confirmation(), 26);  // hexadecimal letters: read as hexadecimal
     EXPECT_EQ(r.HcMode(), 2);
     EXPECT_EQ(r.SpecNo(), QStringLiteral("SPEC-01"));  // lines not in the file keep their value
+}
+
+TEST(SettingFile, ConfirmationWrittenInDecimalReadsBackUnchanged)
+{
+    // The export writes XB in decimal; 16 must come back as 16, not 0x16.
+    clsInstrument source = SampleRecord();
+    source.Confirmation(16);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("xb.seq"));
+    ASSERT_TRUE(ExportSettings(source, path));
+    clsInstrument r;
+    ASSERT_TRUE(ImportSettings(r, path));
+    EXPECT_EQ(r.Confirmation(), 16);
 }
 
 TEST(SettingFile, DisabledChannelImportsAsChannelWithoutGas)
