@@ -240,7 +240,6 @@ int CliSession::OpenAndConnect()
     if (!m_link->Connected())
         loop.exec();
     if (!m_link->Connected()) {
-        Q_UNUSED(gaveUp);
         ErrorMessage(5405);
         return CliExit::NoInstrument;
     }
