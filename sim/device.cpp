@@ -534,13 +534,17 @@ double Device::FitLevel(int g, double GasChannel::*member, double value) const
     if (value < 0)
         return kNoValue;
     double v = std::clamp(RoundToStep(value, gas.step), 0.0, gas.fullScale);
-    // The oxygen channel alarms on a falling and a rising level, so its two
-    // levels have no order; every other channel warns before it alarms.
-    const bool ordered = gas.name.trimmed().compare(QLatin1String("O2"), Qt::CaseInsensitive) != 0;
-    if (ordered && member == &GasChannel::warning && gas.alarm >= 0)
-        v = std::min(v, gas.alarm);
-    if (ordered && member == &GasChannel::alarm && gas.warning >= 0)
-        v = std::max(v, gas.warning);
+    // Every channel warns before it alarms, on a rising level. Oxygen follows
+    // its alarm type: high/low (0) has one level on each side of clean air
+    // and no order; low/lower-low (1) alarms below the warning; high/higher
+    // (2) like the others.
+    int order = 1; // +1: warning <= alarm, -1: warning >= alarm, 0: none
+    if (gas.name.trimmed().compare(QLatin1String("O2"), Qt::CaseInsensitive) == 0)
+        order = state_.alarmO2 == 0 ? 0 : (state_.alarmO2 == 1 ? -1 : 1);
+    if (member == &GasChannel::warning && gas.alarm >= 0 && order != 0)
+        v = order > 0 ? std::min(v, gas.alarm) : std::max(v, gas.alarm);
+    if (member == &GasChannel::alarm && gas.warning >= 0 && order != 0)
+        v = order > 0 ? std::max(v, gas.warning) : std::min(v, gas.warning);
     return v;
 }
 

@@ -27,7 +27,7 @@ const std::vector<SettingSpec> &SettingTable()
         {"UQ", "autoBackLight", &State::autoBackLight, F::Dec, F::Dec, 0, 1, 1},
         {"AF", "alarmOnOff", &State::alarmOnOff, F::Dec, F::Dec, 0, 1, 1},
         {"AM", "stelTwaOnOff", &State::stelTwaOnOff, F::Dec, F::Dec, 0, 1, 1},
-        {"AT", "alarmO2", &State::alarmO2, F::Dec, F::Dec, 0, 2, 1},
+        {"AT", "alarmO2", &State::alarmO2, F::Dec, F::Dec, 0, 2, 0}, // 0 H-L, 1 L-LL, 2 H-HH
         {"SJ", "autoZero", &State::autoZero, F::Flag01, F::Dec, 0, 1, 0},
         {"SG", "demandZero", &State::demandZero, F::Flag01, F::Dec, 0, 1, 0},
         {"CP", "flowLevel", &State::flowLevel, F::Hex, F::Hex, 0, 65535, 300},

@@ -211,7 +211,7 @@ TEST_F(DeviceTest, OutOfLimitWritesAreStoredClampedAndEchoedAsStored)
         {"A1,W,   60, 19.5, 10.0,   25,    0", {"   50", " 19.5", " 10.0", "   25", "    0"}},
         // an alarm below the warning is raised to it
         {"A2,W,    5, 23.5, 30.0,   50,    0", {"   10", " 23.5", " 30.0", "   50", "    0"}},
-        // oxygen levels have no order; H2S snaps to its 0.5 step
+        // oxygen of the high/low type has no order; H2S snaps to its 0.5 step
         {"A1,W,   10, 30.0, 10.2,   25,    0", {"   10", " 30.0", " 10.0", "   25", "    0"}},
         // span gas above full scale
         {"SA,W,  150, 12.0, 10.0,  900,   50", {"  100", " 12.0", " 10.0", "  500", "   50"}},
@@ -229,6 +229,19 @@ TEST_F(DeviceTest, OutOfLimitWritesAreStoredClampedAndEchoedAsStored)
         }
         Make(State::Defaults());
     }
+}
+
+TEST_F(DeviceTest, OxygenLevelOrderFollowsItsAlarmType)
+{
+    // low / lower-low: the alarm lies below the warning
+    EXPECT_EQ(Ask("AT,W,1").fields.at(0), QByteArray("1"));
+    EXPECT_EQ(Ask("A2,W,   50, 18.0, 30.0,   50,    0").fields.at(1), QByteArray(" 18.0"));
+    EXPECT_EQ(Ask("A1,W,   10, 17.0, 10.0,   25,    0").fields.at(1), QByteArray(" 18.0"));
+    EXPECT_EQ(Ask("A2,W,   50, 19.0, 30.0,   50,    0").fields.at(1), QByteArray(" 18.0"));
+    // high / higher: like every other channel
+    EXPECT_EQ(Ask("AT,W,2").fields.at(0), QByteArray("2"));
+    EXPECT_EQ(Ask("A2,W,   50, 23.5, 30.0,   50,    0").fields.at(1), QByteArray(" 23.5"));
+    EXPECT_EQ(Ask("A1,W,   10, 24.0, 10.0,   25,    0").fields.at(1), QByteArray(" 23.5"));
 }
 
 TEST_F(DeviceTest, RaisingBothLevelsNeedsASecondWarningWrite)
