@@ -248,7 +248,13 @@ void Device::Send(const Reply &reply, const QByteArray &command)
     if (reply.none)
         return;
     const FaultOutcome outcome = faults_.Apply(reply.bytes, command, reply.raw);
-    QString line = QStringLiteral("-> ") + (reply.note.isEmpty() ? RenderBytes(reply.bytes) : reply.note);
+    // The trace shows what goes on the line; a dropped reply shows what
+    // would have gone.
+    QByteArray sent;
+    for (const Emission &e : outcome.parts)
+        sent += e.bytes;
+    const QByteArray &shown = outcome.parts.isEmpty() ? reply.bytes : sent;
+    QString line = QStringLiteral("-> ") + (reply.note.isEmpty() ? RenderBytes(shown) : reply.note);
     if (!outcome.applied.isEmpty())
         line += QStringLiteral("   [fault: %1]").arg(outcome.applied.join(QLatin1Char('+')));
     Trace(line);

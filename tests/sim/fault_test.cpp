@@ -225,3 +225,15 @@ TEST_F(DeviceTest, SplitReplyComesInSeparatePieces)
     EXPECT_TRUE(p.valid);
     EXPECT_EQ(p.fields.size(), 5);
 }
+
+TEST_F(DeviceTest, TraceShowsTheBytesActuallySent)
+{
+    QStringList lines;
+    device->SetTrace([&lines](const QString &line) { lines << line; });
+    device->Faults().Queue({FaultKind::Checksum, "XP"});
+    const QByteArray sent = Send("XP,R,");
+    ASSERT_FALSE(sent.isEmpty());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("<- <STX>0001XP,R,<ETX>")));
+    EXPECT_EQ(lines.at(1), QStringLiteral("-> ") + RenderBytes(sent) + QStringLiteral("   [fault: checksum]"));
+}
