@@ -39,7 +39,7 @@ void DistinctSettings(kqsim::State &s)
     s.alarmOnOff = 0;
     s.flowLevel = 250;
     s.pressOffset = 3;
-    s.alarmO2 = 0;
+    s.alarmO2 = 2;
     s.calLimit = 90;
     s.intervals = 30;
     s.autoZero = 1;
@@ -377,6 +377,27 @@ TEST_F(CliTest, FlashDumpWritesTheRequestedBlocksIntoABlankImage)
     EXPECT_GT(SentCount(QStringLiteral("VP,R,")), 0);  // the identity was read first
 }
 
+TEST_F(CliTest, FlashDumpTriesOnceMoreAfterABlockTimedOut)
+{
+    Sim().QueueFault({kqsim::FaultKind::Drop, "EP"});
+    const CliRun run = Run({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("flash-dump"),
+                            Path("KQ7300.DAT"), QStringLiteral("--first"), QStringLiteral("100"),
+                            QStringLiteral("--last"), QStringLiteral("100")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("One more time !")));
+    EXPECT_EQ(SentCount(QStringLiteral("EP,R,0064")), 2);
+    EXPECT_EQ(SentCount(QStringLiteral("VP,R,")), 2);  // each attempt reads the identity first
+
+    // Both attempts time out: a failure.
+    Sim().QueueFault({kqsim::FaultKind::Drop, "EP"});
+    Sim().QueueFault({kqsim::FaultKind::Drop, "EP"});
+    const CliRun failed = Run({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("flash-dump"),
+                               Path("KQ7300.DAT"), QStringLiteral("--first"), QStringLiteral("100"),
+                               QStringLiteral("--last"), QStringLiteral("100")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(En(5469)));
+}
+
 TEST_F(CliTest, DumpListWritesTheHexadecimalListing)
 {
     const CliRun run = Run({QStringLiteral("dump-list"), Path("DumpEF.dat")});
@@ -503,17 +524,10 @@ TEST(CliSimulate, BuiltInSimulatorKeepsItsStateBetweenRuns)
     QStringList base = FastLinkOptions();
     base << QStringLiteral("--simulate") << QStringLiteral("--sim-state") << state << QStringLiteral("--workdir")
          << dir.path();
+    ASSERT_FALSE(QFile::exists(state));
     const CliRun write = RunTool(base + QStringList{"set-id", "--user", "from-sim"}, dir.path());
-    // The factory oxygen levels of the simulator do not pass the checks with
-    // its falling oxygen alarm: the identity write is refused, nothing sent.
-    EXPECT_EQ(write.exitCode, 2) << write.err.toStdString();
-    EXPECT_TRUE(write.err.contains(MessageText(Language::English, 5361).left(20)));
-
-    kqsim::State s = kqsim::State::Defaults();
-    s.alarmO2 = 0;
-    QString error;
-    ASSERT_TRUE(s.SaveFile(state, &error)) << error.toStdString();
-    ASSERT_EQ(RunTool(base + QStringList{"set-id", "--user", "from-sim"}, dir.path()).exitCode, 0);
+    ASSERT_EQ(write.exitCode, 0) << write.err.toStdString();
+    ASSERT_TRUE(QFile::exists(state));  // saved at exit, loaded by the next run
     const CliRun info = RunTool(base + QStringList{"--json", "info"}, dir.path());
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(info.out.toUtf8()).object().value("UserID").toString(),
