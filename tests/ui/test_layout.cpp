@@ -68,6 +68,9 @@ TEST_P(LayoutTest, ConnectedWindowShowsEveryCaptionWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, LayoutTest,
-                         ::testing::Values(Language::English, Language::Japanese));
+                         ::testing::Values(Language::English, Language::Japanese),
+                         [](const ::testing::TestParamInfo<Language> &info) {
+                             return std::string(info.param == Language::English ? "English" : "Japanese");
+                         });
 
 } // namespace

@@ -344,7 +344,15 @@ TEST_P(GasChoiceTest, SwitchingOnGoesThroughTheGasSelection)
 
 INSTANTIATE_TEST_SUITE_P(Answers, GasChoiceTest,
                          ::testing::Values(GasAnswer::Cancel, GasAnswer::AcceptWithoutChoice,
-                                           GasAnswer::ChooseFirst));
+                                           GasAnswer::ChooseFirst),
+                         [](const ::testing::TestParamInfo<GasAnswer> &info) {
+                             switch (info.param) {
+                             case GasAnswer::Cancel: return std::string("Cancel");
+                             case GasAnswer::AcceptWithoutChoice: return std::string("AcceptWithoutChoice");
+                             case GasAnswer::ChooseFirst: break;
+                             }
+                             return std::string("ChooseFirst");
+                         });
 
 // ------------------------------------------------------------------ identity boxes
 

@@ -20,6 +20,7 @@ namespace {
 
 struct OptionCase
 {
+    const char *name;
     QStringList arguments;
     bool ok;
     QString port;
@@ -53,14 +54,15 @@ TEST_P(StartupOptionsTest, ParsesOrRefuses)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupOptionsTest,
     ::testing::Values(
-        OptionCase{{}, true, {}, false, {}, false},
-        OptionCase{{"--port", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", false, {}, false},
-        OptionCase{{"--port=COM7", "--lang", "JA"}, true, "COM7", false, "ja", false},
-        OptionCase{{"--simulate", "--service", "--lang=en"}, true, {}, true, "en", true},
-        OptionCase{{"--port"}, false, {}, false, {}, false},
-        OptionCase{{"--lang", "de"}, false, {}, false, {}, false},
-        OptionCase{{"--simulate", "--port", "COM1"}, false, {}, false, {}, false},
-        OptionCase{{"--verbose"}, false, {}, false, {}, false}));
+        OptionCase{"none", {}, true, {}, false, {}, false},
+        OptionCase{"port", {"--port", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", false, {}, false},
+        OptionCase{"port_equals_lang", {"--port=COM7", "--lang", "JA"}, true, "COM7", false, "ja", false},
+        OptionCase{"simulate_service", {"--simulate", "--service", "--lang=en"}, true, {}, true, "en", true},
+        OptionCase{"port_without_name", {"--port"}, false, {}, false, {}, false},
+        OptionCase{"unknown_language", {"--lang", "de"}, false, {}, false, {}, false},
+        OptionCase{"port_and_simulate", {"--simulate", "--port", "COM1"}, false, {}, false, {}, false},
+        OptionCase{"unknown_option", {"--verbose"}, false, {}, false, {}, false}),
+    [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ single instance
 
