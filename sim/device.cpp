@@ -104,13 +104,19 @@ qint64 Device::NextDueMs() const
 
 void Device::PowerOn()
 {
-    if (!powered_)
+    if (!powered_) {
         Trace(QStringLiteral("-- switched on"));
+        zero_.running = false;
+    }
     powered_ = true;
+    ResetLine();
+}
+
+void Device::ResetLine()
+{
     reader_.Clear();
     queue_.clear();
     list_ = ListTransfer();
-    zero_.running = false;
 }
 
 void Device::SetState(const State &state)

@@ -57,6 +57,10 @@ public:
     // port).
     bool PoweredOn() const { return powered_; }
     void PowerOn();
+    // The line went down (the port was closed): half-received requests,
+    // queued replies and a list transfer are lost; the instrument itself
+    // carries on.
+    void ResetLine();
 
     // Finishes slow operations whose time is up (the default reset, the log
     // clears) so the state shows their effect.

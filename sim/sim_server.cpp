@@ -54,7 +54,10 @@ bool SimServer::Start(QString *error)
         {
             QMutexLocker lock(&mutex_);
             peer_ = false;
-            device_.PowerOn();
+            if (device_.PoweredOn())
+                device_.ResetLine();
+            else
+                device_.PowerOn();
             lines = traceBuffer_;
             traceBuffer_.clear();
         }

@@ -334,6 +334,20 @@ TEST_F(DeviceTest, AcknowledgedCommands)
     }
 }
 
+TEST_F(DeviceTest, ADroppedLineLosesOnlyWhatWasOnIt)
+{
+    timing.zeroCalMs = 3000;
+    Make(State::Defaults());
+    EXPECT_EQ(Ask("SZ,W,11111").ackChar, ACK);
+    EXPECT_EQ(Parse(Send("EF,R,")).terminator, ETB);
+    device->Receive(Req("VP,R,").left(7)); // half a request
+    device->ResetLine();
+    EXPECT_TRUE(Feed(Req(QByteArray(1, ACK) + "EF,R,", ETB)).isEmpty()); // the list is gone
+    EXPECT_EQ(Ask("XP,R,").command, QByteArray("XP,R"));               // no leftovers
+    clock.Advance(3000);
+    EXPECT_EQ(Ask("SZ,C,").fields, (QList<QByteArray>{"00000"}));        // the zero went on
+}
+
 TEST_F(DeviceTest, ZeroCalibrationAnswersSubUntilItIsDone)
 {
     timing.zeroCalMs = 3000;
