@@ -4,7 +4,7 @@
 // can look at what the instrument received (its state) and what the tool
 // wrote (files, serial log, output).
 //
-// The tool runs its link on 5 ms ticks with a 10 s (200-tick) time-out and
+// The tool runs its link on 5 ms ticks with a 10 s (100-tick, 0.5 s) time-out and
 // 10 retries: protocol time passes in milliseconds, and a busy machine does
 // not turn into a spurious failure. The simulator's slow operations take
 // 20 ms.
