@@ -534,6 +534,20 @@ TEST_F(CommandTest, FailedReadIsReportedInRedAndRecordsNothing)
     EXPECT_TRUE(SettingRecordLines(h.folder.path()).isEmpty());
 }
 
+TEST_F(CommandTest, UnwritableSettingRecordIsReported)
+{
+    frmMain &w = h.W();
+    const QString name = SettingRecordFileName(QString());
+    ASSERT_TRUE(QDir(h.folder.path()).mkdir(name)); // a folder where the file should be
+    w.cmdDown_Click(5);
+    EXPECT_EQ(LineColor(w, 5415), QColor(0, 192, 0));
+    bool reported = false;
+    for (const LogLine &line : Log(w))
+        if (line.text.startsWith(Line(20017, {name, QString()})) && line.color == QColor(255, 0, 0))
+            reported = true;
+    EXPECT_TRUE(reported);
+}
+
 TEST_F(CommandTest, UpdateThatFailsSaysSo)
 {
     frmMain &w = h.W();
@@ -567,14 +581,17 @@ TEST_F(CommandTest, ClockSetZeroesTheOffsetOnlyWhenItWorked)
     w.cmdOption_Click(1);
     h.simulator->ClearFaultQueue();
     EXPECT_EQ(w.Record().SysDateOffset(), 2.0);
-    EXPECT_EQ(LineColor(w, 5418), QColor(255, 0, 0));
+    EXPECT_EQ(LineColor(w, 20024), QColor(255, 0, 0));
+    EXPECT_FALSE(LineColor(w, 5429).isValid());
     EXPECT_EQ(h.asker.boxes.last().icon, AskIcon::Error);
+    EXPECT_EQ(h.asker.boxes.last().text, LoadMessage(20024));
 
     h.asker.boxes.clear();
     w.cmdOption_Click(1);
     EXPECT_EQ(w.Record().SysDateOffset(), 0.0);
     ASSERT_EQ(h.asker.boxes.size(), 2);
     EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
+    EXPECT_EQ(LineColor(w, 5429), QColor(0, 192, 0));
     EXPECT_NEAR(static_cast<double>(h.simulator->Snapshot().clockOffsetMs), 0, 5000);
 }
 

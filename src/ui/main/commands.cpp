@@ -47,6 +47,12 @@ qint64 SecondsSince(const QDateTime &start)
 
 // ------------------------------------------------------------------ frame helpers
 
+void frmMain::ReportRecordFailure(const QString &error)
+{
+    const QString name = SettingRecordFileName(Config().FactoryRecordSuffix);
+    AddInfo(LoadMessage(20017, {name, error}), ColorFailure());
+}
+
 void frmMain::ShowUpload(const QString &caption, const QString &label)
 {
     CloseUpload();
@@ -202,7 +208,7 @@ void frmMain::InformationGetAndSave()
     QString error;
     if (!AppendSettingRecord(m_record, SettingRecordKind::Read, m_applicationFolder,
                              Config().FactoryRecordSuffix, QDateTime::currentDateTime(), &error))
-        AddInfo(error, ColorFailure());
+        ReportRecordFailure(error);
 }
 
 void frmMain::CheckClockOffset()
@@ -305,7 +311,7 @@ void frmMain::WriteSettings(bool identityOnly)
                                      identityOnly ? SettingRecordKind::WriteID : SettingRecordKind::Write,
                                      m_applicationFolder, Config().FactoryRecordSuffix,
                                      QDateTime::currentDateTime(), &error))
-                AddInfo(error, ColorFailure());
+                ReportRecordFailure(error);
             AddInfo(LoadMessage(5429), ColorProgress());
         } else {
             AddInfo(LoadMessage(5418), ColorFailure());
@@ -340,12 +346,12 @@ void frmMain::SetClock()
         m_record.SysDateOffset(0);
         AddInfo(LoadMessage(5429), ColorProgress());
     } else {
-        AddInfo(LoadMessage(5418), ColorFailure());
+        AddInfo(LoadMessage(20024), ColorFailure());
         m_link->AddLog(LoadMessage(5538, {Now()}));
     }
     CloseUpload();
     if (ok)
         Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
     else
-        Asker().Tell(this, LoadMessage(5418), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(20024), LoadMessage(5312), AskIcon::Error);
 }

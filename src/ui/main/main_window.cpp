@@ -443,9 +443,9 @@ void frmMain::StartSimulator()
         m_simulator = std::move(simulator);
         return;
     }
-    AddInfo(QStringLiteral("Simulated instrument: ") + error, ColorFailure());
+    AddInfo(LoadMessage(20023, {error}), ColorFailure());
 #else
-    AddInfo(QStringLiteral("Simulated instrument: not built into this program"), ColorFailure());
+    AddInfo(LoadMessage(20023, {QStringLiteral("--simulate")}), ColorFailure());
 #endif
 }
 

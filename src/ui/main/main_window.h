@@ -196,6 +196,7 @@ private:
     void WriteSettings(bool identityOnly);
     void SetClock();
     void CheckClockOffset();
+    void ReportRecordFailure(const QString &error);
     void StartOver();
 
     MainWindowOptions m_options;
