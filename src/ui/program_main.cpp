@@ -5,7 +5,9 @@
 #include "ui/main/main_window.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLockFile>
+#include <QTranslator>
 #include <QStringList>
 #include <cstdio>
 
@@ -36,6 +38,13 @@ int main(int argc, char **argv)
         ParseLanguageOption(options.Language, &language);
         SetLanguage(language);
     }
+
+    // Qt's own texts (the Yes and No of message boxes) in the language of
+    // the windows, where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (ActiveLanguage() == Language::Japanese &&
+        qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     frmMain *mainWindow = nullptr;
     auto openMainWindow = [&mainWindow, &options] {
