@@ -1,0 +1,175 @@
+#pragma once
+// The link on its real serial back-end, talking through a pseudo-terminal to
+// a simulated instrument served from its own thread in this process.
+//
+// Time base: 5 ms ticks. The time-out is 20 s on the link's scale, i.e. 200
+// ticks = 1 s of real time, so a loaded machine answering in a few hundred
+// milliseconds never causes a spurious repeat; tests that count frames rely
+// on that. Tests that need a time-out to happen shorten it themselves.
+
+#include "record_vs_state.h"
+
+#include "instrument/instrument.h"
+#include "link/kqif.h"
+#include "sim/embedded_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace e2e {
+
+constexpr int kTickMs = 5;
+constexpr qint16 kTimeoutSeconds = 20; // 200 ticks
+constexpr qint16 kRetry = 3;
+
+// Processes events until `done` holds; false when `guardMs` passed first.
+inline bool WaitUntil(const std::function<bool()> &done, int guardMs = 15000)
+{
+    QDeadlineTimer guard(guardMs);
+    while (!done()) {
+        if (guard.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Collects the simulator's trace lines (written from its thread).
+class TraceLog
+{
+public:
+    void Add(const QString &line)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines << line;
+    }
+    int Size() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return int(m_lines.size());
+    }
+    QStringList Lines(int from = 0) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines.mid(from);
+    }
+
+    // Bodies of the frames the instrument received since line `from`: the
+    // text between the station address and ETX ("XP,W,003C"); control
+    // characters as the trace shows them ("<ACK>EF,R").
+    QStringList Requests(int from = 0) const
+    {
+        static const QString head = QStringLiteral("<- <STX>0001");
+        static const QString etx = QStringLiteral("<ETX>");
+        QStringList bodies;
+        for (const QString &line : Lines(from)) {
+            if (!line.startsWith(head))
+                continue;
+            const int end = int(line.indexOf(etx, head.size()));
+            bodies << line.mid(head.size(), end < 0 ? -1 : end - head.size());
+        }
+        return bodies;
+    }
+
+    int Count(const QString &body, int from = 0) const { return int(Requests(from).count(body)); }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Slow operations finish at once unless a test asks otherwise.
+inline kqsim::Timing QuickTiming()
+{
+    return kqsim::Timing{0, 0, 0, 0};
+}
+
+class LinkSimTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!kqsim::EmbeddedSimulator::Available())
+            GTEST_SKIP() << "no pseudo-terminals here";
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (m_link) {
+            m_link->RunDensty(false);
+            m_link->TimerEnabled(false);
+            m_link->PortOpen(false);
+            m_link.reset();
+        }
+        m_sim.reset();
+    }
+
+    // Starts the simulator with its delivered state changed by `setup`.
+    void StartSimulator(const std::function<void(kqsim::State &)> &setup = {},
+                        const kqsim::Timing &timing = QuickTiming())
+    {
+        kqsim::EmbeddedSimulator::Options options;
+        if (setup)
+            setup(options.state);
+        options.timing = timing;
+        options.seed = 7;
+        TraceLog *trace = &m_trace;
+        options.trace = [trace](const QString &line) { trace->Add(line); };
+        m_sim = std::make_unique<kqsim::EmbeddedSimulator>(options);
+        QString error;
+        ASSERT_TRUE(m_sim->Start(&error)) << error.toStdString();
+    }
+
+    // Opens the link on the simulator's port and waits until it has probed
+    // its way to the connected state.
+    void Connect()
+    {
+        if (!m_sim)
+            StartSimulator();
+        ASSERT_TRUE(m_sim && m_sim->IsRunning());
+        m_link = std::make_unique<uclKqif>();
+        m_link->TickInterval(kTickMs);
+        ASSERT_TRUE(m_link->Timeout(kTimeoutSeconds));
+        m_link->Retry(kRetry);
+        m_link->LogDirectory(m_dir.path());
+        m_link->SerialComm(true);
+        m_link->PortName(m_sim->PortName());
+        QObject::connect(m_link.get(), &uclKqif::OnConnect, m_link.get(), [this] { ++m_connects; });
+        m_link->PortOpen(true);
+        ASSERT_TRUE(m_link->PortOpen()) << "cannot open " << m_sim->PortName().toStdString();
+        ASSERT_TRUE(WaitUntil([this] { return m_link->Connected(); })) << "no connection";
+    }
+
+    // Connects and reads everything into m_record.
+    void ConnectAndReadAll()
+    {
+        Connect();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_link->GetInstrument(&m_record));
+        ASSERT_EQ(m_link->Status(), LinkStatus::Done);
+    }
+
+    uclKqif &Link() { return *m_link; }
+    kqsim::EmbeddedSimulator &Sim() { return *m_sim; }
+    QString Path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    TraceLog m_trace;
+    std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
+    std::unique_ptr<uclKqif> m_link;
+    clsInstrument m_record;
+    int m_connects = 0;
+};
+
+} // namespace e2e
