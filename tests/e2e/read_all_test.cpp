@@ -8,7 +8,10 @@
 
 using namespace e2e;
 
-TEST_F(LinkSimTest, ProbesUntilTheInstrumentAnswersThenConnectsOnce)
+// Suite names carry "e2e" so `ctest -R e2e` selects them.
+using e2eConnectAndReadAll = LinkSimTest;
+
+TEST_F(e2eConnectAndReadAll, ProbesUntilTheInstrumentAnswersThenConnectsOnce)
 {
     StartSimulator();
     Connect();
@@ -25,7 +28,7 @@ TEST_F(LinkSimTest, ProbesUntilTheInstrumentAnswersThenConnectsOnce)
     EXPECT_EQ(m_trace.Requests(before), QStringList{QStringLiteral("BP,W,0")});
 }
 
-TEST_F(LinkSimTest, ReadAllFillsTheRecordWithTheInstrumentsState)
+TEST_F(e2eConnectAndReadAll, ReadAllFillsTheRecordWithTheInstrumentsState)
 {
     StartSimulator(MakeDistinct);
     ConnectAndReadAll();
@@ -44,7 +47,7 @@ TEST_F(LinkSimTest, ReadAllFillsTheRecordWithTheInstrumentsState)
     EXPECT_EQ(expected.size(), 32 + 15 + 256);
 }
 
-TEST_F(LinkSimTest, ReadAllOfTheDeliveredInstrument)
+TEST_F(e2eConnectAndReadAll, ReadAllOfTheDeliveredInstrument)
 {
     StartSimulator();
     ConnectAndReadAll();
@@ -52,7 +55,7 @@ TEST_F(LinkSimTest, ReadAllOfTheDeliveredInstrument)
     ExpectRecordMatchesState(m_record, Sim().Snapshot());
 }
 
-TEST_F(LinkSimTest, ReadAllLeavesTheFlagsOfWhatItReadCleared)
+TEST_F(e2eConnectAndReadAll, ReadAllLeavesTheFlagsOfWhatItReadCleared)
 {
     StartSimulator(MakeDistinct);
     Connect();
