@@ -1,0 +1,220 @@
+// Instrument operations of the link against the simulated instrument: the
+// clock, calibrations, log clears, the default reset, the pump, power off.
+
+#include "e2e_harness.h"
+
+#include "instrument/command_set.h"
+
+#include <QTimer>
+
+#include <cmath>
+
+using namespace e2e;
+
+// Suite names carry "e2e" so `ctest -R e2e` selects them.
+using e2eOperations = LinkSimTest;
+
+TEST_F(e2eOperations, ClockWriteIsConfirmedByItsEchoAndReadsBack)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Three days and 1234 s behind the PC, whole seconds.
+    const qint64 shiftS = -(3 * 86400 + 1234);
+    QDateTime target = QDateTime::currentDateTime().addSecs(shiftS);
+    target.setTime(QTime(target.time().hour(), target.time().minute(), target.time().second()));
+    const int mark = m_trace.Size();
+    ASSERT_TRUE(Link().SetDateTime(target));
+    EXPECT_TRUE(Link().LastReplyWasExactEcho());
+    EXPECT_EQ(m_trace.Requests(mark),
+              QStringList{QStringLiteral("HC,W,") + target.toString(QStringLiteral("yyMMddHHmmss"))});
+    EXPECT_NEAR(double(Sim().Snapshot().clockOffsetMs), shiftS * 1000.0, 2000.0);
+
+    ASSERT_TRUE(Link().GetInstrument(&m_record));
+    EXPECT_NEAR(m_record.SysDateOffset() * 86400.0, double(shiftS), 2.5);
+    EXPECT_LE(std::abs(DaysToDateTime(m_record.SysDate()).secsTo(target)), 3);
+}
+
+TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
+{
+    struct Case
+    {
+        const char *request;
+        int failing; // channel whose sensor fails, -1: none
+        const char *result;
+        std::array<bool, 5> status;
+    };
+    const Case cases[] = {
+        {"11111", -1, "00000", {true, true, true, true, true}},
+        {"11110", 1, "01002", {true, false, true, true, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        // The instrument answers "not yet" for a while before its result.
+        StartSimulator([&c](kqsim::State &s) {
+            if (c.failing >= 0)
+                s.gases[size_t(c.failing)].calFails = true;
+        }, kqsim::Timing{150, 0, 0, 0});
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        const int mark = m_trace.Size();
+        ASSERT_TRUE(Link().ZeroCal(QString::fromLatin1(c.request)));
+        EXPECT_EQ(Link().ZeroResult(), QString::fromLatin1(c.result));
+        for (int g = 0; g < 5; ++g)
+            EXPECT_EQ(Link().ZeroStatus(g), c.status[size_t(g)]) << "channel " << g;
+        const QStringList sent = m_trace.Requests(mark);
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.first(), QStringLiteral("SZ,W,") + QLatin1String(c.request));
+        EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), sent.size() - 1);
+        TearDown();
+    }
+}
+
+TEST_F(e2eOperations, ZeroCalibrationThatNeverEndsGivesUpAtThePollLimitOrOnCancel)
+{
+    StartSimulator({}, kqsim::Timing{600000, 0, 0, 0});
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Bounded by the poll limit: 40 ticks allow a few polls, each answered
+    // "not yet".
+    Link().PollLimitTicks(40);
+    int mark = m_trace.Size();
+    EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
+    QStringList sent = m_trace.Requests(mark);
+    const int polls = int(sent.count(QStringLiteral("SZ,C,")));
+    EXPECT_GE(polls, 1);
+    EXPECT_LE(polls, 5);
+    EXPECT_FALSE(Link().ZeroStatus(0));
+
+    // Cancel, set while the link waits (after the first poll), ends it too.
+    Link().PollLimitTicks(6000);
+    mark = m_trace.Size();
+    const int pollsBefore = m_trace.Count(QStringLiteral("SZ,C,"));
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [this, pollsBefore] {
+        if (m_trace.Count(QStringLiteral("SZ,C,")) > pollsBefore)
+            Link().Cancel(true);
+    });
+    canceller.start(5);
+    EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
+    canceller.stop();
+    EXPECT_TRUE(Link().Cancel());
+    sent = m_trace.Requests(mark);
+    EXPECT_GE(sent.count(QStringLiteral("SZ,C,")), 1);
+
+    // The next operation starts afresh: Cancel does not stick.
+    EXPECT_TRUE(Link().SetPump(true));
+}
+
+TEST_F(e2eOperations, SpanCalibrationRecordsTheCalibrationAndReadsBackAsHistory)
+{
+    StartSimulator([](kqsim::State &s) { s.gases[3].calFails = true; });
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Channels 0, 1 and 3 with their span gas (50 %LEL, 12.0 VOL%, 100 ppm).
+    const QString text = QStringLiteral("11010,   50, 12.0,*****,  100,*****");
+    const int mark = m_trace.Size();
+    ASSERT_TRUE(Link().SpanCal(text));
+    EXPECT_EQ(m_trace.Requests(mark), QStringList{QStringLiteral("S2,W,") + text});
+    EXPECT_EQ(Link().SpanResult(), QStringLiteral("00212"));
+    const std::array<bool, 5> status = {true, true, false, false, false};
+    for (int g = 0; g < 5; ++g)
+        EXPECT_EQ(Link().SpanStatus(g), status[size_t(g)]) << "channel " << g;
+
+    const kqsim::State s = Sim().Snapshot();
+    EXPECT_EQ(s.gases[0].calAfter, 50.0);
+    EXPECT_DOUBLE_EQ(s.gases[1].calAfter, 12.0);
+
+    ASSERT_TRUE(Link().GetLatestHistory(&m_record));
+    for (int g : {0, 1}) {
+        SCOPED_TRACE(g);
+        const kqsim::GasChannel &gas = s.gases[size_t(g)];
+        EXPECT_NEAR(m_record.CalibAfter(g), gas.calAfter, 1e-4);
+        EXPECT_NEAR(m_record.CalibBefore(g), gas.calBefore, 1e-4);
+        const QDateTime when = QDateTime::fromString(gas.calDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(when.isValid());
+        EXPECT_EQ(DaysToDateTime(m_record.CalibDate(g)).toString(Qt::ISODate),
+                  QDateTime(when.date(), when.time()).toString(Qt::ISODate));
+        // Calibrated just now (the instrument's clock runs with the PC's).
+        EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTime())), 5);
+    }
+    // The failed channel keeps its earlier calibration.
+    EXPECT_EQ(s.gases[3].calDate, QStringLiteral("2024-02-20 10:18:40"));
+}
+
+TEST_F(e2eOperations, LogClearsAndDefaultResetPollUntilTheInstrumentIsDone)
+{
+    struct Case
+    {
+        const char *name;
+        bool (uclKqif::*operation)();
+        const char *write;
+        const char *confirm;
+        std::function<bool(const kqsim::State &)> done;
+    };
+    const Case cases[] = {
+        {"logger clear", &uclKqif::BodyDataClear, "XC,W,", "XC,C,",
+         [](const kqsim::State &s) { return s.loggerCleared && !s.powerLogCleared; }},
+        {"power log clear", &uclKqif::PowerDataClear, "XY,W,", "XY,C,",
+         [](const kqsim::State &s) { return s.powerLogCleared && !s.loggerCleared; }},
+        {"default reset", &uclKqif::DefaultInstrument, "UX,W,", "UX,C,",
+         [](const kqsim::State &s) { return s.intervals == 60 && s.calLimit == 180 && s.gases[0].alarm == 50; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSimulator(
+            [](kqsim::State &s) {
+                s.intervals = 900;
+                s.calLimit = 20;
+                s.gases[0].alarm = 40;
+            },
+            kqsim::Timing{0, 300, 300, 0});
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(c.done(Sim().Snapshot()));
+        const int mark = m_trace.Size();
+        ASSERT_TRUE((Link().*c.operation)());
+        EXPECT_TRUE(c.done(Sim().Snapshot()));
+        const QStringList sent = m_trace.Requests(mark);
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.first(), QLatin1String(c.write));
+        EXPECT_EQ(sent.count(QLatin1String(c.confirm)), sent.size() - 1);
+        TearDown();
+    }
+}
+
+TEST_F(e2eOperations, PumpSwitchesOnAndOff)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool on : {true, false, true}) {
+        const int mark = m_trace.Size();
+        ASSERT_TRUE(Link().SetPump(on));
+        EXPECT_EQ(m_trace.Requests(mark), QStringList{on ? QStringLiteral("BP,W,1") : QStringLiteral("BP,W,0")});
+        EXPECT_EQ(Sim().Snapshot().pump, on);
+    }
+}
+
+TEST_F(e2eOperations, PowerOffClosesThePortAndTheInstrumentComesBackOnReopen)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    const int mark = m_trace.Size();
+    EXPECT_TRUE(Link().BodyPowerOff());
+    EXPECT_EQ(m_trace.Requests(mark), QStringList{QStringLiteral("RO,W,")});
+    EXPECT_FALSE(Link().PortOpen());
+    EXPECT_EQ(Link().LinkMode(), LinkModes::Off);
+    EXPECT_FALSE(Link().Connected());
+
+    // Opened again, the link probes and connects anew.
+    Link().PortOpen(true);
+    ASSERT_TRUE(Link().PortOpen());
+    ASSERT_TRUE(WaitUntil([this] { return Link().Connected(); }));
+    EXPECT_TRUE(Sim().PoweredOn());
+    EXPECT_TRUE(Link().SetPump(true));
+}
