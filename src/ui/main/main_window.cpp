@@ -65,6 +65,11 @@ frmMain::frmMain(MainWindowOptions options, QWidget *parent)
 
 frmMain::~frmMain()
 {
+    // The controls go first, while the window is whole: a focus change
+    // among them reaches handlers that must find the window intact.
+    m_destroying = true;
+    tmrInter.stop();
+    delete centralWidget();
     if (HookedWindow() == this)
         UnhookMinTrackSize();
     if (m_link) {
@@ -230,8 +235,10 @@ void frmMain::BuildControls()
     lblSuffix = new QLabel(fraCommand[0]);
     txtSuffix = new QLineEdit(fraCommand[0]);
     txtSuffix->setObjectName(QStringLiteral("txtSuffix"));
-    connect(txtSuffix, &QLineEdit::editingFinished, this,
-            [this] { Config().FactoryRecordSuffix = txtSuffix->text(); });
+    connect(txtSuffix, &QLineEdit::editingFinished, this, [this] {
+        if (!m_destroying)
+            Config().FactoryRecordSuffix = txtSuffix->text();
+    });
     auto *readLayout = new QVBoxLayout(fraCommand[0]);
     for (QPushButton *button : {cmdDown[1], cmdDown[5], cmdDown[2], cmdFRAMDump, cmdDown[4]})
         readLayout->addWidget(button);

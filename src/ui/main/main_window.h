@@ -126,6 +126,8 @@ public:
     QString ApplicationFolder() const { return m_applicationFolder; }
     QString DataFilePath() const { return m_dataFilePath; }
     bool FirstActivation() const { return m_firstActivation; }
+    // True while the window takes its controls down.
+    bool Destroying() const { return m_destroying; }
 
     // ---- controls
     QTableWidget *vfgOption = nullptr;
@@ -180,7 +182,7 @@ private:
     void FillGrid(bool blank);
     void WriteGasRow(int channel);
     void SetCell(int row, int col, const QString &text);
-    void PaintFixedCells();
+    void PaintFixedCells(bool blank);
     void SetRed(int row, int col, bool red);
     void OnGridItemChanged(int row, int col);
     bool CheckedBox(int row) const;
@@ -214,6 +216,7 @@ private:
     bool m_newReadings = false;
     bool m_calibrationOpen = false;
     bool m_gridGuard = false;
+    bool m_destroying = false; // controls are being taken down: no handler runs
     bool m_busy = false;
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
 };

@@ -64,6 +64,8 @@ public:
         // The record already holds the value; the cell shows it formatted.
         Q_UNUSED(editor);
         Q_UNUSED(model);
+        if (m_owner->Destroying())
+            return;
         if (QTableWidgetItem *item = m_grid->item(index.row(), index.column()))
             item->setText(m_owner->CellText(index.row(), index.column()));
         m_owner->MarkDoubtfulCells();
@@ -73,7 +75,7 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *editor = qobject_cast<QLineEdit *>(object);
-        if (!editor)
+        if (!editor || m_owner->Destroying())
             return QStyledItemDelegate::eventFilter(object, event);
         bool commit = false;
         if (event->type() == QEvent::KeyPress) {
@@ -235,7 +237,7 @@ void frmMain::SetCheckBox(int row, bool ticked)
     m_gridGuard = guard;
 }
 
-void frmMain::PaintFixedCells()
+void frmMain::PaintFixedCells(bool blank)
 {
     const QColor fixed = palette().color(QPalette::Button);
     const QColor base = palette().color(QPalette::Base);
@@ -245,9 +247,10 @@ void frmMain::PaintFixedCells()
             const bool isFixed = IsFixedCell(r, c);
             item->setBackground(isFixed ? fixed : base);
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (r >= FirstGasRow && c == 1)
-                flags |= Qt::ItemIsUserCheckable; // a locked box answers with a message
-            else if (!isFixed)
+            // An empty grid takes no input; a locked box answers with a message.
+            if (!blank && r >= FirstGasRow && c == 1)
+                flags |= Qt::ItemIsUserCheckable;
+            else if (!blank && !isFixed)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             item->setTextAlignment(c == 0 && r >= FirstGasRow ? (Qt::AlignLeft | Qt::AlignVCenter)
@@ -260,8 +263,6 @@ void frmMain::FillGrid(bool blank)
 {
     const bool guard = m_gridGuard;
     m_gridGuard = true;
-    for (auto &row : m_red)
-        row.fill(false);
     // Header rows.
     QFont bold = vfgOption->font();
     bold.setBold(true);
@@ -284,13 +285,10 @@ void frmMain::FillGrid(bool blank)
             WriteGasRow(g);
         }
     }
-    PaintFixedCells();
+    PaintFixedCells(blank);
     for (int r = 0; r < GridRows; ++r)
         for (int c = 0; c < GridCols; ++c)
             SetRed(r, c, false);
-    if (blank)
-        for (int g = 0; g < clsInstrument::GasCount; ++g)
-            vfgOption->item(FirstGasRow + g, 1)->setData(Qt::CheckStateRole, QVariant());
     vfgOption->resizeColumnsToContents();
     FitGridHeight(vfgOption);
     m_gridGuard = guard;
@@ -310,7 +308,7 @@ void frmMain::WriteGasRow(int g)
 
 bool frmMain::BeginEdit(int row, int col)
 {
-    if (m_gridGuard)
+    if (m_gridGuard || m_destroying)
         return false;
     if (row < 0 || row >= GridRows || col < 0 || col >= GridCols)
         return false;
@@ -323,7 +321,7 @@ bool frmMain::BeginEdit(int row, int col)
 
 bool frmMain::ValidateEdit(int row, int col, QString *editText)
 {
-    if (m_gridGuard || !editText || col < 2 || col >= GridCols || row < FirstGasRow ||
+    if (m_gridGuard || m_destroying || !editText || col < 2 || col >= GridCols || row < FirstGasRow ||
         row >= GridRows)
         return false;
     m_gridGuard = true;
@@ -379,7 +377,7 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
 
 void frmMain::OnGridItemChanged(int row, int col)
 {
-    if (m_gridGuard || col != 1 || row < FirstGasRow)
+    if (m_gridGuard || m_destroying || col != 1 || row < FirstGasRow)
         return;
     AfterEdit(row, col);
 }
@@ -441,6 +439,8 @@ void frmMain::AfterEdit(int row, int col)
 
 void frmMain::MarkDoubtfulCells()
 {
+    if (m_destroying)
+        return;
     for (int r = FirstGasRow; r < GridRows; ++r)
         for (int c = 0; c < GridCols; ++c)
             SetRed(r, c, false);
@@ -489,7 +489,7 @@ bool frmMain::IdentityTextAllowed(int box, const QString &text) const
 
 void frmMain::txtOption_LostFocus(int box)
 {
-    if (box < 0 || box > 2)
+    if (m_destroying || box < 0 || box > 2)
         return;
     const QString text = txtOption[box]->text();
     if (IdentityTextAllowed(box, text)) {
@@ -511,6 +511,8 @@ void frmMain::txtOption_LostFocus(int box)
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_destroying)
+        return QMainWindow::eventFilter(watched, event);
     int box = -1;
     for (int i = 0; i < 3; ++i)
         if (watched == txtOption[i])
