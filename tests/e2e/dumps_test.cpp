@@ -2,12 +2,11 @@
 // dump list written as a hexadecimal listing.
 
 #include "e2e_harness.h"
+#include "file_support.h"
 
 #include "sim/device.h"
 #include "sim/sim_clock.h"
 
-#include <QFile>
-#include <QRegularExpression>
 
 using namespace e2e;
 
@@ -29,12 +28,6 @@ QByteArray FramListOf(const kqsim::State &state)
     return kqsim::Device(state, &clock).FramList();
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Expects `image` to hold the instrument's blocks where `fetched` says so and
 // erased memory (0xFF) elsewhere.
 void ExpectImage(const QByteArray &image, const kqsim::State &state, const std::function<bool(int)> &fetched)
@@ -50,32 +43,6 @@ void ExpectImage(const QByteArray &image, const kqsim::State &state, const std::
             ADD_FAILURE() << "block " << n << " differs";
         }
     }
-}
-
-struct ListingLine
-{
-    quint32 address = 0;
-    QByteArray bytes;
-    QString ascii;
-};
-
-// The data lines of a listing: "AAAAAA HH HH .. HH  HH .. HH   ascii".
-QList<ListingLine> ParseListing(const QString &text)
-{
-    static const QRegularExpression line(QStringLiteral(
-        "^([0-9A-F]{6}) ((?:[0-9A-F]{2} ){8}) ((?:[0-9A-F]{2} ){8})  (.{16})$"));
-    QList<ListingLine> lines;
-    for (const QString &l : text.split(QStringLiteral("\r\n"))) {
-        const QRegularExpressionMatch m = line.match(l);
-        if (!m.hasMatch())
-            continue;
-        ListingLine entry;
-        entry.address = m.captured(1).toUInt(nullptr, 16);
-        entry.bytes = QByteArray::fromHex(QString(m.captured(2) + m.captured(3)).remove(QLatin1Char(' ')).toLatin1());
-        entry.ascii = m.captured(4);
-        lines << entry;
-    }
-    return lines;
 }
 
 } // namespace
@@ -94,16 +61,16 @@ TEST_F(e2eDumps, AFewBlocksLandAtTheirPlaceInTheImage)
               (QStringList{QStringLiteral("EP,R,0000"), QStringLiteral("EP,R,0001"), QStringLiteral("EP,R,0002"),
                            QStringLiteral("EP,R,0003")}));
     const kqsim::State state = Sim().Snapshot();
-    ExpectImage(ReadAll(path), state, [](int n) { return n <= 3; });
+    ExpectImage(ReadFile(path), state, [](int n) { return n <= 3; });
 
     // The kept image gets more blocks, around the start of erased memory.
     mark = m_trace.Size();
     ASSERT_TRUE(Link().GetBinDump(path, 958, 961));
     EXPECT_EQ(m_trace.Requests(mark).size(), 4);
     EXPECT_EQ(m_trace.Requests(mark).first(), QStringLiteral("EP,R,03BE"));
-    ExpectImage(ReadAll(path), state, [](int n) { return n <= 3 || (n >= 958 && n <= 961); });
+    ExpectImage(ReadFile(path), state, [](int n) { return n <= 3 || (n >= 958 && n <= 961); });
     // Block 959 is the last with data, 960 the first erased one.
-    EXPECT_NE(ReadAll(path).mid(959 * 512, 512), QByteArray(512, char(0xFF)));
+    EXPECT_NE(ReadFile(path).mid(959 * 512, 512), QByteArray(512, char(0xFF)));
 }
 
 TEST_F(e2eDumps, TheWholeImageEqualsTheInstrumentsFlashAlsoAfterALoggerClear)
@@ -114,7 +81,7 @@ TEST_F(e2eDumps, TheWholeImageEqualsTheInstrumentsFlashAlsoAfterALoggerClear)
     const QString path = Path(QStringLiteral("full.dat"));
 
     ASSERT_TRUE(Link().GetBinDump(path, 0, uclKqif::BlockCount - 1));
-    ExpectImage(ReadAll(path), Sim().Snapshot(), [](int) { return true; });
+    ExpectImage(ReadFile(path), Sim().Snapshot(), [](int) { return true; });
 
     // After a logger clear the logged blocks come back erased; the whole
     // image is made anew.
@@ -122,7 +89,7 @@ TEST_F(e2eDumps, TheWholeImageEqualsTheInstrumentsFlashAlsoAfterALoggerClear)
     const kqsim::State cleared = Sim().Snapshot();
     ASSERT_TRUE(cleared.loggerCleared);
     ASSERT_TRUE(Link().GetBinDump(path, 0, uclKqif::BlockCount - 1));
-    const QByteArray image = ReadAll(path);
+    const QByteArray image = ReadFile(path);
     ExpectImage(image, cleared, [](int) { return true; });
     EXPECT_EQ(image.mid(64 * 512, 512), QByteArray(512, char(0xFF)));
     EXPECT_NE(image.left(512), QByteArray(512, char(0xFF)));
@@ -147,7 +114,7 @@ TEST_F(e2eDumps, DumpListingHoldsTheInstrumentsListLineByLine)
 
     const QByteArray list = FramListOf(Sim().Snapshot());
     ASSERT_EQ(list.size(), kqsim::kFramListBytes);
-    const QList<ListingLine> lines = ParseListing(QString::fromUtf8(ReadAll(path)));
+    const QList<ListingLine> lines = ParseListing(QString::fromUtf8(ReadFile(path)));
     ASSERT_EQ(lines.size(), kqsim::kFramListBytes / 16);
     for (int i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines.at(i).address, quint32(16 * i)) << "line " << i;

@@ -1,0 +1,245 @@
+// Faults on the line that the link must survive, injected by the simulated
+// instrument for one chosen reply at a time, and an instrument that stays
+// silent, which must end in a reported failure.
+
+#include "e2e_harness.h"
+#include "file_support.h"
+#include "record_vs_state.h"
+
+#include "sim/device.h"
+#include "sim/sim_clock.h"
+
+#include <QFile>
+
+using namespace e2e;
+using kqsim::FaultKind;
+
+// Suite names carry "e2e" so `ctest -R e2e` selects them.
+using e2eFaults = LinkSimTest;
+
+namespace {
+
+struct FaultCase
+{
+    FaultKind kind;
+    int requests;        // times the request goes out until it is answered
+    const char *logWord; // expected in the serial log, or nullptr
+};
+
+// One reply disturbed; the request is repeated when the reply is lost or
+// refused, and a reply in pieces is put together.
+const FaultCase kReplyFaults[] = {
+    {FaultKind::Drop, 2, nullptr},
+    {FaultKind::Checksum, 2, "<<< Checksum error >>>"},
+    {FaultKind::Data, 2, "<<< Checksum error >>>"},
+    {FaultKind::Nak, 2, nullptr},
+    {FaultKind::Split, 1, nullptr},
+    {FaultKind::Delay, 1, nullptr},
+};
+
+QString SerialLogText(const uclKqif &link)
+{
+    QFile file(link.LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+kqsim::FaultShot Shot(FaultKind kind, const char *command)
+{
+    kqsim::FaultShot shot;
+    shot.kind = kind;
+    shot.command = command;
+    shot.delayMs = 100; // well inside the time-out
+    shot.parts = 4;
+    return shot;
+}
+
+} // namespace
+
+TEST_F(e2eFaults, ReadAllSurvivesADisturbedReply)
+{
+    StartSimulator(MakeDistinct);
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const FaultCase &c : kReplyFaults) {
+        SCOPED_TRACE(kqsim::FaultName(c.kind).toStdString());
+        Sim().QueueFault(Shot(c.kind, "XP,R"));
+        const int mark = m_trace.Size();
+        clsInstrument record;
+        ASSERT_TRUE(Link().GetInstrument(&record));
+        EXPECT_EQ(Sim().QueuedFaults(), 0);
+        EXPECT_EQ(m_trace.Count(QStringLiteral("XP,R,"), mark), c.requests);
+        EXPECT_EQ(m_trace.Requests(mark).size(), 303 + c.requests - 1);
+        ExpectRecordMatchesState(record, Sim().Snapshot());
+        if (c.logWord) {
+            EXPECT_TRUE(SerialLogText(Link()).contains(QLatin1String(c.logWord)));
+        }
+    }
+}
+
+TEST_F(e2eFaults, WriteAllSurvivesADisturbedReply)
+{
+    StartSimulator();
+    ConnectAndReadAll();
+    ASSERT_FALSE(HasFatalFailure());
+    qint16 interval = 100;
+    for (const FaultCase &c : kReplyFaults) {
+        SCOPED_TRACE(kqsim::FaultName(c.kind).toStdString());
+        interval = qint16(interval + 10);
+        m_record.Intervals(interval);
+        ASSERT_TRUE(m_record.Change_Interval());
+        Sim().QueueFault(Shot(c.kind, "XP,W"));
+        const int mark = m_trace.Size();
+        ASSERT_TRUE(Link().SetInstrument(&m_record));
+        EXPECT_EQ(Sim().QueuedFaults(), 0);
+        const QString line = QStringLiteral("XP,W,") + QString::number(interval, 16).toUpper().rightJustified(4, '0');
+        QStringList expected;
+        for (int i = 0; i < c.requests; ++i)
+            expected << line;
+        expected << QStringLiteral("DW,W,");
+        EXPECT_EQ(m_trace.Requests(mark), expected);
+        EXPECT_FALSE(m_record.Change_Interval());
+        EXPECT_EQ(Sim().Snapshot().intervals, interval);
+    }
+}
+
+TEST_F(e2eFaults, ADumpListBlockLostOrRefusedIsFetchedAgain)
+{
+    struct Case
+    {
+        FaultKind kind;
+        const char *again; // what the link sends to get the first block again
+    };
+    const Case cases[] = {
+        {FaultKind::Checksum, "<NAK>EF,R,"}, // refused: a negative acknowledgement
+        {FaultKind::Drop, "EF,R,"},          // lost: the request once more
+    };
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    const kqsim::ManualSimClock clock;
+    const QByteArray list = kqsim::Device(Sim().Snapshot(), &clock).FramList();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(kqsim::FaultName(c.kind).toStdString());
+        Sim().QueueFault(Shot(c.kind, "EF,R"));
+        const int mark = m_trace.Size();
+        const QString path = Path(QStringLiteral("list-%1.dat").arg(int(c.kind)));
+        ASSERT_TRUE(Link().GetRomDump2(path));
+        QStringList expected{QStringLiteral("EF,R,"), QLatin1String(c.again)};
+        for (int i = 0; i < 39; ++i)
+            expected << QStringLiteral("<ACK>EF,R,");
+        EXPECT_EQ(m_trace.Requests(mark), expected);
+        // Every byte of the list, once, in order.
+        QByteArray bytes;
+        for (const ListingLine &line : ParseListing(QString::fromUtf8(ReadFile(path))))
+            bytes += line.bytes;
+        EXPECT_EQ(bytes, list);
+    }
+}
+
+TEST_F(e2eFaults, AFlashBlockInPiecesIsAssembledALostOneFailsTheDump)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    const kqsim::ManualSimClock clock;
+    const kqsim::Device device(Sim().Snapshot(), &clock);
+    const QString path = Path(QStringLiteral("KQ7300.DAT"));
+
+    // In pieces: one request, the block complete.
+    Sim().QueueFault(Shot(FaultKind::Split, "EP,R"));
+    int mark = m_trace.Size();
+    ASSERT_TRUE(Link().GetBinDump(path, 5, 6));
+    EXPECT_EQ(m_trace.Requests(mark), (QStringList{QStringLiteral("EP,R,0005"), QStringLiteral("EP,R,0006")}));
+    EXPECT_EQ(ReadFile(path).mid(5 * 512, 1024), device.FlashBlock(5) + device.FlashBlock(6));
+    EXPECT_FALSE(Link().BinaryRetry());
+
+    // Lost: the dump stops at the block with a failure and asks for another
+    // attempt; it does not report an image it does not have.
+    Sim().QueueFault(Shot(FaultKind::Drop, "EP,R"));
+    mark = m_trace.Size();
+    EXPECT_FALSE(Link().GetBinDump(path, 7, 9));
+    EXPECT_TRUE(Link().BinaryRetry());
+    EXPECT_EQ(m_trace.Requests(mark), QStringList{QStringLiteral("EP,R,0007")});
+    EXPECT_EQ(ReadFile(path).mid(7 * 512, 512), QByteArray(512, char(0xFF)));
+
+    // The second attempt gets everything.
+    ASSERT_TRUE(Link().GetBinDump(path, 7, 9));
+    EXPECT_EQ(ReadFile(path).mid(5 * 512, 5 * 512),
+              device.FlashBlock(5) + device.FlashBlock(6) + device.FlashBlock(7) + device.FlashBlock(8)
+                  + device.FlashBlock(9));
+}
+
+// A write whose repetition would start the action again is not repeated: a
+// lost answer to the zero calibration request is a failure, not a second
+// calibration.
+TEST_F(e2eFaults, ALostAnswerToAZeroCalibrationRequestIsAFailureWithoutRepeat)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Link().Timeout(3)); // 30 ticks
+    Link().Retry(2);
+    Sim().QueueFault(Shot(FaultKind::Drop, "SZ,W"));
+    const int mark = m_trace.Size();
+    EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
+    EXPECT_EQ(Link().Status(), LinkStatus::Failed);
+    EXPECT_EQ(m_trace.Requests(mark), QStringList{QStringLiteral("SZ,W,11111")});
+}
+
+TEST_F(e2eFaults, ASilentInstrumentEndsEveryOperationInAFailure)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(uclKqif &, clsInstrument &)> run;
+        const char *request;
+    };
+    const Case cases[] = {
+        {"pump", [](uclKqif &l, clsInstrument &) { return l.SetPump(true); }, "BP,W,1"},
+        {"clock", [](uclKqif &l, clsInstrument &) { return l.SetDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0))); },
+         "HC,W,240601120000"},
+        {"read-all", [](uclKqif &l, clsInstrument &r) { return l.GetInstrument(&r); }, "VP,R,"},
+        {"write-all",
+         [](uclKqif &l, clsInstrument &r) {
+             r.Intervals(900);
+             r.UserID(QStringLiteral("NOBODY"));
+             return l.SetInstrument(&r);
+         },
+         "XZ,W,NOBODY          "},
+    };
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    // A short time-out (30 ticks) and two repeats: the instrument is not
+    // going to answer anyway.
+    ASSERT_TRUE(Link().Timeout(3));
+    Link().Retry(2);
+    kqsim::FaultSettings silent;
+    silent.silent = true;
+    Sim().SetFaults(silent);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clsInstrument record;
+        const int mark = m_trace.Size();
+        EXPECT_FALSE(c.run(Link(), record));
+        EXPECT_EQ(Link().Status(), LinkStatus::Failed);
+        // The first request, sent once and repeated twice; nothing after it.
+        EXPECT_EQ(m_trace.Requests(mark), QStringList(3, QLatin1String(c.request)));
+    }
+    // The write-all left its flags for a later attempt.
+    clsInstrument record;
+    record.Intervals(900);
+    record.UserID(QStringLiteral("NOBODY"));
+    EXPECT_FALSE(Link().SetInstrument(&record));
+    EXPECT_TRUE(record.Change_UserID());
+    EXPECT_TRUE(record.Change_Interval());
+
+    // Answering again, the instrument gets the same write-all through.
+    Sim().SetFaults(kqsim::FaultSettings());
+    const int mark = m_trace.Size();
+    EXPECT_TRUE(Link().SetInstrument(&record));
+    EXPECT_EQ(m_trace.Requests(mark), (QStringList{QStringLiteral("XZ,W,NOBODY          "),
+                                                   QStringLiteral("XP,W,0384"), QStringLiteral("DW,W,")}));
+    EXPECT_EQ(Sim().Snapshot().userId, QStringLiteral("NOBODY"));
+}
