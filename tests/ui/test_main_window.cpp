@@ -111,8 +111,9 @@ TEST_P(EnableRulesTest, ControlsFollowConnectionAndData)
 {
     const EnableCase c = GetParam();
     MainWindowHarness h(c.connected);
-    if (c.connected)
+    if (c.connected) {
         ASSERT_TRUE(h.WaitConnected());
+    }
     frmMain &w = h.W();
     ASSERT_EQ(w.Link()->Connected(), c.connected);
     w.Record().ImportFlag(c.data ? -1 : 0);

@@ -448,9 +448,10 @@ TEST_F(GasSelectTest, CombustibleChannelsListTheirHcRows)
         dialog.GasNo(c.channel);
         for (int k = 0; k < 15; ++k) {
             EXPECT_EQ(dialog.OptionVisible(k), k != c.hiddenOption) << c.channel << " " << k;
-            if (k != c.hiddenOption)
+            if (k != c.hiddenOption) {
                 EXPECT_EQ(dialog.OptionCaption(k),
                           QStringLiteral("G%1(100%LEL)").arg(c.firstRow + k));
+            }
         }
         EXPECT_TRUE(dialog.OptionVisible(15));
         EXPECT_EQ(dialog.OptionCaption(15), c.lastCaption);
