@@ -109,6 +109,8 @@ void frmMain::BuildControls()
         txtOption[i] = new QLineEdit(fraStatus);
         txtOption[i]->setObjectName(QStringLiteral("txtOption%1").arg(i));
         txtOption[i]->installEventFilter(this);
+        // Identity texts are plain ASCII: no input method composes into them.
+        txtOption[i]->setAttribute(Qt::WA_InputMethodEnabled, false);
         // Room for the longest entry in a wide character.
         txtOption[i]->setMinimumWidth(txtOption[i]->fontMetrics().horizontalAdvance(
                                           QString(limits[i], QLatin1Char('W'))) /
