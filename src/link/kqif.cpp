@@ -5,6 +5,7 @@
 #include "link/kqif.h"
 
 #include "app/messages.h"
+#include "instrument/command_set.h"
 #include "instrument/framing.h"
 #include "instrument/instrument.h"
 #include "instrument/response_parser.h"
@@ -37,6 +38,21 @@ namespace {
 QString NowText()
 {
     return GeneralDateText(QDateTime::currentDateTime());
+}
+
+// A sound reply to a known command other than the request being answered
+// ("XP,W" while "SJ,W" waits): the late second answer to a request that was
+// repeated after a time-out. The instrument answers in order, so it arrives
+// while the link already waits for the next request.
+bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request)
+{
+    if (frame.size() < 15 || request.size() < 9 || !FrameChecksumValid(frame))
+        return false;
+    const QByteArray command = frame.mid(5, 4);
+    if (command == request.mid(5, 4) || command.at(2) != ',')
+        return false;
+    const CommandRow *row = FindCommand(command.left(2));
+    return row && row->Rule(command.at(3));
 }
 } // namespace
 
@@ -428,8 +444,16 @@ void uclKqif::FrameLoop()
 
         const QByteArray frame = m_rxBuffer.left(end + 1);
         m_rxBuffer.remove(0, end + 1);
-        m_lastFrameReceived = frame;
         Log(LoadMessage(5549, {RenderFrame(frame)}));
+        if (AnswersAnotherRequest(frame, m_requestFrame)) {
+            // Taken into the record like any reply, but it neither completes
+            // nor fails the request that waits: that one's own answer is
+            // still to come.
+            Log(QStringLiteral("<<< Reply to another command >>>"));
+            ParseResponse(frame);
+            continue;
+        }
+        m_lastFrameReceived = frame;
         const bool accepted = ParseResponse(frame);
         const char terminator = frame.at(frame.size() - 1);
 

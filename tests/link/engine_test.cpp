@@ -111,6 +111,44 @@ TEST_F(EngineTest, TwoFramesInOneChunkAreBothProcessed)
     EXPECT_EQ(LogCount(QStringLiteral("R : ")), before + 2);
 }
 
+// The late second answer of a repeated request arrives while the next
+// request waits: its fields are taken, but it neither completes nor fails
+// the waiting request, whose own refusal is then repeated as usual.
+TEST_F(EngineTest, AReplyToAnotherCommandNeitherCompletesNorFailsTheRequest)
+{
+    Connected();
+    record.AutoZero(1);
+    Request("SJ,W,1", LinkStatus::WaitWrite);
+    port->Push(Reply("XP,W,02BC"));
+    port->Flush();
+    EXPECT_EQ(link->Status(), LinkStatus::WaitWrite);
+    EXPECT_EQ(port->sent.size(), 1);
+    EXPECT_EQ(link->RetryCounter(), 0);
+    EXPECT_EQ(LogCount(QStringLiteral("<<< Reply to another command >>>")), 1);
+
+    port->Push(Reply(QByteArray("SJ,W,") + Wire::NAK));
+    port->Flush();
+    ASSERT_EQ(port->sent.size(), 2);
+    EXPECT_EQ(port->sent.last(), port->sent.first());
+    EXPECT_EQ(link->RetryCounter(), 1);
+    port->Push(Reply("SJ,W,1"));
+    port->Flush();
+    EXPECT_EQ(link->Status(), LinkStatus::Done);
+    EXPECT_EQ(link->LastFrameReceived(), Reply("SJ,W,1"));
+
+    // A late read answer lands in the record; the waiting read goes on.
+    Request("SM,R,", LinkStatus::WaitRead);
+    port->Push(Reply("XP,R,001E"));
+    port->Flush();
+    EXPECT_EQ(record.Intervals(), 30);
+    EXPECT_EQ(link->Status(), LinkStatus::WaitRead);
+    EXPECT_EQ(port->sent.size(), 3);
+    // Unknown or damaged frames are still rejected answers: repeated at once.
+    port->Push(Reply("ZZ,R,1"));
+    port->Flush();
+    EXPECT_EQ(port->sent.size(), 4);
+}
+
 TEST_F(EngineTest, ASendDiscardsTheRestOfTheChunk)
 {
     Connected();
