@@ -64,6 +64,7 @@ TEST_F(e2eFaults, ReadAllSurvivesADisturbedReply)
         SCOPED_TRACE(kqsim::FaultName(c.kind).toStdString());
         Sim().QueueFault(Shot(c.kind, "XP,R"));
         const int mark = m_trace.Size();
+        const int logWordsBefore = c.logWord ? int(SerialLogText(Link()).count(QLatin1String(c.logWord))) : 0;
         clsInstrument record;
         ASSERT_TRUE(Link().GetInstrument(&record));
         EXPECT_EQ(Sim().QueuedFaults(), 0);
@@ -71,7 +72,7 @@ TEST_F(e2eFaults, ReadAllSurvivesADisturbedReply)
         EXPECT_EQ(m_trace.Requests(mark).size(), 303 + c.requests - 1);
         ExpectRecordMatchesState(record, Sim().Snapshot());
         if (c.logWord) {
-            EXPECT_TRUE(SerialLogText(Link()).contains(QLatin1String(c.logWord)));
+            EXPECT_EQ(SerialLogText(Link()).count(QLatin1String(c.logWord)), logWordsBefore + 1);
         }
     }
 }
@@ -242,4 +243,41 @@ TEST_F(e2eFaults, ASilentInstrumentEndsEveryOperationInAFailure)
     EXPECT_EQ(m_trace.Requests(mark), (QStringList{QStringLiteral("XZ,W,NOBODY          "),
                                                    QStringLiteral("XP,W,0384"), QStringLiteral("DW,W,")}));
     EXPECT_EQ(Sim().Snapshot().userId, QStringLiteral("NOBODY"));
+}
+
+// A reply so late that the request was already repeated: the instrument
+// answers both, in order, and the second answer comes while the link waits
+// for the next step. It is not that step's answer: the step's own refusal is
+// seen as such and the step repeated.
+TEST_F(e2eFaults, ALateSecondAnswerIsNotTakenForTheNextStep)
+{
+    StartSimulator();
+    ConnectAndReadAll();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Link().Timeout(10)); // 100 ticks, 500 ms
+    // XP answered after 750 ms (repeated at 500 ms), its repeat at 900 ms,
+    // while the next step (SJ, sent at 750 ms) waits; SJ is refused once.
+    kqsim::FaultShot late = Shot(FaultKind::Delay, "XP,W");
+    late.delayMs = 750;
+    Sim().QueueFault(late);
+    late.delayMs = 400;
+    Sim().QueueFault(late);
+    Sim().QueueFault(Shot(FaultKind::Nak, "SJ,W"));
+
+    m_record.Intervals(700);
+    m_record.AutoZero(1);
+    const int mark = m_trace.Size();
+    ASSERT_TRUE(Link().SetInstrument(&m_record));
+    Sim().ClearFaultQueue();
+    // The refused SJ is sent again; "DW,W," goes once, after the last step.
+    const QStringList sent = m_trace.Requests(mark);
+    EXPECT_EQ(sent.count(QStringLiteral("SJ,W,1")), 2);
+    EXPECT_EQ(sent.count(QStringLiteral("DW,W,")), 1);
+    EXPECT_EQ(sent.last(), QStringLiteral("DW,W,"));
+    // No stray acknowledgement frames.
+    for (const QString &body : sent)
+        EXPECT_FALSE(body.startsWith(QLatin1Char('<'))) << body.toStdString();
+    EXPECT_FALSE(m_record.Change_AutoZero());
+    EXPECT_EQ(Sim().Snapshot().autoZero, 1);
+    EXPECT_TRUE(SerialLogText(Link()).contains(QStringLiteral("<<< Reply to another command >>>")));
 }

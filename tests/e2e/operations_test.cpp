@@ -218,3 +218,115 @@ TEST_F(e2eOperations, PowerOffClosesThePortAndTheInstrumentComesBackOnReopen)
     EXPECT_TRUE(Sim().PoweredOn());
     EXPECT_TRUE(Link().SetPump(true));
 }
+
+TEST_F(e2eOperations, ReadingPollDeliversTheLiveReadingsUntilStopped)
+{
+    StartSimulator([](kqsim::State &s) { s.gases[4].enabled = false; });
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    m_record.ClearDatas();
+    Link().Instrument(&m_record);
+
+    QList<std::array<float, 5>> readings;
+    QObject::connect(&Link(), &uclKqif::Densty, &Link(),
+                     [&readings](float a, float b, float c, float d, float e) { readings.append({a, b, c, d, e}); });
+    const int mark = m_trace.Size();
+    Link().RunDensty(true);
+    ASSERT_TRUE(WaitUntil([&readings] { return readings.size() >= 3; }));
+    Link().RunDensty(false);
+    EXPECT_FALSE(Link().RunDensty());
+    // Stopped with no request left open: the next operation is answered.
+    ASSERT_TRUE(Link().SetPump(true));
+    const QStringList sent = m_trace.Requests(mark);
+    EXPECT_EQ(sent.last(), QStringLiteral("BP,W,1"));
+    EXPECT_EQ(sent.count(QStringLiteral("DN,R,")), sent.size() - 1);
+
+    // Clean air: readings drift by a step at most; the disabled channel
+    // has no value.
+    for (const auto &r : readings) {
+        EXPECT_GE(r[0], 0.0f);
+        EXPECT_LE(r[0], 1.0f);
+        EXPECT_NEAR(r[1], 20.9f, 0.11f);
+        EXPECT_GE(r[2], 0.0f);
+        EXPECT_LE(r[2], 0.5f);
+        EXPECT_GE(r[3], 0.0f);
+        EXPECT_LE(r[3], 1.0f);
+        EXPECT_EQ(r[4], -101.0f);
+    }
+}
+
+TEST_F(e2eOperations, SingleRequestOperations)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(uclKqif &, clsInstrument &)> run;
+        QStringList requests;
+        std::function<void(const clsInstrument &, const kqsim::State &)> check;
+    };
+    const Case cases[] = {
+        {"identity", [](uclKqif &l, clsInstrument &r) { return l.GetRomNo(&r); },
+         {"VP,R,", "XZ,R,", "XS,R,****", "IN,R,"},
+         [](const clsInstrument &r, const kqsim::State &s) {
+             EXPECT_EQ(r.RomNumber(), s.romNumber);
+             EXPECT_EQ(r.UserID(), s.userId);
+             EXPECT_EQ(r.StationID(), s.stationId);
+             EXPECT_EQ(r.SerialNo(), s.serialNo);
+         }},
+        {"gas configuration", [](uclKqif &l, clsInstrument &r) { return l.GetGasInfo(&r); }, {"GJ,R,"},
+         [](const clsInstrument &r, const kqsim::State &s) {
+             for (int g = 0; g < 5; ++g) {
+                 EXPECT_EQ(r.GasEnabled(g), s.gases[size_t(g)].enabled) << g;
+                 EXPECT_EQ(r.GasName(g), s.gases[size_t(g)].enabled ? s.gases[size_t(g)].name : QString()) << g;
+                 EXPECT_EQ(r.GasPoint(g), s.gases[size_t(g)].enabled ? s.gases[size_t(g)].decimals : -101) << g;
+             }
+         }},
+        {"span gas values", [](uclKqif &l, clsInstrument &r) { return l.GetAutoCalDensty(&r); }, {"SA,R,"},
+         [](const clsInstrument &r, const kqsim::State &s) {
+             for (int g = 0; g < 4; ++g)
+                 EXPECT_NEAR(r.AutoCalib(g), s.gases[size_t(g)].autoCal, 1e-4) << g;
+             EXPECT_EQ(r.AutoCalib(4), -101.0f);
+         }},
+        {"HC mode write", [](uclKqif &l, clsInstrument &r) { r.HcMode(2); return l.Lp(&r); }, {"LP,W,2"},
+         [](const clsInstrument &, const kqsim::State &s) { EXPECT_EQ(s.hcMode, 2); }},
+        {"HC mode read", [](uclKqif &l, clsInstrument &r) { return l.LpR(&r); }, {"LP,R,"},
+         [](const clsInstrument &r, const kqsim::State &s) { EXPECT_EQ(r.HcMode(), s.hcMode); }},
+        {"check data", [](uclKqif &l, clsInstrument &) { return l.SetCheckData(); }, {"XH,E,"}, {}},
+        {"write end", [](uclKqif &l, clsInstrument &) { return l.Dw(); }, {"DW,W,"}, {}},
+    };
+    StartSimulator([](kqsim::State &s) {
+        s.gases[4].enabled = false;
+        s.hcMode = 1;
+        s.gases[2].autoCal = 27.5;
+    });
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clsInstrument record;
+        const int mark = m_trace.Size();
+        ASSERT_TRUE(c.run(Link(), record));
+        EXPECT_EQ(m_trace.Requests(mark), c.requests);
+        if (c.check)
+            c.check(record, Sim().Snapshot());
+    }
+}
+
+// Nitrogen calibration of the volume range: taken in volume mode, refused
+// (and reported as failed after the repeats) otherwise.
+TEST_F(e2eOperations, NitrogenCalibrationNeedsTheVolumeRange)
+{
+    for (int mode : {2, 0}) {
+        SCOPED_TRACE(mode);
+        StartSimulator([mode](kqsim::State &s) { s.hcMode = mode; });
+        Connect();
+        ASSERT_FALSE(HasFatalFailure());
+        const int mark = m_trace.Size();
+        const bool taken = mode == 2;
+        EXPECT_EQ(Link().zCal(QStringLiteral("0.0")), taken);
+        EXPECT_EQ(Link().NitrogenResult(), taken ? QStringLiteral("0.0") : QString());
+        EXPECT_EQ(m_trace.Count(QStringLiteral("SN,W,0.0"), mark), taken ? 1 : 1 + kRetry);
+        EXPECT_EQ(Sim().Snapshot().gases[4].calDate != QStringLiteral("2024-02-20 10:21:12"), taken);
+        TearDown();
+    }
+}
