@@ -13,7 +13,7 @@ packages=(
 )
 if [ "${1:-}" = "--run" ]; then
   # Running the windows under a display needs the platform plugins.
-  packages+=(qt6-qpa-plugins libqt6svg6 xvfb xauth)
+  packages+=(qt6-qpa-plugins qt6-translations-l10n libqt6svg6 xvfb xauth)
 fi
 
 missing=()

@@ -227,8 +227,15 @@ void Device::HandleFrame(const ReceivedFrame &frame)
         req.fields = rest.split(',');
 
     list_.active = false; // any new request ends a list transfer
+    // A refusal injected as a fault means the instrument did not act on the
+    // request, so it is decided before the request is carried out.
+    const FaultDecision decision = faults_.Decide(req.Command());
+    if (decision.nak) {
+        Send(Nak(req), req.Command(), decision);
+        return;
+    }
     const Reply reply = Dispatch(req);
-    Send(reply, req.Command());
+    Send(reply, req.Command(), decision);
     if (req.code == "RO" && req.access == 'W') {
         powered_ = false;
         Trace(QStringLiteral("-- switched off"));
@@ -253,7 +260,14 @@ void Device::Send(const Reply &reply, const QByteArray &command)
 {
     if (reply.none)
         return;
-    const FaultOutcome outcome = faults_.Apply(reply.bytes, command, reply.raw);
+    Send(reply, command, faults_.Decide(command));
+}
+
+void Device::Send(const Reply &reply, const QByteArray &command, const FaultDecision &decision)
+{
+    if (reply.none)
+        return;
+    const FaultOutcome outcome = faults_.Realise(decision, reply.bytes, command, reply.raw);
     // The trace shows what goes on the line; a dropped reply shows what
     // would have gone.
     QByteArray sent;

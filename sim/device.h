@@ -134,6 +134,7 @@ private:
     void HandleListAck(bool positive);
     Reply Dispatch(const Request &req);
     void Send(const Reply &reply, const QByteArray &command);
+    void Send(const Reply &reply, const QByteArray &command, const FaultDecision &decision);
     void Trace(const QString &line) const;
 
     // replies

@@ -231,52 +231,34 @@ QList<Emission> FaultInjector::SplitInto(const QByteArray &bytes, int parts, qin
     return out;
 }
 
-FaultOutcome FaultInjector::Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock)
+FaultDecision FaultInjector::Decide(const QByteArray &command)
 {
-    FaultOutcome outcome;
+    FaultDecision d;
     if (settings_.silent) {
-        outcome.applied << QStringLiteral("silent");
-        return outcome;
+        d.silent = true;
+        d.applied << QStringLiteral("silent");
+        return d;
     }
-
-    auto nakFor = [&command]() {
-        QByteArray body = command;
-        body.append(',');
-        body.append(ctl::NAK);
-        return BuildFrame(body, ctl::EOT);
-    };
 
     for (int i = 0; i < shots_.size(); ++i) {
         const FaultShot shot = shots_.at(i);
         if (!command.startsWith(shot.command))
             continue;
         shots_.removeAt(i);
-        outcome.applied << FaultName(shot.kind);
+        d.applied << FaultName(shot.kind);
         switch (shot.kind) {
-        case FaultKind::Drop:
-            return outcome;
-        case FaultKind::Checksum:
-            outcome.parts.append({0, rawBlock ? CorruptData(reply, true) : CorruptChecksum(reply)});
-            return outcome;
-        case FaultKind::Data:
-            outcome.parts.append({0, CorruptData(reply, rawBlock)});
-            return outcome;
-        case FaultKind::Nak:
-            outcome.parts.append({0, nakFor()});
-            return outcome;
-        case FaultKind::Delay:
-            outcome.parts.append({shot.delayMs >= 0 ? shot.delayMs : settings_.delayMs, reply});
-            return outcome;
-        case FaultKind::Split:
-            outcome.parts = SplitInto(reply, std::max(2, shot.parts), 0);
-            return outcome;
+        case FaultKind::Drop: d.drop = true; break;
+        case FaultKind::Checksum: d.checksum = true; break;
+        case FaultKind::Data: d.data = true; break;
+        case FaultKind::Nak: d.nak = true; break;
+        case FaultKind::Delay: d.delayMs = shot.delayMs >= 0 ? shot.delayMs : settings_.delayMs; break;
+        case FaultKind::Split: d.splitParts = std::max(2, shot.parts); break;
         }
+        return d;
     }
 
-    if (!settings_.Any()) {
-        outcome.parts.append({0, reply});
-        return outcome;
-    }
+    if (!settings_.Any())
+        return d;
 
     // Every draw is made for every reply, so the sequence of random numbers,
     // and with it every later fault, depends only on the seed and on how
@@ -284,35 +266,65 @@ FaultOutcome FaultInjector::Apply(const QByteArray &reply, const QByteArray &com
     const double uDrop = Draw(), uNak = Draw(), uChecksum = Draw(), uData = Draw(), uDelay = Draw(),
                  uSplit = Draw();
     if (uDrop < settings_.drop) {
-        outcome.applied << QStringLiteral("drop");
-        return outcome;
+        d.drop = true;
+        d.applied << QStringLiteral("drop");
+        return d;
     }
-    QByteArray bytes = reply;
     if (uNak < settings_.nak) {
-        outcome.applied << QStringLiteral("nak");
-        bytes = nakFor();
+        d.nak = true;
+        d.applied << QStringLiteral("nak");
     } else {
         if (uChecksum < settings_.checksum) {
-            outcome.applied << QStringLiteral("checksum");
-            bytes = rawBlock ? CorruptData(bytes, true) : CorruptChecksum(bytes);
+            d.checksum = true;
+            d.applied << QStringLiteral("checksum");
         }
         if (uData < settings_.data) {
-            outcome.applied << QStringLiteral("data");
-            bytes = CorruptData(bytes, rawBlock);
+            d.data = true;
+            d.applied << QStringLiteral("data");
         }
     }
-    qint64 start = 0;
     if (uDelay < settings_.delay) {
-        outcome.applied << QStringLiteral("delay");
-        start = settings_.delayMs;
+        d.delayMs = settings_.delayMs;
+        d.applied << QStringLiteral("delay");
     }
-    if (uSplit < settings_.split && bytes.size() >= 2) {
-        outcome.applied << QStringLiteral("split");
-        outcome.parts = SplitInto(bytes, 2 + int(Below(3)), start);
+    if (uSplit < settings_.split) {
+        d.splitParts = 2 + int(Below(3));
+        d.applied << QStringLiteral("split");
+    }
+    return d;
+}
+
+FaultOutcome FaultInjector::Realise(const FaultDecision &d, const QByteArray &reply,
+                                    const QByteArray &command, bool rawBlock)
+{
+    FaultOutcome outcome;
+    outcome.applied = d.applied;
+    if (d.silent || d.drop)
+        return outcome;
+
+    QByteArray bytes = reply;
+    if (d.nak) {
+        QByteArray body = command;
+        body.append(',');
+        body.append(ctl::NAK);
+        bytes = BuildFrame(body, ctl::EOT);
     } else {
-        outcome.parts.append({start, bytes});
+        if (d.checksum)
+            bytes = rawBlock ? CorruptData(bytes, true) : CorruptChecksum(bytes);
+        if (d.data)
+            bytes = CorruptData(bytes, rawBlock);
+    }
+    if (d.splitParts >= 2 && bytes.size() >= 2) {
+        outcome.parts = SplitInto(bytes, d.splitParts, d.delayMs);
+    } else {
+        outcome.parts.append({d.delayMs, bytes});
     }
     return outcome;
+}
+
+FaultOutcome FaultInjector::Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock)
+{
+    return Realise(Decide(command), reply, command, rawBlock);
 }
 
 } // namespace kqsim

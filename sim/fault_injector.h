@@ -63,6 +63,18 @@ struct FaultOutcome
     QStringList applied;     // names of the faults applied, for the trace
 };
 
+struct FaultDecision
+{
+    QStringList applied;     // names of the faults, for the trace
+    bool silent = false;
+    bool drop = false;
+    bool nak = false;
+    bool checksum = false;
+    bool data = false;
+    qint64 delayMs = 0;      // delay before the reply
+    int splitParts = 0;      // 0: not split
+};
+
 class FaultInjector
 {
 public:
@@ -76,8 +88,16 @@ public:
     void ClearQueue() { shots_.clear(); }
     int QueuedCount() const { return int(shots_.size()); }
 
-    // reply: the bytes the instrument would send; command: its echoed
-    // command ("XP,R"); rawBlock: a FLASH block (no frame around it).
+    // The faults for the next reply to `command` ("XP,R"), decided before
+    // the instrument acts on the request: a refused request (NAK) is not
+    // carried out, whereas a dropped or garbled reply follows a request that
+    // was. Takes a queued shot or makes the random draws.
+    FaultDecision Decide(const QByteArray &command);
+    // The bytes that go on the line for `reply` under decision `d`; rawBlock:
+    // a FLASH block (no frame around it).
+    FaultOutcome Realise(const FaultDecision &d, const QByteArray &reply, const QByteArray &command,
+                         bool rawBlock);
+    // Decide and Realise in one step.
     FaultOutcome Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock);
 
 private:

@@ -104,8 +104,37 @@ bool CheckSensorCombination(const clsInstrument &record)
     return true;
 }
 
+bool IsMissingLevel(const clsInstrument &record, int g, int kind)
+{
+    if (g < 0 || g > 3 || !record.GasEnabled(g))
+        return false;
+    switch (kind) {
+    case LevelKind::Warning: return record.Warning(g) == NoValue;
+    case LevelKind::Alarm: return record.Alarm(g) == NoValue;
+    case LevelKind::Stel:
+    case LevelKind::Twa:
+        if ((g != 2 && g != 3) || record.GasUnit(g).trimmed() != QLatin1String("ppm"))
+            return false;
+        return (kind == LevelKind::Stel ? record.Stel(g) : record.Twa(g)) == NoValue;
+    default: return false;
+    }
+}
+
+bool HasMissingLevel(const clsInstrument &record)
+{
+    for (int g = 0; g < 4; ++g)
+        for (int kind = LevelKind::Warning; kind <= LevelKind::Twa; ++kind)
+            if (IsMissingLevel(record, g, kind))
+                return true;
+    return false;
+}
+
 int RunUpdateChecks(const clsInstrument &record)
 {
+    // A level the write needs but that holds no value fails the first check,
+    // like a level out of range: a detector must never be left without one.
+    if (HasMissingLevel(record))
+        return MSG(5361);
     for (int g = 0; g < 4; ++g) {
         if (!record.GasEnabled(g))
             continue;

@@ -23,12 +23,22 @@ bool CheckLevelRange(int channel, float value, int kind, const clsInstrument &re
 // at or below it otherwise. Passes when either level is not set.
 bool CheckWarningOrder(int channel, const clsInstrument &record);
 
+// Whether level `kind` (1 warning .. 4 TWA) of channel g is one the write
+// needs but that holds no value: the warning and alarm of an enabled channel
+// 0..3, the STEL and TWA of an enabled ppm channel 2 or 3. The settings grid
+// paints such a cell red and the checks refuse the write.
+bool IsMissingLevel(const clsInstrument &record, int g, int kind);
+
+// Whether any channel has such a level.
+bool HasMissingLevel(const clsInstrument &record);
+
 // Channels 0 and 4 follow the HC mode's rule, carry the same gas name when
 // both are enabled, and no enabled channel is nameless.
 bool CheckSensorCombination(const clsInstrument &record);
 
 // The outcome of the checks: 0 when everything passes, otherwise the
-// message number of the first failing check (5361 levels, 5380 auto
+// message number of the first failing check (5361 levels out of range, out
+// of order or missing, 5380 auto
 // calibration, 5365 no sensor, 5369 combination).
 int RunUpdateChecks(const clsInstrument &record);
 

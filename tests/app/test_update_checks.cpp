@@ -83,7 +83,12 @@ TEST(RunUpdateChecks, FirstFailingCheckGivesItsMessage)
         {"STEL not checked off ppm", [](clsInstrument &r) { r.Stel(2, 31); r.GasUnit(2, "VOL%"); }, 0},
         {"levels of a disabled channel", [](clsInstrument &r) { r.GasEnabled(0, false); r.Alarm(0, 99);
                                                                  r.GasEnabled(4, false); }, 0},
-        {"warning not set", [](clsInstrument &r) { r.Warning(3, NoValue); }, 0},
+        {"warning not set", [](clsInstrument &r) { r.Warning(3, NoValue); }, 5361},
+        {"alarm not set", [](clsInstrument &r) { r.Alarm(1, NoValue); }, 5361},
+        {"TWA of CO not set", [](clsInstrument &r) { r.Twa(3, NoValue); }, 5361},
+        {"STEL of CH4 not needed", [](clsInstrument &r) { r.Stel(0, NoValue); }, 0},
+        {"unset level of a disabled channel", [](clsInstrument &r) { r.GasEnabled(2, false);
+                                                                      r.Warning(2, NoValue); }, 0},
         {"span below warning", [](clsInstrument &r) { r.AutoCalib(3, 20); }, 5380},
         {"oxygen span above warning", [](clsInstrument &r) { r.AutoCalib(1, 20); }, 5380},
         {"no sensor", [](clsInstrument &r) { for (int g = 0; g < 5; ++g) r.GasEnabled(g, false); }, 5365},

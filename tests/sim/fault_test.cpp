@@ -237,3 +237,16 @@ TEST_F(DeviceTest, TraceShowsTheBytesActuallySent)
     EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("<- <STX>0001XP,R,<ETX>")));
     EXPECT_EQ(lines.at(1), QStringLiteral("-> ") + RenderBytes(sent) + QStringLiteral("   [fault: checksum]"));
 }
+
+TEST_F(DeviceTest, ARefusedRequestIsNotCarriedOutButADroppedReplyFollowsOne)
+{
+    const int before = device->GetState().intervals;
+    device->Faults().Queue({FaultKind::Nak, "XP,W"});
+    const Parsed refused = Parse(Send("XP,W,0003"));
+    EXPECT_EQ(refused.ackChar, NAK);
+    EXPECT_EQ(device->GetState().intervals, before);
+
+    device->Faults().Queue({FaultKind::Drop, "XP,W"});
+    EXPECT_TRUE(Send("XP,W,0003").isEmpty());
+    EXPECT_EQ(device->GetState().intervals, 3);
+}

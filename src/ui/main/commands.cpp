@@ -10,7 +10,6 @@
 #include "link/kqif.h"
 #include "app/shell/widget_utilities.h"
 #include "ui/main/main_window.h"
-#include "ui/main/missing_levels.h"
 #include "ui/main/status_lamp.h"
 #include "ui/progress/upload_dialog.h"
 
@@ -268,15 +267,6 @@ void frmMain::StartOver()
 
 int frmMain::RunUpdateChecks()
 {
-    // A level the write needs but that holds no value belongs to the first
-    // check, like a level out of range.
-    for (int g = 0; g < 4; ++g) {
-        if (!m_record.GasEnabled(g))
-            continue;
-        for (int kind = LevelKind::Warning; kind <= LevelKind::Twa; ++kind)
-            if (IsMissingLevel(m_record, g, kind))
-                return MSG(5361);
-    }
     return ::RunUpdateChecks(m_record);
 }
 

@@ -9,7 +9,6 @@
 #include "link/kqif.h"
 #include "ui/calibration/gas_select_dialog.h"
 #include "ui/main/main_window.h"
-#include "ui/main/missing_levels.h"
 
 #include <QApplication>
 #include <QHeaderView>
