@@ -81,12 +81,19 @@ class LineReader
 public:
     LineReader(const clsToken &tokens) : m_tokens(tokens) {}
 
-    // Field i of the line (token i + 2); a missing field is an error.
+    // Field i of the line (token i + 2); a missing field is an error, and so
+    // is a character the instrument's line protocol cannot carry (anything
+    // but printable ASCII: a control character would break the frame).
     QString Field(int i) const
     {
         if (i + 2 >= m_tokens.TokenCount())
             throw BadField("missing field " + std::to_string(i + 1));
-        return m_tokens.Field(i + 2);
+        const QString field = m_tokens.Field(i + 2);
+        for (QChar c : field) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                throw BadField("field " + std::to_string(i + 1) + " holds a character outside printable ASCII");
+        }
+        return field;
     }
 
     qint64 DecimalInt(int i, qint64 low, qint64 high) const
@@ -154,6 +161,46 @@ private:
 };
 
 using Apply = std::function<void(Rec &, const LineReader &)>;
+
+// Whether a value survives the five-character field the export and the write
+// commands give it: negative values are written as "*****" (no value); a
+// number longer than the field would lose its leading digits.
+bool FitsField(float value, qint16 p)
+{
+    if (!(value >= 0))
+        return true;
+    const QString pattern = (p >= 1 && p <= 3) ? DecimalsPattern(p) : QStringLiteral("#0");
+    return FormatSingle(value, pattern).size() <= 5;
+}
+
+// One bit per five-character field of the export whose value does not fit:
+// the gas blocks, the five level lines and the sensor rows.
+quint64 FieldsThatDoNotFit(const Rec &rec)
+{
+    quint64 bits = 0;
+    int bit = 0;
+    const auto check = [&](float value, qint16 p) {
+        if (!FitsField(value, p))
+            bits |= quint64(1) << bit;
+        ++bit;
+    };
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        const qint16 p = rec.GasPoint(g);
+        if (rec.GasEnabled(g)) {
+            check(rec.GasFullScale(g), p);
+            check(rec.GasDesit(g), p);
+        } else {
+            bit += 2;
+        }
+        for (float value : {rec.Warning(g), rec.Alarm(g), rec.Stel(g), rec.Twa(g), rec.AutoCalib(g)})
+            check(value, p);
+    }
+    for (int r = 0; r < Rec::LsRows; ++r) {
+        check(rec.LS_Row(r).FullScale, rec.LS_Row(r).Point);
+        check(rec.LS_Row(r).Digit, rec.LS_Row(r).Point);
+    }
+    return bits;
+}
 
 void SingleValue(QMap<QString, Apply> &map, const char *code, void (Rec::*set)(qint16), bool hex)
 {
@@ -377,7 +424,12 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
         if (handler == ImportTable().constEnd())
             continue;
         try {
+            // A line may not leave a value that its field cannot carry back
+            // out (it would be written to the instrument cut short).
+            const quint64 unfitBefore = FieldsThatDoNotFit(copy);
             (*handler)(copy, LineReader(tokens));
+            if (FieldsThatDoNotFit(copy) & ~unfitBefore)
+                throw BadField("a value does not fit its five-character field");
         } catch (const BadField &fault) {
             if (error) {
                 error->kind = SettingFileError::BadLine;

@@ -1,0 +1,65 @@
+// Fuzzes the station CSV import with whole files. Besides memory errors it
+// checks that the list always keeps its 256 entries, and that a list the
+// program would export (every name valid) is read back unchanged from its own
+// export; any imported list is stable from its first export on.
+#include "app/station_csv.h"
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+QStringList EmptyList()
+{
+    QStringList names;
+    for (int i = 0; i < StationEntries; ++i)
+        names << QString();
+    return names;
+}
+
+QStringList ReadBack(const QStringList &names)
+{
+    QStringList again = EmptyList();
+    int lines = 0;
+    if (!ImportStationCsv(WriteScratchFile(StationCsvData(names), ".csv"), &again, &lines))
+        FuzzFail("an exported station file cannot be read");
+    if (lines != StationEntries)
+        FuzzFail("an exported station file does not give 256 lines", QString::number(lines));
+    return again;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QStringList names = EmptyList();
+    names[0] = QStringLiteral("KEPT");
+    int lines = -1;
+    if (!ImportStationCsv(WriteScratchFile(FuzzBytes(data, size), ".csv"), &names, &lines))
+        FuzzFail("a readable file was refused");
+    if (names.size() != StationEntries || lines < 0 || lines > StationEntries)
+        FuzzFail("list size or line count out of range",
+                 QStringLiteral("%1 names, %2 lines").arg(names.size()).arg(lines));
+    if (lines == 0 && names.at(0) != QLatin1String("KEPT"))
+        FuzzFail("an entry beyond the last line changed");
+
+    const QStringList once = ReadBack(names);
+    if (FirstInvalidStation(names) < 0 && once != names)
+        FuzzFail("a valid list does not read back unchanged", names.join(QLatin1Char('|')));
+    if (ReadBack(once) != once)
+        FuzzFail("an exported list is not stable", once.join(QLatin1Char('|')));
+    return 0;
+}
+
+void FuzzWriteSeeds(const QString &folder)
+{
+    QStringList names = EmptyList();
+    for (int i = 0; i < StationEntries; i += 7)
+        names[i] = QStringLiteral("TANK-%1").arg(i, 3, 10, QLatin1Char('0'));
+    names[1] = QStringLiteral(" LEADING BLANK");
+    WriteSeed(folder, QStringLiteral("export.csv"), StationCsvData(names));
+    WriteSeed(folder, QStringLiteral("spreadsheet.csv"),
+              "No,Name\r\n1,PLANT-A\r\n2,\"QUOTED, NAME\"\r\n3\tTAB NAME\r\n4,A,B,C\r\n\r\n6,LAST");
+    WriteSeed(folder, QStringLiteral("lf_only.csv"), "1,ONE\n2,TWO\n");
+}
