@@ -281,3 +281,34 @@ TEST_F(e2eFaults, ALateSecondAnswerIsNotTakenForTheNextStep)
     EXPECT_EQ(Sim().Snapshot().autoZero, 1);
     EXPECT_TRUE(SerialLogText(Link()).contains(QStringLiteral("<<< Reply to another command >>>")));
 }
+
+// Random line noise (seeded, so the same faults every run) over a whole
+// read-all and a write-all: the record still equals the instrument.
+TEST_F(e2eFaults, ReadAllAndWriteAllThroughRandomLineNoise)
+{
+    StartSimulator(MakeDistinct);
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    kqsim::FaultSettings noise;
+    ASSERT_TRUE(kqsim::FaultSettings::Parse(QStringLiteral("checksum=0.03,data=0.02,nak=0.02,split=0.2"), &noise,
+                                            nullptr));
+    Sim().SetFaults(noise);
+
+    const int mark = m_trace.Size();
+    ASSERT_TRUE(Link().GetInstrument(&m_record));
+    ExpectRecordMatchesState(m_record, Sim().Snapshot());
+    // Some replies were refused and asked for again.
+    EXPECT_GT(m_trace.Requests(mark).size(), 303);
+
+    m_record.UserID(QStringLiteral("NOISY LINE"));
+    m_record.Alarm(2, 25.0f);
+    m_record.Intervals(120);
+    for (int k = 0; k < 40; ++k)
+        m_record.StationList(k, QStringLiteral("NOISE %1").arg(k));
+    ASSERT_TRUE(Link().SetInstrument(&m_record));
+    Sim().SetFaults(kqsim::FaultSettings());
+    const kqsim::State s = Sim().Snapshot();
+    ExpectRecordMatchesState(m_record, s, LiveValues::Skip);
+    EXPECT_EQ(s.stations.at(39), QStringLiteral("NOISE 39"));
+    EXPECT_FALSE(m_record.Change_Alarm(2));
+}
