@@ -54,6 +54,19 @@ bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request)
     const CommandRow *row = FindCommand(command.left(2));
     return row && row->Rule(command.at(3));
 }
+
+// Status after a line drop or a line error that ends the transaction: a
+// waiting request fails; a failure or cancellation not yet seen by the
+// waiting operation stays what it is (a read error followed by the device
+// vanishing must not turn into a success); otherwise "completed".
+qint32 StatusAfterLineEvent(qint32 status, bool waiting)
+{
+    if (waiting || status == LinkStatus::Failed)
+        return LinkStatus::Failed;
+    if (status == LinkStatus::Cancelled)
+        return status;
+    return LinkStatus::Done;
+}
 } // namespace
 
 uclKqif::uclKqif(QObject *parent)
@@ -492,7 +505,7 @@ void uclKqif::LineChange(int modemStatus)
     // Both lines off: the instrument or the cable is gone. A waiting request
     // fails; it is not reported as completed.
     m_linkMode = LinkModes::Off;
-    m_status = Waiting() ? LinkStatus::Failed : LinkStatus::Done;
+    m_status = StatusAfterLineEvent(m_status, Waiting());
     m_retryCount = 0;
     emit OnDisconnect();
 }
@@ -524,11 +537,11 @@ void uclKqif::LineError(int code)
         if (m_linkMode == LinkModes::Probing)
             break;
         Log(LoadMessage(5547, {now}));
-        m_status = Waiting() ? LinkStatus::Failed : LinkStatus::Done;
+        m_status = StatusAfterLineEvent(m_status, Waiting());
         break;
     case CommCode::DeviceControl:
         Log(LoadMessage(5548, {now}));
-        m_status = Waiting() ? LinkStatus::Failed : LinkStatus::Done;
+        m_status = StatusAfterLineEvent(m_status, Waiting());
         break;
     default:
         break;
@@ -565,8 +578,10 @@ void uclKqif::Tick()
         }
     }
 
-    // Time-outs and repeats, only while connected.
-    if (m_linkMode == LinkModes::Connected) {
+    // Time-outs and repeats while connected; and for a request made while
+    // the link is off (the instrument unplugged or switched off), which
+    // would otherwise wait for ever.
+    if (m_linkMode == LinkModes::Connected || (m_linkMode == LinkModes::Off && Waiting())) {
         if (m_countdown >= 1) {
             --m_countdown;
         } else if (m_retryCount < m_retry) {

@@ -298,6 +298,28 @@ TEST_F(EngineTest, TimeoutOfThreeSecondsIs31Ticks)
     EXPECT_EQ(port->sent.size(), 4);
 }
 
+// After the instrument went away (both lines off) a request times out like
+// any other instead of waiting for ever; probing is not affected.
+TEST_F(EngineTest, ARequestMadeWhileOffTimesOutInsteadOfWaitingForEver)
+{
+    Connected();
+    port->SetLines(0);
+    ASSERT_EQ(link->LinkMode(), LinkModes::Off);
+    port->sent.clear();
+    Request("BP,W,1", LinkStatus::WaitWrite);
+    Ticks(30);
+    EXPECT_EQ(port->sent.size(), 1);
+    Ticks(31 * 3);
+    EXPECT_EQ(port->sent.size(), 4);
+    EXPECT_EQ(link->Status(), LinkStatus::WaitWrite);
+    Ticks(31);
+    EXPECT_EQ(link->Status(), LinkStatus::Failed);
+    // Nothing waits now: the time base leaves the link alone.
+    Ticks(100);
+    EXPECT_EQ(port->sent.size(), 4);
+    EXPECT_EQ(link->Status(), LinkStatus::Failed);
+}
+
 TEST_F(EngineTest, ExemptWritesAreNeverSentTwice)
 {
     Connected();
@@ -432,6 +454,34 @@ TEST_F(EngineTest, LineDropEndsAWaitingRequestAsFailed)
     port->SetLines(ModemLine::Cts);
     EXPECT_EQ(link->LinkMode(), LinkModes::Probing);
     EXPECT_EQ(link->RetryCounter(), 0);
+}
+
+// A read error fails the waiting request; the device vanishing right after
+// it, before the waiting operation has looked, must not turn that failure
+// into "completed".
+TEST_F(EngineTest, LineEventsAfterAFailureDoNotMakeItASuccess)
+{
+    // Both lines dropping (0) comes last: it leaves the connected mode.
+    const int ending[] = {CommCode::TxFull, CommCode::DeviceControl, 0};
+    Connected();
+    for (int code : ending) {
+        Request("BP,W,1", LinkStatus::WaitWrite);
+        port->Raise(CommCode::Overrun);
+        ASSERT_EQ(link->Status(), LinkStatus::Failed);
+        if (code == 0)
+            port->SetLines(0);
+        else
+            port->Raise(code);
+        EXPECT_EQ(link->Status(), LinkStatus::Failed) << code;
+        // A cancelled request stays cancelled as well.
+        link->Status(LinkStatus::Cancelled);
+        if (code == 0)
+            port->SetLines(0);
+        else
+            port->Raise(code);
+        EXPECT_EQ(link->Status(), LinkStatus::Cancelled) << code;
+        link->Status(LinkStatus::Idle);
+    }
 }
 
 TEST_F(EngineTest, LineErrorsAreLoggedWithTheirOutcome)
