@@ -10,6 +10,7 @@
 #include "sim/sim_clock.h"
 
 #include <QFile>
+#include <QTimer>
 
 using namespace e2e;
 using kqsim::FaultKind;
@@ -311,4 +312,43 @@ TEST_F(e2eFaults, ReadAllAndWriteAllThroughRandomLineNoise)
     ExpectRecordMatchesState(m_record, s, LiveValues::Skip);
     EXPECT_EQ(s.stations.at(39), QStringLiteral("NOISE 39"));
     EXPECT_FALSE(m_record.Change_Alarm(2));
+}
+
+// The instrument goes away in the middle of things (the simulator stops, its
+// pseudo-terminal closes): the waiting operation fails, the link reports the
+// disconnection, and a later operation fails after its time-outs instead of
+// waiting for ever.
+TEST_F(e2eFaults, AVanishedInstrumentFailsTheOperationAndLaterOnesDoNotHang)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    int disconnects = 0;
+    QObject::connect(&Link(), &uclKqif::OnDisconnect, &Link(), [&disconnects] { ++disconnects; });
+    // Rescues the test from a hang (and fails it) rather than letting it
+    // block the suite.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [this, &rescued] {
+        rescued = true;
+        Link().Status(LinkStatus::Cancelled);
+    });
+    rescue.start(20000);
+
+    Sim().Stop();
+    EXPECT_FALSE(Link().SetPump(true));
+    EXPECT_EQ(Link().Status(), LinkStatus::Failed);
+    EXPECT_TRUE(WaitUntil([&disconnects] { return disconnects > 0; }));
+    EXPECT_FALSE(Link().PortOpen());
+    EXPECT_FALSE(Link().Connected());
+
+    ASSERT_TRUE(Link().Timeout(3)); // 30 ticks
+    Link().Retry(1);
+    EXPECT_FALSE(Link().SetPump(false));
+    EXPECT_EQ(Link().Status(), LinkStatus::Failed);
+    clsInstrument record;
+    EXPECT_FALSE(Link().GetInstrument(&record));
+    EXPECT_EQ(Link().Status(), LinkStatus::Failed);
+    EXPECT_FALSE(rescued);
 }
