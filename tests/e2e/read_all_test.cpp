@@ -23,7 +23,6 @@ TEST_F(e2eConnectAndReadAll, ProbesUntilTheInstrumentAnswersThenConnectsOnce)
     EXPECT_EQ(requests.count(QStringLiteral("RC,R,")), requests.size());
     // Connected, the link stops probing.
     const int before = m_trace.Size();
-    Link().Cancel(false);
     EXPECT_TRUE(Link().SetPump(false));
     EXPECT_EQ(m_trace.Requests(before), QStringList{QStringLiteral("BP,W,0")});
 }
