@@ -256,6 +256,17 @@ bool AcceptReply(const ParsedReply &, Rec *, ReplyContext &)
     return true;
 }
 
+// A write whose reply carries no echo to check: anything but a refusal is
+// taken. NAK at the acknowledgement position means the instrument did not
+// store the value; taking it would report a failed write as done.
+bool WriteNotRefused(const ParsedReply &reply, Rec *, ReplyContext &ctx)
+{
+    if (reply.ack != Wire::NAK)
+        return true;
+    ctx.AddLog(ReplyLog::ResponseError);
+    return false;
+}
+
 // The acknowledgement position must hold ACK.
 bool AckReply(const ParsedReply &reply, Rec *, ReplyContext &ctx)
 {
@@ -461,7 +472,7 @@ CommandRow StationRow(const char *code)
                                  rec->Change_StationList(index, false);
                                  return true;
                              }));
-    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, AcceptReply));
+    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, WriteNotRefused));
     row.writeFields = [](const Rec &rec) {
         return FieldList{QByteArrayLiteral("****"), EncodeText(rec.StationID(), Rec::IdLength)};
     };
@@ -525,7 +536,7 @@ CommandRow GasConfigRow(const char *code)
                                  }
                                  return true;
                              }));
-    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, AcceptReply));
+    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, WriteNotRefused));
     row.writeFields = [](const Rec &rec) {
         FieldList fields;
         for (int g = 0; g < Rec::GasCount; ++g)
@@ -646,7 +657,7 @@ CommandRow BoundedRow(const char *code, FieldCount count, std::vector<Bounded> m
                                  }
                                  return ok;
                              }));
-    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, AcceptReply));
+    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, WriteNotRefused));
     row.writeFields = [=](const Rec &rec) {
         FieldList fields;
         for (const Bounded &b : members)
@@ -746,7 +757,7 @@ CommandRow SensorTableRow(const char *code)
                                  }
                                  return true;
                              }));
-    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, AcceptReply));
+    row.rules.push_back(MakeRule('W', FieldCount::Any, 0, false, WriteNotRefused));
     row.writeFields = [](const Rec &rec) {
         FieldList fields;
         for (int r = 0; r < Rec::LsRows; ++r) {
@@ -867,8 +878,9 @@ std::vector<CommandRow> MakeCatalogue()
                                         "YQ", "YR", "YS", "YT", "YU", "YV"};
     for (const QByteArray &code : yCodes)
         rows.push_back(OperationRow(code.constData(), {accept('R')}));
-    rows.push_back(OperationRow("UG", {accept('R'), accept('W')}));
-    rows.push_back(OperationRow("BP", {accept('R'), accept('W')}));
+    const auto written = MakeRule('W', FC::Any, 0, false, WriteNotRefused);
+    rows.push_back(OperationRow("UG", {accept('R'), written}));
+    rows.push_back(OperationRow("BP", {accept('R'), written}));
     return rows;
 }
 

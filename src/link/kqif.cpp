@@ -40,16 +40,41 @@ QString NowText()
     return GeneralDateText(QDateTime::currentDateTime());
 }
 
+// The first field of a framed text (what follows "XS,R,"), without blanks.
+QByteArray FirstField(const QByteArray &frame)
+{
+    const int etx = frame.indexOf(Wire::ETX);
+    const QByteArray fields = frame.mid(10, etx < 10 ? -1 : etx - 10);
+    int end = 0;
+    while (end < fields.size() && fields.at(end) != ',' && fields.at(end) != Wire::CR)
+        ++end;
+    return fields.left(end).trimmed();
+}
+
+// Commands whose request names one entry of a list in its first field
+// (station k, HC gas table row n); the reply repeats that key.
+bool IsKeyedCommand(const QByteArray &code)
+{
+    return code == "XS" || code == "LI";
+}
+
 // A sound reply to a known command other than the request being answered
 // ("XP,W" while "SJ,W" waits): the late second answer to a request that was
 // repeated after a time-out. The instrument answers in order, so it arrives
-// while the link already waits for the next request.
+// while the link already waits for the next request. For a keyed command the
+// late answer has the same command but another entry's key ("XS,R,0011"
+// while "XS,R,0012" waits); taking it would let the waiting entry go unread
+// or unwritten if its own answer is then lost. A refusal (NAK) still counts
+// as the waiting request's answer.
 bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request)
 {
     if (frame.size() < 15 || request.size() < 9 || !FrameChecksumValid(frame))
         return false;
     const QByteArray command = frame.mid(5, 4);
-    if (command == request.mid(5, 4) || command.at(2) != ',')
+    if (command == request.mid(5, 4))
+        return IsKeyedCommand(command.left(2)) && frame.at(10) != Wire::NAK
+               && FirstField(frame) != FirstField(request);
+    if (command.at(2) != ',')
         return false;
     const CommandRow *row = FindCommand(command.left(2));
     return row && row->Rule(command.at(3));
