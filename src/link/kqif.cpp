@@ -435,6 +435,10 @@ void uclKqif::OnIrdaEvent(int code)
 
 void uclKqif::Receive(const QByteArray &bytes)
 {
+    if (m_draining) {
+        m_quietTicks = 0;
+        return;
+    }
     if (m_status != LinkStatus::BlockTransfer)
         m_rxBuffer.append(bytes);
     if (m_cancel) {
@@ -581,6 +585,14 @@ void uclKqif::Tick()
     // Modem-line changes of the serial port are found on the time base.
     m_serial->TimeBaseTick();
 
+    // The drain after an abandoned FLASH block ends once the line has been
+    // quiet for a time-out period (at the latest after ten of them).
+    if (m_draining) {
+        const quint32 period = m_timeoutTicks > 0 ? quint32(m_timeoutTicks) : 1u;
+        if (++m_quietTicks >= period || ++m_drainTicks >= 10 * period)
+            m_draining = false;
+    }
+
     // Connection: probe for the instrument about every 1.2 s.
     if (m_linkMode == LinkModes::Probing) {
         if (m_status != LinkStatus::WaitRead) {
@@ -627,6 +639,9 @@ void uclKqif::Tick()
                 Log(QStringLiteral("= timeout ="));
                 m_binaryRetry = true;
                 m_cancel = true;
+                m_draining = true;
+                m_quietTicks = 0;
+                m_drainTicks = 0;
                 break;
             default:
                 break;
@@ -745,8 +760,18 @@ bool uclKqif::WaitTicks(quint32 ticks, bool cancellable)
     return !(cancellable && m_cancel);
 }
 
+void uclKqif::WaitForQuietLine()
+{
+    // Without a running time base nothing would end the drain.
+    if (!m_timer.isActive())
+        m_draining = false;
+    while (m_draining)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 bool uclKqif::Request(const QByteArray &body, qint32 state, Forward forward)
 {
+    WaitForQuietLine();
     m_status = state;
     DataSend(BuildFrame(body, Wire::EOT), true);
     WaitWhileStatus(state, forward);

@@ -235,6 +235,8 @@ private:
     // Waits `ticks` ticks of the time base; false when `cancellable` and
     // Cancel was set meanwhile.
     bool WaitTicks(quint32 ticks, bool cancellable);
+    // Waits while the line is drained after an abandoned FLASH block.
+    void WaitForQuietLine();
     bool Request(const QByteArray &body, qint32 state, Forward forward = Forward::None);
     // One read into `record`, with the previous record restored afterwards.
     bool ReadSingle(const QByteArray &command, clsInstrument *record);
@@ -284,6 +286,13 @@ private:
     qint32 m_status = LinkStatus::Nothing;
     qint32 m_linkMode = LinkModes::Off;
     bool m_binaryRetry = false;
+    // After a FLASH block timed out the rest of it may still come. Until the
+    // line has been quiet for a time-out period, everything received is
+    // dropped, and new requests wait, so those bytes never land in another
+    // block or reach the frame loop.
+    bool m_draining = false;
+    quint32 m_quietTicks = 0;
+    quint32 m_drainTicks = 0;
     clsInstrument *m_instrument = nullptr;
     std::array<qint32, 5> m_factCal{};
     bool m_replySeen = false;

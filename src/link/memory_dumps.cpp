@@ -103,6 +103,9 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
         }
     }
 
+    // What is left of a block abandoned by an earlier attempt must not land
+    // in this one.
+    WaitForQuietLine();
     emit DumpMessage(QStringLiteral("Get FLASH Image"));
     const QDateTime start = QDateTime::currentDateTime();
     Log(LoadMessage(5569, {GeneralDateText(start)}));
@@ -184,6 +187,7 @@ bool uclKqif::GetRomDump2(const QString &path)
 
     m_success = true;
     m_cancel = false;
+    WaitForQuietLine();
     m_status = LinkStatus::ListTransfer;
     DataSend(BuildFrame("EF,R,", Wire::EOT), true);
     WaitWhileStatus(LinkStatus::ListTransfer);

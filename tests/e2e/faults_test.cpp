@@ -352,3 +352,36 @@ TEST_F(e2eFaults, AVanishedInstrumentFailsTheOperationAndLaterOnesDoNotHang)
     EXPECT_EQ(Link().Status(), LinkStatus::Failed);
     EXPECT_FALSE(rescued);
 }
+
+// A FLASH block that comes after its time-out: the dump fails and asks for
+// another attempt; the late bytes do not land in the next attempt's blocks,
+// and nothing is sent because of them.
+TEST_F(e2eFaults, ALateFlashBlockDoesNotLandInTheNextAttempt)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Link().Timeout(6)); // 60 ticks, 300 ms
+    const kqsim::ManualSimClock clock;
+    const kqsim::Device device(Sim().Snapshot(), &clock);
+    const QString path = Path(QStringLiteral("KQ7300.DAT"));
+    // Block 7 answered after 450 ms; the next block request answered after
+    // 200 ms.
+    kqsim::FaultShot late = Shot(FaultKind::Delay, "EP,R");
+    late.delayMs = 450;
+    Sim().QueueFault(late);
+    late.delayMs = 200;
+    Sim().QueueFault(late);
+
+    const int mark = m_trace.Size();
+    EXPECT_FALSE(Link().GetBinDump(path, 7, 7));
+    EXPECT_TRUE(Link().BinaryRetry());
+    ASSERT_TRUE(Link().GetBinDump(path, 7, 9));
+    const QByteArray image = ReadFile(path);
+    for (int n = 7; n <= 9; ++n)
+        EXPECT_EQ(image.mid(n * 512, 512), device.FlashBlock(n)) << "block " << n;
+    EXPECT_TRUE(Link().SetPump(true));
+    EXPECT_EQ(m_trace.Requests(mark), (QStringList{QStringLiteral("EP,R,0007"), QStringLiteral("EP,R,0007"),
+                                                   QStringLiteral("EP,R,0008"), QStringLiteral("EP,R,0009"),
+                                                   QStringLiteral("BP,W,1")}));
+}

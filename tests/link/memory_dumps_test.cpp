@@ -5,6 +5,7 @@
 #include "instrument/framing.h"
 
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -138,6 +139,34 @@ TEST_F(DumpTest, WholeMemoryStartsFromABlankImageAndStopsOnATimeout)
     EXPECT_EQ(bytes.left(512), BlockData(0));
     EXPECT_EQ(bytes.mid(512), QByteArray(uclKqif::ImageSize - 512, static_cast<char>(0xFF)));
     EXPECT_TRUE(LogText().contains(QStringLiteral("= timeout =")));
+}
+
+// The block that timed out comes after all, a little later (with bytes that
+// look like frame ends in it). The next attempt starts only once the line
+// is quiet: the late bytes land nowhere and nothing is sent because of them.
+TEST_F(DumpTest, ALateBlockAfterItsTimeoutLandsNowhere)
+{
+    SendBlocks({}, {}, {7});
+    EXPECT_FALSE(link->GetBinDump(image, 7, 7));
+    ASSERT_TRUE(link->BinaryRetry());
+    QByteArray late = BlockData(0x77);
+    late[100] = Wire::CR;
+    late[200] = Wire::EOT;
+    bool pushed = false;
+    QTimer::singleShot(10, link.get(), [&] {
+        port->Push(late);
+        pushed = true;
+    });
+
+    SendBlocks({});
+    ASSERT_TRUE(link->GetBinDump(image, 7, 8));
+    ASSERT_TRUE(RunUntil([&] { return pushed; }));
+    port->Flush();
+    EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"EP,R,0007", "EP,R,0007", "EP,R,0008"}));
+    const QByteArray bytes = ReadFile(image);
+    EXPECT_EQ(bytes.mid(7 * 512, 512), BlockData(7));
+    EXPECT_EQ(bytes.mid(8 * 512, 512), BlockData(8));
+    EXPECT_FALSE(link->BinaryRetry());
 }
 
 TEST_F(DumpTest, InvalidRangesSendNothing)
