@@ -472,11 +472,22 @@ void uclKqif::FrameLoop()
             const int stx = m_rxBuffer.indexOf(Wire::STX);
             if (stx >= 0 && stx < cr)
                 return;
+            if (!Waiting()) {
+                // Noise on a line where nothing is asked: never a reason to
+                // send a command the user did not ask for.
+                m_rxBuffer.clear();
+                return;
+            }
             if (m_retryCount < m_retry) {
                 ++m_retryCount;
                 if (m_retryCount > 1)
                     emit ConnectRetry(m_retryCount);
-                DataSend(m_lastFrameSent, false);
+                // The requests that are never sent twice (clears, default
+                // reset, zero calibration) are left to the time-out here too.
+                if (NeverRepeated(m_lastFrameSent))
+                    m_rxBuffer.clear();
+                else
+                    DataSend(m_lastFrameSent, false);
             } else {
                 m_status = LinkStatus::Failed;
                 m_rxBuffer.clear();

@@ -183,6 +183,29 @@ TEST_F(EngineTest, CrWithoutFrameRepeatsAtOnceUntilRetriesRunOut)
     EXPECT_EQ(port->sent.size(), 4);
 }
 
+TEST_F(EngineTest, CrWithoutFrameNeverSendsAnythingUnasked)
+{
+    Connected();
+    // Nothing waits: the noise is dropped, nothing is sent.
+    Request("XP,R,", LinkStatus::WaitRead);
+    port->Push(Reply("XP,R,001E"));
+    port->Flush();
+    ASSERT_EQ(link->Status(), LinkStatus::Done);
+    const int sentBefore = port->sent.size();
+    port->Push("noise\r");
+    port->Flush();
+    EXPECT_EQ(port->sent.size(), sentBefore);
+    EXPECT_EQ(link->Status(), LinkStatus::Done);
+
+    // A zero calibration is never sent twice, also not after noise.
+    Request("SZ,W,11111", LinkStatus::WaitWrite);
+    port->Push("noise\r");
+    port->Flush();
+    EXPECT_EQ(port->sent.size(), sentBefore + 1);
+    EXPECT_EQ(link->RetryCounter(), 1);
+    EXPECT_EQ(link->Status(), LinkStatus::WaitWrite);
+}
+
 TEST_F(EngineTest, RejectedRepliesAreRepeatedRetryTimesThenFail)
 {
     Connected();
