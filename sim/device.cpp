@@ -557,8 +557,8 @@ QList<QByteArray> Device::LevelFields(double GasChannel::*member) const
 double Device::FitLevel(int g, double GasChannel::*member, double value) const
 {
     const GasChannel &gas = state_.gases[size_t(g)];
-    if (value < 0)
-        return kNoValue;
+    // A level below the scale is held at zero like any other out-of-range
+    // level; only "*****" leaves a level unset.
     double v = std::clamp(RoundToStep(value, gas.step), 0.0, gas.fullScale);
     // Every channel warns before it alarms, on a rising level. Oxygen follows
     // its alarm type: high/low (0) has one level on each side of clean air
@@ -591,7 +591,7 @@ Device::Reply Device::Levels(const Request &req, double GasChannel::*member)
             GasChannel &gas = state_.gases[size_t(g)];
             if (!gas.enabled)
                 continue;
-            const double v = FitLevel(g, member, values[size_t(g)]);
+            const double v = IsStars(req.fields.at(g)) ? kNoValue : FitLevel(g, member, values[size_t(g)]);
             if (gas.*member != v) {
                 gas.*member = v;
                 MarkChanged();

@@ -216,6 +216,8 @@ TEST_F(DeviceTest, OutOfLimitWritesAreStoredClampedAndEchoedAsStored)
         // span gas above full scale
         {"SA,W,  150, 12.0, 10.0,  900,   50", {"  100", " 12.0", " 10.0", "  500", "   50"}},
         {"AW,W,*****,*****, 10.0,   25,    0", {"*****", "*****", " 10.0", "   25", "    0"}},
+        // a level below the scale is held at zero, never left unset
+        {"A1,W,   -5, 19.5, 10.0,  -25,    0", {"    0", " 19.5", " 10.0", "    0", "    0"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.write);
