@@ -6,6 +6,7 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -404,6 +405,36 @@ TEST_F(GridTest, LeavingAnIdentityBoxStoresOrReverts)
     h.W().txtOption[0]->setText(QString(21, QLatin1Char('A')));
     h.W().txtOption_LostFocus(0);
     EXPECT_NE(r.SerialNo(), QString(21, QLatin1Char('A')));
+}
+
+TEST_F(GridTest, ChoosingInTheComboBoxesStoresIntoTheRecord)
+{
+    clsInstrument &r = h.W().Record();
+    const struct
+    {
+        int index;
+        qint16 seconds;
+    } intervals[] = {{0, 10}, {4, 180}, {6, 600}};
+    for (const auto &c : intervals) {
+        r.Intervals(1);
+        r.ClearChangeFlags();
+        emit h.W().cmbInterval->activated(c.index);
+        EXPECT_EQ(r.Intervals(), c.seconds) << "index " << c.index;
+        EXPECT_TRUE(r.Change_Interval()) << "index " << c.index;
+    }
+
+    r.StationList(0, QStringLiteral("FIRST"));
+    r.StationList(17, QStringLiteral("TANK 18"));
+    r.StationList(255, QStringLiteral("LAST"));
+    r.StationID(QStringLiteral("NONE"));
+    h.W().RefreshStatus();
+    for (int k : {17, 255, 0}) {
+        r.ClearChangeFlags();
+        emit h.W().cmbStation->activated(k);
+        EXPECT_EQ(r.StationID(), r.StationList(k)) << "entry " << k;
+        EXPECT_EQ(h.W().txtOption[1]->text(), r.StationList(k)) << "entry " << k;
+        EXPECT_TRUE(r.Change_StationID()) << "entry " << k;
+    }
 }
 
 // ------------------------------------------------------------------ gas selection dialog
