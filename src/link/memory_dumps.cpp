@@ -47,6 +47,21 @@ void WriteListingText(QFile &file, const QString &line)
     file.write("\r\n");
 }
 
+// Brings an existing image shorter than `size` to full length with blank
+// (0xFF) bytes, keeping what it holds, so blocks written into it never leave
+// a gap of zeros or a short image behind.
+bool PadImage(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 have = file.size();
+    if (have >= size)
+        return true;
+    const QByteArray blank(size - have, static_cast<char>(0xFF));
+    return file.seek(have) && file.write(blank) == blank.size();
+}
+
 } // namespace
 
 bool uclKqif::CreateBlankImage(const QString &path)
@@ -101,6 +116,9 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
             m_status = LinkStatus::Idle;
             return false;
         }
+    } else if (!PadImage(path, ImageSize)) {
+        m_status = LinkStatus::Idle;
+        return false;
     }
 
     // What is left of a block abandoned by an earlier attempt must not land

@@ -116,6 +116,24 @@ TEST_F(DumpTest, BlockNumberIsFourHexDigits)
     EXPECT_EQ(link->BinDumpPath(), image);
 }
 
+TEST_F(DumpTest, ShortExistingImageIsCompletedWithBlankBytes)
+{
+    // An empty file (as a save dialog may leave) and a short image: both end
+    // as a full image, what they held kept, the rest blank.
+    for (int existing : {0, 700}) {
+        SCOPED_TRACE(existing);
+        WriteFile(image, QByteArray(existing, 0x11));
+        SendBlocks({});
+        EXPECT_TRUE(link->GetBinDump(image, 3, 3));
+        const QByteArray bytes = ReadFile(image);
+        ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
+        QByteArray want(uclKqif::ImageSize, static_cast<char>(0xFF));
+        want.replace(0, existing, QByteArray(existing, 0x11));
+        want.replace(3 * uclKqif::BlockSize, uclKqif::BlockSize, BlockData(3));
+        EXPECT_EQ(bytes, want);
+    }
+}
+
 TEST_F(DumpTest, LastBlockNeverGrowsTheImage)
 {
     SendBlocks({1}, QByteArray(700, 0x22));
