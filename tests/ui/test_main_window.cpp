@@ -341,6 +341,18 @@ TEST(MainWindow, AdValuesAreListedAsUnsignedVolts)
         EXPECT_EQ(line.color, QColor(0, 128, 64));
 }
 
+TEST(MainWindow, LinkSettingsComeFromTheConfiguration)
+{
+    {
+        MainWindowHarness h(false, Language::English, "Retry\t7\r\nChecksum Check\tOFF\r\n");
+        EXPECT_EQ(h.W().Link()->Retry(), 7);
+        EXPECT_FALSE(h.W().Link()->ChecksumCheck());
+    }
+    MainWindowHarness h(false);
+    EXPECT_EQ(h.W().Link()->Retry(), 3);
+    EXPECT_TRUE(h.W().Link()->ChecksumCheck());
+}
+
 TEST(MainWindow, ClosingAsksAndIsRefusedWhileACommandRuns)
 {
     MainWindowHarness h(false);

@@ -95,12 +95,19 @@ inline bool WaitFor(const std::function<bool()> &done, int ms = 15000)
 class MainWindowHarness
 {
 public:
-    explicit MainWindowHarness(bool simulate, Language language = Language::English)
+    // `config`: the configuration file the window finds in its folder, if any.
+    explicit MainWindowHarness(bool simulate, Language language = Language::English,
+                               const QByteArray &config = QByteArray())
     {
         ResetConfigState();
         ResetAppState();
         SetLanguage(language);
         WorkingFolder(folder.path());
+        if (!config.isEmpty()) {
+            QFile file(QDir(folder.path()).filePath(QStringLiteral("KQ7300UserConfig.ini")));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(config);
+        }
         SuppressSizeHook(true);
         MainWindowOptions options;
         options.TickInterval = 5;

@@ -327,6 +327,7 @@ void frmMain::Load()
     m_link->Visible(false);
     m_link->Retry(Config().Retry);
     m_link->Timeout(static_cast<qint16>(LinkTimeoutSeconds()));
+    m_link->ChecksumCheck(Config().ChecksumCheck);
     m_link->SerialComm(false);
 
     // Serial log: generations and the stale log are dealt with before the
