@@ -266,7 +266,7 @@ const QMap<QString, Apply> &ImportTable()
         m.insert(QStringLiteral("UJ"), [](Rec &rec, const LineReader &in) {
             const QString type = in.Field(0).trimmed();
             if (type != QLatin1String("0") && type != QLatin1String("1") && type != QLatin1String("2"))
-                throw BadField("specification type is not 0, 1 or 2");
+                throw BadField("the type (UJ) is not 0, 1 or 2");
             rec.SpecType(type);
         });
         // XB: the export writes the value in decimal, so a text of digits
