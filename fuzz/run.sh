@@ -8,7 +8,9 @@
 # inside the build folder, so the repository is never modified. A finding
 # (crash, sanitizer report, broken invariant, time-out, memory blow-up) stops
 # the run with a non-zero exit and leaves the input in the build folder's
-# artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder.
+# artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder,
+# KQ_FUZZ_SEED to fix libFuzzer's random seed and KQ_FUZZ_RUNS to cap the
+# executions per target (CI uses both, so its run is repeatable).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -32,6 +34,9 @@ else
 fi
 
 mkdir -p "$build/fuzz-work/artifacts"
+extra=()
+[ -n "${KQ_FUZZ_SEED:-}" ] && extra+=("-seed=$KQ_FUZZ_SEED")
+[ -n "${KQ_FUZZ_RUNS:-}" ] && extra+=("-runs=$KQ_FUZZ_RUNS")
 summary=()
 status=0
 for name in "${targets[@]}"; do
@@ -45,7 +50,7 @@ for name in "${targets[@]}"; do
   set +e
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=8192 -print_final_stats=1 \
+      -max_len=8192 -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$build/fuzz-work/artifacts/$short-" \
       "$work" "${seeds[@]}" >"$log" 2>&1
   rc=$?

@@ -41,7 +41,10 @@ fi
 
 if [ "${KQ_SKIP_FUZZ:-0}" != 1 ]; then
   stamp "fuzz targets, ${KQ_FUZZ_SECONDS:-30} s each (build-fuzz/)"
-  KQ_FUZZ_BUILD="$root/build-fuzz" bash fuzz/run.sh "${KQ_FUZZ_SECONDS:-30}"
+  # A fixed seed and a cap on the executions keep CI's run repeatable; long
+  # exploratory runs use fuzz/run.sh directly.
+  KQ_FUZZ_SEED="${KQ_FUZZ_SEED:-1}" KQ_FUZZ_RUNS="${KQ_FUZZ_RUNS:-200000}" \
+    KQ_FUZZ_BUILD="$root/build-fuzz" bash fuzz/run.sh "${KQ_FUZZ_SECONDS:-30}"
 fi
 
 stamp "all green"

@@ -240,6 +240,10 @@ const QMap<QString, Apply> &ImportTable()
                 } catch (const std::invalid_argument &) {
                     throw BadField("gas block " + std::to_string(g + 1) + " holds no numbers");
                 }
+                // A full scale or resolution below zero has no five-character
+                // form: it would go out as "*****".
+                if (scratch.GasEnabled(g) && (scratch.GasFullScale(g) < 0 || scratch.GasDesit(g) < 0))
+                    throw BadField("gas block " + std::to_string(g + 1) + " holds a negative number");
             }
             rec = scratch;
         });
@@ -307,6 +311,8 @@ const QMap<QString, Apply> &ImportTable()
                 s.Name = in.Field(f).trimmed();
                 s.FullScale = in.Real(f + 1);
                 s.Digit = in.Real(f + 2);
+                if (s.FullScale < 0 || s.Digit < 0)
+                    throw BadField("sensor row " + std::to_string(r) + " holds a negative number");
                 s.Point = CountDecimals(in.Field(f + 2).trimmed());
                 s.Unit = in.Field(f + 3).trimmed();
                 s.elem_vol = in.HexInt(f + 4, true);

@@ -81,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    "H2S        100.0  0.5ppm ,CO           500    1ppm ,"
                                    "*************************,\r\n"),
                     2},
+        // A negative resolution or full scale goes out as "*****".
+        RefusedCase{"NegativeResolutionInAGasBlock",
+                    QStringLiteral("GJ,W,CH4          100   -1%LEL,O2          40.0  0.1VOL%,"
+                                   "H2S        100.0  0.5ppm ,CO           500    1ppm ,"
+                                   "*************************,\r\n"),
+                    1},
+        RefusedCase{"NegativeFullScaleInASensorRow",
+                    QStringLiteral("LS,W,00,CH4       ,  -10,    1,%LEL,0001,3F800000,3F800000,3F800000,"
+                                   "3F800000,3F800000,3F800000,3F800000,3F800000,3F800000,"
+                                   "01,CH4       ,  100,    1,%LEL,0001,3F800000,3F800000,3F800000,"
+                                   "3F800000,3F800000,3F800000,3F800000,3F800000,3F800000,\r\n"),
+                    1},
         // End-of-transmission inside a text would end the frame it is sent in.
         RefusedCase{"ControlCharacterInAText", QStringLiteral("BS,W,SPEC\x04") + QStringLiteral("01,\r\n"), 1},
         RefusedCase{"CharacterOutsideAsciiInAText",
