@@ -15,34 +15,6 @@
 
 namespace {
 
-void SetGas(clsInstrument &r, int g, const QString &name, float fullScale, float step, qint16 points,
-            const QString &unit, float warning, float alarm, float stel, float twa, float autoCal)
-{
-    r.GasName(g, name);
-    r.GasEnabled(g, true);
-    r.GasFullScale(g, fullScale);
-    r.GasDesit(g, step);
-    r.GasPoint(g, points);
-    r.GasUnit(g, unit);
-    r.Warning(g, warning);
-    r.Alarm(g, alarm);
-    r.Stel(g, stel);
-    r.Twa(g, twa);
-    r.AutoCalib(g, autoCal);
-}
-
-// A record every check accepts.
-void StandardRecord(clsInstrument &r)
-{
-    SetGas(r, 0, "CH4", 100, 1, 0, "%LEL", 10, 50, NoValue, NoValue, 50);
-    SetGas(r, 1, "O2", 40, 0.1f, 1, "VOL%", 19.5f, 18.0f, NoValue, NoValue, 12);
-    SetGas(r, 2, "H2S", 100, 0.5f, 1, "ppm", 10, 30, 15, 10, 10);
-    SetGas(r, 3, "CO", 500, 1, 0, "ppm", 25, 50, 200, 25, 100);
-    SetGas(r, 4, "CH4", 100, 1, 0, "vol%", NoValue, NoValue, NoValue, NoValue, 50);
-    r.AlarmO2(1);
-    r.HcMode(0);
-}
-
 class GridTest : public ::testing::Test
 {
 protected:

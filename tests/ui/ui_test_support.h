@@ -8,6 +8,8 @@
 #include "app/shell/asker.h"
 #include "app/shell/startup.h"
 #include "app/user_config.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
 #include "sim/embedded_simulator.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
@@ -88,6 +90,35 @@ inline bool WaitFor(const std::function<bool()> &done, int ms = 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Channel g set up and enabled with the given gas, range and levels.
+inline void SetGas(clsInstrument &r, int g, const QString &name, float fullScale, float step,
+                   qint16 points, const QString &unit, float warning, float alarm, float stel, float twa, float autoCal)
+{
+    r.GasName(g, name);
+    r.GasEnabled(g, true);
+    r.GasFullScale(g, fullScale);
+    r.GasDesit(g, step);
+    r.GasPoint(g, points);
+    r.GasUnit(g, unit);
+    r.Warning(g, warning);
+    r.Alarm(g, alarm);
+    r.Stel(g, stel);
+    r.Twa(g, twa);
+    r.AutoCalib(g, autoCal);
+}
+
+// A record every check of "Update" accepts.
+inline void StandardRecord(clsInstrument &r)
+{
+    SetGas(r, 0, "CH4", 100, 1, 0, "%LEL", 10, 50, NoValue, NoValue, 50);
+    SetGas(r, 1, "O2", 40, 0.1f, 1, "VOL%", 19.5f, 18.0f, NoValue, NoValue, 12);
+    SetGas(r, 2, "H2S", 100, 0.5f, 1, "ppm", 10, 30, 15, 10, 10);
+    SetGas(r, 3, "CO", 500, 1, 0, "ppm", 25, 50, 200, 25, 100);
+    SetGas(r, 4, "CH4", 100, 1, 0, "vol%", NoValue, NoValue, NoValue, NoValue, 50);
+    r.AlarmO2(1);
+    r.HcMode(0);
 }
 
 // A main window in a fresh temporary working folder. Without a simulator
