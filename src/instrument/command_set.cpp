@@ -283,7 +283,10 @@ bool ConfirmReply(const ParsedReply &reply, Rec *, ReplyContext &ctx)
     return true;
 }
 
-// Zero calibration poll: five result characters, or SUB while not done.
+// Zero calibration poll: five result characters, or SUB while not done. SUB
+// is kept as the result, so the poll goes on when a later answer is lost or
+// garbled; a refusal (NAK) ends that, as a poll that was never answered
+// "not yet".
 bool ZeroConfirmReply(const ParsedReply &reply, Rec *, ReplyContext &ctx)
 {
     const QString result = reply.Field(0).trimmed();
@@ -292,9 +295,11 @@ bool ZeroConfirmReply(const ParsedReply &reply, Rec *, ReplyContext &ctx)
         return true;
     }
     if (reply.ack == Wire::SUB) {
-        ctx.SetZeroResult(QString());
+        ctx.SetZeroResult(QString(QChar(Wire::SUB)));
         return true;
     }
+    if (reply.ack == Wire::NAK)
+        ctx.SetZeroResult(QString());
     ctx.AddLog(ReplyLog::ResponseError);
     return false;
 }
@@ -494,7 +499,9 @@ CommandRow ClockRow(const char *code)
                                  const QDate date(2000 + pair(0), pair(1), pair(2));
                                  const QTime time(pair(3), pair(4), pair(5));
                                  if (!AllDigits(f) || !date.isValid() || !time.isValid()) {
-                                     rec->FailLine(reply.text);
+                                     // The echoed command ("HC,R"): the windows
+                                     // compare it to tell a bad clock.
+                                     rec->FailLine(reply.command);
                                      ctx.AddLog(ReplyLog::ImproperDate + f);
                                      return false;
                                  }
@@ -797,6 +804,14 @@ CommandRow HcTableRow(const char *code)
     return row;
 }
 
+// A row whose first field names one entry of a list.
+CommandRow Keyed(CommandRow row, KeyEncoding key, const QString &namedKey = QString())
+{
+    row.key = key;
+    row.namedKey = namedKey;
+    return row;
+}
+
 std::vector<CommandRow> MakeCatalogue()
 {
     using FC = FieldCount;
@@ -806,7 +821,7 @@ std::vector<CommandRow> MakeCatalogue()
     rows.push_back(SettingRow("VP", Enc::Dec, Enc::Dec, KQ_INT_NOFLAG(RomNumber), false));
     rows.push_back(HexTextRow("VS", [](Rec &r, const QString &v) { r.SUM(v); }));
     rows.push_back(TextRow("XZ", KQ_TEXT(UserID, Change_UserID), Rec::IdLength));
-    rows.push_back(StationRow("XS"));
+    rows.push_back(Keyed(StationRow("XS"), KeyEncoding::Hex, QStringLiteral("****")));
     rows.push_back(TextRow("IN", KQ_TEXT(SerialNo, Change_SerialNo), Rec::SerialLength));
     rows.push_back(TextRow("HN", KQ_TEXT(DummySerial, Change_DummySerial), Rec::SerialLength));
     rows.push_back(TextRow("BS", KQ_TEXT(SpecNo, Change_SpecNo), 10));
@@ -851,7 +866,7 @@ std::vector<CommandRow> MakeCatalogue()
     rows.push_back(ReadingsRow("DN"));
     rows.push_back(AdListRow("HA"));
     rows.push_back(SensorTableRow("LS"));
-    rows.push_back(HcTableRow("LI"));
+    rows.push_back(Keyed(HcTableRow("LI"), KeyEncoding::Hex));
 
     // ---- operations
     const auto accept = [](char access) { return MakeRule(access, FC::Any, 0, false, AcceptReply); };
@@ -923,6 +938,32 @@ const CommandRow *FindCommand(const QByteArray &code)
         if (row.code == code)
             return &row;
     return nullptr;
+}
+
+QString EntryKey(const CommandRow &row, const QString &field)
+{
+    const QString text = field.trimmed();
+    if (!row.namedKey.isEmpty() && text == row.namedKey)
+        return row.namedKey;
+    // Numbers as "#" and their decimal value, apart from any named key.
+    switch (row.key) {
+    case KeyEncoding::None:
+        return {};
+    case KeyEncoding::Hex: {
+        qint32 value = 0;
+        if (!ParseHexNumber(text, &value))
+            return {};
+        return QLatin1Char('#') + QString::number(static_cast<quint32>(value));
+    }
+    case KeyEncoding::Dec: {
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        if (!ok)
+            return {};
+        return QLatin1Char('#') + QString::number(value);
+    }
+    }
+    return {};
 }
 
 QList<QByteArray> WriteFields(const QByteArray &code, const clsInstrument &record)

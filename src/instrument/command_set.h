@@ -60,6 +60,9 @@ struct ReplyRule
     ReplyHandler handle;
 };
 
+// How the first field of a command that names one entry of a list is read.
+enum class KeyEncoding { None, Hex, Dec };
+
 struct CommandRow
 {
     QByteArray code;                 // two letters: "XP"
@@ -68,6 +71,11 @@ struct CommandRow
     std::function<QList<QByteArray>(const clsInstrument &)> writeFields;
     // Every field of the write line, the last included, is followed by ",".
     bool fieldTerminated = false;
+    // The first field names one entry of a list (station k, HC gas table
+    // rows from n) and the reply repeats it. `namedKey` is a key taken as
+    // text rather than a number ("****", the station ID).
+    KeyEncoding key = KeyEncoding::None;
+    QString namedKey;
 
     const ReplyRule *Rule(char access) const;
     QByteArray AccessLetters() const;
@@ -78,6 +86,12 @@ struct CommandRow
 const std::vector<CommandRow> &CommandCatalogue();
 // The row of a two-letter code; nullptr when the code is unknown.
 const CommandRow *FindCommand(const QByteArray &code);
+
+// The entry a keyed command's first field names, in one form for every way
+// of writing it: "1", "01" and "0001" give the same key, and so do "a" and
+// "A" for a hexadecimal key. Empty when the field names no entry (missing,
+// not a number) or the command is not keyed.
+QString EntryKey(const CommandRow &row, const QString &field);
 
 // Fields of the write line of `code` built from the record; empty when the
 // command has no write form.

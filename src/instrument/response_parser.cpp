@@ -30,20 +30,10 @@ bool CountMatches(const ReplyRule &rule, int count, ReplyContext &ctx)
     return false;
 }
 
-} // namespace
-
-bool ParseResponse(const QByteArray &frame, clsInstrument *record, ReplyContext &ctx)
+// Cleans and splits a frame of at least MinimumFrame characters: the echoed
+// command and the fields. False when too little is left for a command.
+bool SplitFrame(const QByteArray &frame, ParsedReply &reply)
 {
-    if (frame.size() < MinimumFrame) {
-        ctx.AddLog(ReplyLog::FormatError);
-        return false;
-    }
-    if (ctx.ChecksumCheck() && !FrameChecksumValid(frame)) {
-        ctx.AddLog(ReplyLog::ChecksumError);
-        return false;
-    }
-
-    ParsedReply reply;
     reply.frame = frame;
     reply.ack = frame.at(AckPosition);
 
@@ -71,8 +61,24 @@ bool ParseResponse(const QByteArray &frame, clsInstrument *record, ReplyContext 
     splitter.Source(reply.text.mid(5));
     for (int i = 0; i < splitter.TokenCount(); ++i)
         reply.fields << splitter.Field(i);
+    return reply.command.at(2) == QLatin1Char(',');
+}
 
-    if (reply.command.at(2) != QLatin1Char(','))
+} // namespace
+
+bool ParseResponse(const QByteArray &frame, clsInstrument *record, ReplyContext &ctx)
+{
+    if (frame.size() < MinimumFrame) {
+        ctx.AddLog(ReplyLog::FormatError);
+        return false;
+    }
+    if (ctx.ChecksumCheck() && !FrameChecksumValid(frame)) {
+        ctx.AddLog(ReplyLog::ChecksumError);
+        return false;
+    }
+
+    ParsedReply reply;
+    if (!SplitFrame(frame, reply))
         return false;
     const CommandRow *row = FindCommand(reply.command.left(2).toLatin1());
     if (!row)
@@ -90,4 +96,27 @@ bool ParseResponse(const QByteArray &frame, clsInstrument *record, ReplyContext 
         // A record accessor refusing a value: the reply is rejected.
         return false;
     }
+}
+
+bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request)
+{
+    if (frame.size() < MinimumFrame || request.size() < 9 || !FrameChecksumValid(frame))
+        return false;
+    ParsedReply reply;
+    if (!SplitFrame(frame, reply))
+        return false;
+    const CommandRow *row = FindCommand(reply.command.left(2).toLatin1());
+    if (!row || !row->Rule(reply.command.at(3).toLatin1()))
+        return false;
+    if (reply.command.toLatin1() != request.mid(5, 4))
+        return true;
+    if (row->key == KeyEncoding::None || frame.at(AckPosition) == Wire::NAK)
+        return false;
+    const QString key = EntryKey(*row, reply.Field(0));
+    if (key.isEmpty())
+        return false;
+    ParsedReply asked;
+    if (request.size() < MinimumFrame || !SplitFrame(request, asked))
+        return true;
+    return key != EntryKey(*row, asked.Field(0));
 }

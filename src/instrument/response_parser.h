@@ -13,3 +13,11 @@ class ReplyContext;
 // replies that need no record (acknowledgements, operation results) can be
 // accepted. Returns true when the reply was accepted. Never throws.
 bool ParseResponse(const QByteArray &frame, clsInstrument *record, ReplyContext &ctx);
+
+// Whether a sound reply frame (checksum right) answers a request other than
+// `request`, the complete frame last sent: the late second answer to a
+// request repeated after a time-out, arriving while the next one waits.
+// True for another known command, and for the same keyed command ("XS"
+// entry, "LI" rows) naming another entry, compared by the key's value. A
+// refusal (NAK), or a keyed reply without a key, answers `request` itself.
+bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request);

@@ -40,46 +40,6 @@ QString NowText()
     return GeneralDateText(QDateTime::currentDateTime());
 }
 
-// The first field of a framed text (what follows "XS,R,"), without blanks.
-QByteArray FirstField(const QByteArray &frame)
-{
-    const int etx = frame.indexOf(Wire::ETX);
-    const QByteArray fields = frame.mid(10, etx < 10 ? -1 : etx - 10);
-    int end = 0;
-    while (end < fields.size() && fields.at(end) != ',' && fields.at(end) != Wire::CR)
-        ++end;
-    return fields.left(end).trimmed();
-}
-
-// Commands whose request names one entry of a list in its first field
-// (station k, HC gas table row n); the reply repeats that key.
-bool IsKeyedCommand(const QByteArray &code)
-{
-    return code == "XS" || code == "LI";
-}
-
-// A sound reply to a known command other than the request being answered
-// ("XP,W" while "SJ,W" waits): the late second answer to a request that was
-// repeated after a time-out. The instrument answers in order, so it arrives
-// while the link already waits for the next request. For a keyed command the
-// late answer has the same command but another entry's key ("XS,R,0011"
-// while "XS,R,0012" waits); taking it would let the waiting entry go unread
-// or unwritten if its own answer is then lost. A refusal (NAK) still counts
-// as the waiting request's answer.
-bool AnswersAnotherRequest(const QByteArray &frame, const QByteArray &request)
-{
-    if (frame.size() < 15 || request.size() < 9 || !FrameChecksumValid(frame))
-        return false;
-    const QByteArray command = frame.mid(5, 4);
-    if (command == request.mid(5, 4))
-        return IsKeyedCommand(command.left(2)) && frame.at(10) != Wire::NAK
-               && FirstField(frame) != FirstField(request);
-    if (command.at(2) != ',')
-        return false;
-    const CommandRow *row = FindCommand(command.left(2));
-    return row && row->Rule(command.at(3));
-}
-
 // Status after a line drop or a line error that ends the transaction: a
 // waiting request fails; a failure or cancellation not yet seen by the
 // waiting operation stays what it is (a read error followed by the device
@@ -498,7 +458,7 @@ void uclKqif::FrameLoop()
         const QByteArray frame = m_rxBuffer.left(end + 1);
         m_rxBuffer.remove(0, end + 1);
         Log(LoadMessage(5549, {RenderFrame(frame)}));
-        if (AnswersAnotherRequest(frame, m_requestFrame)) {
+        if (::AnswersAnotherRequest(frame, m_requestFrame)) {
             // Taken into the record like any reply, but it neither completes
             // nor fails the request that waits: that one's own answer is
             // still to come.
@@ -509,6 +469,15 @@ void uclKqif::FrameLoop()
         m_lastFrameReceived = frame;
         const bool accepted = ParseResponse(frame);
         const char terminator = frame.at(frame.size() - 1);
+
+        if (!Waiting()) {
+            // Nothing is asked: a frame, or line noise ending in ETB or EOT,
+            // is never answered with an acknowledgement or a repeat the user
+            // did not ask for, and leaves the retry count alone.
+            if (accepted && terminator != Wire::ETB)
+                m_status = LinkStatus::Done;
+            continue;
+        }
 
         if (accepted) {
             if (terminator == Wire::ETB) {
@@ -537,7 +506,13 @@ void uclKqif::FrameLoop()
 
 void uclKqif::LineChange(int modemStatus)
 {
+    ++m_lineChanges;
     if (modemStatus & (ModemLine::Cts | ModemLine::Dsr)) {
+        // Probing takes the status over; a request still waiting would be
+        // ended by a probe, or completed by the probe's reply (a FLASH block
+        // would take that reply as its data). It fails now.
+        if (m_linkMode != LinkModes::Probing && Waiting())
+            m_status = LinkStatus::Failed;
         m_linkMode = LinkModes::Probing;
         m_retryCount = 0;
         return;

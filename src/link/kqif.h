@@ -242,6 +242,11 @@ private:
     bool ReadSingle(const QByteArray &command, clsInstrument *record);
     void ForwardMessage(Forward forward);
     bool ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirmBody, qint32 confirmState);
+    // The result polls of ZeroCal ("SZ,C,").
+    bool PollZeroResult();
+    // The wait before a completion poll: false, with Status 7 (poll limit
+    // reached) or 8 (Cancel), when no poll is to follow.
+    bool PollPause(quint64 start, quint32 ticks);
 
     // Write-all
     bool SendAndWait(const QByteArray &line, bool &success, bool &written);
@@ -286,6 +291,7 @@ private:
     qint32 m_status = LinkStatus::Nothing;
     qint32 m_linkMode = LinkModes::Off;
     bool m_binaryRetry = false;
+    quint32 m_lineChanges = 0; // modem-line changes seen; a dump stops on one
     // After a FLASH block timed out the rest of it may still come. Until the
     // line has been quiet for a time-out period, everything received is
     // dropped, and new requests wait, so those bytes never land in another

@@ -133,7 +133,14 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
     m_binDumpPath = path;
     m_binaryRetry = false;
 
+    // Modem lines that change during the dump put the link back to probing:
+    // whatever arrives next may be a probe's reply, never block data.
+    const quint32 lineChanges = m_lineChanges;
     for (int n = firstBlock; n <= lastBlock; ++n) {
+        if (m_lineChanges != lineChanges) {
+            m_status = LinkStatus::Failed;
+            break;
+        }
         m_filePosition = static_cast<qint64>(n) * BlockSize;
         m_received = 0;
         const QString digits = Hex(static_cast<quint32>(n), 4);
@@ -144,7 +151,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
         emit DumpMessage(QStringLiteral("Get FLASH Image ") + digits);
         const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
         Log(LoadMessage(5570, {GeneralDateText(QDateTime::currentDateTime()), ElapsedText(elapsed)}));
-        if (m_status == LinkStatus::Failed || m_cancel)
+        if (m_status != LinkStatus::Done || m_cancel)
             break;
     }
 

@@ -85,27 +85,44 @@ bool uclKqif::ZeroCal(const QString &text)
 {
     m_cancel = false;
     m_success = true;
-    if (!Request("SZ,W," + text.toLatin1(), LinkStatus::WaitWrite)) {
+    // A result of an earlier calibration says nothing about this one.
+    m_zeroResult.clear();
+    const bool ok = Request("SZ,W," + text.toLatin1(), LinkStatus::WaitWrite) && PollZeroResult();
+    if (!ok)
         Log(LoadMessage(5516, {NowText()}));
-        return false;
-    }
-    // Poll once a second for the result while the instrument answers "not
-    // yet"; give up on Cancel or after the poll limit.
+    return ok;
+}
+
+bool uclKqif::PollZeroResult()
+{
+    // Poll once a second for the result. After a "not yet" (SUB) a poll that
+    // got no usable answer is made again; a refusal, a failure before any
+    // "not yet", the poll limit, Cancel and a lost link end it.
     const quint64 start = m_totalTicks;
     for (;;) {
-        if (m_totalTicks - start >= m_pollLimitTicks)
+        if (!PollPause(start, 10))
             return false;
-        if (!WaitTicks(10, true))
-            return false;
-        const bool done = Request("SZ,C,", LinkStatus::WaitWrite);
-        if (done) {
+        if (Request("SZ,C,", LinkStatus::WaitWrite)) {
             if (m_zeroResult.size() == 5)
                 return true;
             continue;
         }
-        if (m_zeroResult != SubText || m_cancel)
+        if (m_zeroResult != SubText || m_status == LinkStatus::Cancelled || !Connected())
             return false;
     }
+}
+
+bool uclKqif::PollPause(quint64 start, quint32 ticks)
+{
+    if (m_totalTicks - start >= m_pollLimitTicks) {
+        m_status = LinkStatus::Failed;
+        return false;
+    }
+    if (!WaitTicks(ticks, true)) {
+        m_status = LinkStatus::Cancelled;
+        return false;
+    }
+    return true;
 }
 
 bool uclKqif::ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirmBody, qint32 confirmState)
@@ -114,9 +131,7 @@ bool uclKqif::ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirm
         return false;
     const quint64 start = m_totalTicks;
     for (;;) {
-        if (m_totalTicks - start >= m_pollLimitTicks)
-            return false;
-        if (!WaitTicks(50, true))
+        if (!PollPause(start, 50))
             return false;
         m_completionFlag = false;
         if (!Request(confirmBody, confirmState))

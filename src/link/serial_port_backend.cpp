@@ -107,9 +107,7 @@ void SerialPortBackend::PortOpen(bool open)
     ApplyLines();
     // The lines start from "both off", so lines already on at opening count
     // as a change on the first poll.
-    m_lines = 0;
-    m_linesChecked = false;
-    m_linesReadable = true;
+    m_lines.Restart();
 }
 
 void SerialPortBackend::ApplySettings()
@@ -199,7 +197,7 @@ void SerialPortBackend::DeviceGone()
 {
     // Both lines drop, then the port is closed.
     m_port.clearError();
-    m_lines = 0;
+    m_lines.Restart();
     emit CommEvent(CommCode::CtsChange);
     if (m_port.isOpen())
         m_port.close();
@@ -207,7 +205,7 @@ void SerialPortBackend::DeviceGone()
 
 void SerialPortBackend::PollLines()
 {
-    if (!m_linesReadable)
+    if (!m_lines.Reading())
         return;
     m_polling = true;
     m_port.clearError();
@@ -215,28 +213,47 @@ void SerialPortBackend::PollLines()
     const bool failed = m_port.error() != QSerialPort::NoError;
     m_port.clearError();
     m_polling = false;
-    if (failed) {
-        m_linesReadable = false;
-        if (!m_linesChecked) {
-            // No readable modem lines (a pseudo-terminal, some adapters):
-            // report both lines on once so the link starts probing.
-            m_linesChecked = true;
-            m_lines = ModemLine::Cts | ModemLine::Dsr;
-            emit CommEvent(CommCode::CtsChange);
-        }
-        return;
+    std::optional<int> lines;
+    if (!failed) {
+        lines = 0;
+        if (pins & QSerialPort::ClearToSendSignal)
+            *lines |= ModemLine::Cts;
+        if (pins & QSerialPort::DataSetReadySignal)
+            *lines |= ModemLine::Dsr;
     }
-    m_linesChecked = true;
-    int lines = 0;
-    if (pins & QSerialPort::ClearToSendSignal)
-        lines |= ModemLine::Cts;
-    if (pins & QSerialPort::DataSetReadySignal)
-        lines |= ModemLine::Dsr;
-    if (lines == m_lines)
-        return;
-    const bool ctsChanged = (lines ^ m_lines) & ModemLine::Cts;
-    m_lines = lines;
-    emit CommEvent(ctsChanged ? CommCode::CtsChange : CommCode::DsrChange);
+    if (const int event = m_lines.Update(lines))
+        emit CommEvent(event);
+}
+
+void ModemLineWatch::Restart()
+{
+    *this = ModemLineWatch();
+}
+
+int ModemLineWatch::Update(std::optional<int> lines)
+{
+    if (!m_reading)
+        return 0;
+    if (!lines) {
+        if (m_everRead)
+            return 0;
+        if (++m_failures >= UnreadableAfter)
+            m_reading = false;
+        if (m_reported)
+            return 0;
+        // No readable modem lines: both on, once, so the link starts probing.
+        m_reported = true;
+        m_lines = ModemLine::Cts | ModemLine::Dsr;
+        return CommCode::CtsChange;
+    }
+    m_everRead = true;
+    m_failures = 0;
+    if (*lines == m_lines)
+        return 0;
+    const bool ctsChanged = (*lines ^ m_lines) & ModemLine::Cts;
+    m_lines = *lines;
+    m_reported = true;
+    return ctsChanged ? CommCode::CtsChange : CommCode::DsrChange;
 }
 
 void SerialPortBackend::OnError(QSerialPort::SerialPortError error)

@@ -6,6 +6,38 @@
 
 #include <QSerialPort>
 
+#include <optional>
+
+// Decides, reading by reading, which modem-line changes the serial back-end
+// reports. Lines that cannot be read from the start (a pseudo-terminal, some
+// adapters) are reported on once, so probing starts, and after a few more
+// failed readings no longer read. A failed reading of lines that were read
+// before is passed over: the next reading still finds an unplugged device.
+class ModemLineWatch
+{
+public:
+    // The port has just opened: the lines count as off.
+    void Restart();
+    // One reading, as ModemLine bits; nullopt when the lines could not be
+    // read. Returns the event to report (CommCode::CtsChange or DsrChange),
+    // or 0 for none.
+    int Update(std::optional<int> lines);
+    // The lines as last reported.
+    int Lines() const { return m_lines; }
+    // False once the lines are known to be unreadable.
+    bool Reading() const { return m_reading; }
+    // Failed readings, none ever successful, after which the lines are taken
+    // as unreadable.
+    static constexpr int UnreadableAfter = 5;
+
+private:
+    int m_lines = 0;
+    bool m_reported = false;
+    bool m_everRead = false;
+    int m_failures = 0;
+    bool m_reading = true;
+};
+
 class SerialPortBackend : public PortBackend
 {
     Q_OBJECT
@@ -30,7 +62,7 @@ public:
 
     void Output(const QByteArray &bytes) override;
     QByteArray Input() override;
-    int ModemStatus() const override { return m_lines; }
+    int ModemStatus() const override { return m_lines.Lines(); }
     void TimeBaseTick() override;
 
     // Port name CommPort stands for on this platform: "COMn" on Windows,
@@ -51,9 +83,7 @@ private:
     bool m_dtr = false;
     bool m_rts = false;
     qint16 m_handshaking = Handshake::None;
-    int m_lines = 0;              // last reported ModemLine bits
-    bool m_linesChecked = false;  // first poll after opening done
-    bool m_linesReadable = true;  // false: the device has no readable modem lines
+    ModemLineWatch m_lines;
     bool m_polling = false;       // errors raised by a line poll are not port errors
 };
 

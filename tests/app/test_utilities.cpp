@@ -46,10 +46,17 @@ TEST(KeyFilters, IsIdKeyAcceptsExactlyLettersDigitsSpaceStarDash)
     }
 }
 
-TEST(KeyFilters, IsTextKeyAgreesWithIsTextString)
+TEST(KeyFilters, IsTextKeyAcceptsExactlyLettersDigitsSpaceAndDashUnderscoreSlashAngles)
 {
-    for (int key = 32; key < 127; ++key)
-        EXPECT_EQ(IsTextKey(key), IsTextString(QString(QChar(key)))) << key;
+    // Walk the whole printable range; the expected set is written out here,
+    // not taken from IsTextString, which shares its character test.
+    for (int key = 32; key < 127; ++key) {
+        const bool expected = (key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z')
+                              || (key >= '0' && key <= '9') || key == ' ' || key == '-' || key == '_'
+                              || key == '/' || key == '>' || key == '<';
+        EXPECT_EQ(IsTextKey(key), expected) << key;
+        EXPECT_EQ(IsTextString(QString(QChar(key))), expected) << key;
+    }
 }
 
 TEST(TextChecks, IsTextString)

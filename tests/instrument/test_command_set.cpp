@@ -409,7 +409,7 @@ TEST(ClockCommand, InvalidDatesAreLoggedAndKeptInFailLine)
         EXPECT_DOUBLE_EQ(rec.SysDate(), 1.5);
         if (c.logged) {
             EXPECT_EQ(ctx.log, QStringList{QStringLiteral("<<< improper date at HC >>> ") + c.field});
-            EXPECT_EQ(rec.FailLine(), QString::fromLatin1(body));
+            EXPECT_EQ(rec.FailLine(), QStringLiteral("HC,R"));
         } else {
             EXPECT_TRUE(ctx.log.isEmpty());
             EXPECT_TRUE(rec.FailLine().isEmpty());
@@ -917,9 +917,11 @@ TEST(OperationCommands, RepliesAndTheirEffects)
         {"SZ confirm result", body("SZ,C, 01000 "), true, none,
          [](const RecordingReplyContext &c) { EXPECT_EQ(c.zeroResult, std::optional<QString>("01000")); }},
         {"SZ confirm SUB", ack("SZ,C", Wire::SUB), true, none,
-         [](const RecordingReplyContext &c) { EXPECT_EQ(c.zeroResult, std::optional<QString>(QString())); }},
+         [](const RecordingReplyContext &c) { EXPECT_EQ(c.zeroResult, std::optional<QString>(QStringLiteral("\x1A"))); }},
         {"SZ confirm other", body("SZ,C,0100"), false, responseError,
          [](const RecordingReplyContext &c) { EXPECT_FALSE(c.zeroResult.has_value()); }},
+        {"SZ confirm NAK", ack("SZ,C", Wire::NAK), false, responseError,
+         [](const RecordingReplyContext &c) { EXPECT_EQ(c.zeroResult, std::optional<QString>(QString())); }},
         {"SZ read four fields", body("SZ,R,1,2,3,4"), true, none, nothing},
         {"SZ read three fields", body("SZ,R,1,2,3"), false, formatError, nothing},
         {"S1 read five fields", body("S1,R,1,2,3,4,5"), false, formatError, nothing},

@@ -186,16 +186,31 @@ TEST_F(EngineTest, CrWithoutFrameRepeatsAtOnceUntilRetriesRunOut)
 TEST_F(EngineTest, CrWithoutFrameNeverSendsAnythingUnasked)
 {
     Connected();
-    // Nothing waits: the noise is dropped, nothing is sent.
+    // Nothing waits: noise is dropped, whatever ends it, and nothing is sent:
+    // no repeat, no negative acknowledgement, and no acknowledgement of a
+    // block nobody asked for.
+    const QByteArray noise[] = {
+        "noise\r",
+        QByteArray("noise") + Wire::EOT,
+        QByteArray("noise") + Wire::ETB,
+        QByteArray("\r\n") + Wire::ETB + "x" + Wire::EOT,
+        Corrupt(Reply("XP,R,001E")),
+        Reply("ZZ,R,1", Wire::ETB),
+        Reply("EF,R,0,1,0," + QByteArray(32, 'A'), Wire::ETB),
+    };
     Request("XP,R,", LinkStatus::WaitRead);
     port->Push(Reply("XP,R,001E"));
     port->Flush();
     ASSERT_EQ(link->Status(), LinkStatus::Done);
     const int sentBefore = port->sent.size();
-    port->Push("noise\r");
-    port->Flush();
-    EXPECT_EQ(port->sent.size(), sentBefore);
-    EXPECT_EQ(link->Status(), LinkStatus::Done);
+    for (const QByteArray &chunk : noise) {
+        SCOPED_TRACE(RenderFrame(chunk).toStdString());
+        port->Push(chunk);
+        port->Flush();
+        EXPECT_EQ(port->sent.size(), sentBefore);
+        EXPECT_EQ(link->Status(), LinkStatus::Done);
+        EXPECT_EQ(link->RetryCounter(), 0);
+    }
 
     // A zero calibration is never sent twice, also not after noise.
     Request("SZ,W,11111", LinkStatus::WaitWrite);

@@ -187,6 +187,42 @@ TEST_F(DumpTest, ALateBlockAfterItsTimeoutLandsNowhere)
     EXPECT_FALSE(link->BinaryRetry());
 }
 
+// The modem lines change in the middle of a block, and the link goes back to
+// probing. The dump fails at once: no further block is asked for, and neither
+// the probe's reply nor anything else lands in the image.
+TEST_F(DumpTest, ModemLinesChangingDuringABlockFailTheDump)
+{
+    port->Respond([this](const QByteArray &frame) -> QList<QByteArray> {
+        const QByteArray body = BodyOf(frame);
+        if (body == "RC,R,")
+            return {Reply("RC,R,KQ-7300")};
+        const int n = BlockOf(body);
+        if (n < 0)
+            return {};
+        if (n != 1)
+            return {BlockData(n)};
+        // The first 100 bytes arrive, then the lines change.
+        port->Push(BlockData(n).left(100));
+        QTimer::singleShot(0, port, [this] { port->SetLines(ModemLine::Cts); });
+        return {};
+    });
+    EXPECT_FALSE(link->GetBinDump(image, 0, 3));
+    EXPECT_EQ(link->Status(), LinkStatus::Idle);
+    QList<QByteArray> blocks;
+    for (const QByteArray &body : port->SentBodies())
+        if (body.startsWith("EP,"))
+            blocks.append(body);
+    EXPECT_EQ(blocks, (QList<QByteArray>{"EP,R,0000", "EP,R,0001"}));
+
+    // Whatever the probing brings afterwards stays out of the image.
+    RunUntil([this] { return link->Connected(); }, 2000);
+    const QByteArray bytes = ReadFile(image);
+    ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
+    EXPECT_EQ(bytes.left(512), BlockData(0));
+    EXPECT_EQ(bytes.mid(512, 100), BlockData(1).left(100));
+    EXPECT_EQ(bytes.mid(612), QByteArray(uclKqif::ImageSize - 612, static_cast<char>(0xFF)));
+}
+
 TEST_F(DumpTest, InvalidRangesSendNothing)
 {
     const struct

@@ -8,6 +8,7 @@
 #include "instrument/framing.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace {
 
@@ -138,43 +139,107 @@ TEST_F(OperationsTest, ZeroCalibrationPollsOnceASecondUntilTheResultArrives)
     EXPECT_FALSE(link->ZeroStatus(5));
 }
 
+// How a zero calibration ends when no result comes: the write refused, a
+// refused poll, Cancel during a poll or between polls, the poll limit. Each
+// case states how many polls ("SZ,C,", repeats included) went out first.
 TEST_F(OperationsTest, ZeroCalibrationEnds)
 {
+    enum class Cancel { No, OnPoll, AfterAnswer };
     const struct
     {
         const char *name;
-        std::function<QByteArray(const QByteArray &)> confirm; // answer to "SZ,C,"
-        bool cancelOnPoll;
+        QByteArray write;   // answer to the write
+        QByteArray confirm; // answer to every poll
+        Cancel cancel;
         quint32 limit;
+        int polls;          // -1: depends on how many ticks each poll took
+        qint32 status;
     } cases[] = {
-        // The write itself refused: logged, no polling.
-        {"write refused", nullptr, false, 6000},
-        // A refused poll fails.
-        {"poll refused", [](const QByteArray &) { return "SZ,C," + Nak; }, false, 6000},
-        // "Not yet" for ever: Cancel ends it.
-        {"cancel", [](const QByteArray &) { return "SZ,C," + Sub; }, true, 6000},
+        // The write itself refused: never repeated, no polling.
+        {"write refused", "SZ,W," + Nak, {}, Cancel::No, 6000, 0, LinkStatus::Failed},
+        // A refused poll is repeated like any refused request, then fails.
+        {"poll refused", "SZ,W," + Ack, "SZ,C," + Nak, Cancel::No, 6000, 4, LinkStatus::Failed},
+        // "Not yet" for ever: Cancel ends it, during a poll or between two.
+        {"cancel on poll", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::OnPoll, 6000, 1, LinkStatus::Cancelled},
+        {"cancel between polls", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::AfterAnswer, 6000, 1, LinkStatus::Cancelled},
         // "Not yet" for ever: the poll limit ends it.
-        {"limit", [](const QByteArray &) { return "SZ,C," + Sub; }, false, 40},
+        {"limit", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::No, 40, -1, LinkStatus::Failed},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         port->sent.clear();
         link->PollLimitTicks(c.limit);
         Answer([&](const QByteArray &body) -> QByteArray {
             if (body.startsWith("SZ,W"))
-                return c.confirm ? QByteArray() : "SZ,W," + Nak;
+                return c.write;
             if (body.startsWith("SZ,C")) {
-                if (c.cancelOnPoll)
+                if (c.cancel == Cancel::OnPoll)
                     link->Cancel(true);
-                return c.confirm(body);
+                if (c.cancel == Cancel::AfterAnswer)
+                    QTimer::singleShot(0, link.get(), [&] { QTimer::singleShot(0, link.get(), [&] { link->Cancel(true); }); });
+                return c.confirm;
             }
             return {};
         });
         const int logged = LogCount(MessageHead(5516));
-        EXPECT_FALSE(link->ZeroCal(QStringLiteral("1,1,1,1,1"))) << c.name;
-        if (!c.confirm) {
-            EXPECT_EQ(port->SentBodies(), QList<QByteArray>{"SZ,W,1,1,1,1,1"}) << "never repeated";
-            EXPECT_EQ(LogCount(MessageHead(5516)), logged + 1);
-        }
+        EXPECT_FALSE(link->ZeroCal(QStringLiteral("1,1,1,1,1")));
+        const QList<QByteArray> sent = port->SentBodies();
+        EXPECT_EQ(sent.first(), QByteArray("SZ,W,1,1,1,1,1"));
+        EXPECT_EQ(sent.count("SZ,W,1,1,1,1,1"), 1) << "never repeated";
+        if (c.polls >= 0)
+            EXPECT_EQ(sent.count("SZ,C,"), c.polls);
+        else
+            EXPECT_GE(sent.count("SZ,C,"), 1);
+        EXPECT_EQ(sent.size(), 1 + sent.count("SZ,C,"));
+        EXPECT_EQ(link->Status(), c.status);
+        EXPECT_EQ(LogCount(MessageHead(5516)), logged + 1);
+        EXPECT_FALSE(link->ZeroStatus(0));
+    }
+}
+
+// After a "not yet" the result is still to come: a poll whose answers are
+// lost or garbled (every repeat included) is made again, a refusal ends the
+// calibration, and so does the link going away.
+TEST_F(OperationsTest, ZeroCalibrationPollsAgainAfterNotYet)
+{
+    const QByteArray notYet = Reply("SZ,C," + Sub);
+    const QByteArray lost;
+    QByteArray garbled = Reply("SZ,C,01000");
+    garbled[garbled.lastIndexOf(Wire::ETX) + 1] = garbled.at(garbled.lastIndexOf(Wire::ETX) + 1) == '0' ? '1' : '0';
+    const QByteArray refused = Reply("SZ,C," + Nak);
+    const QByteArray result = Reply("SZ,C,01000");
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> answers; // to each "SZ,C," in turn; the last one repeats
+        bool dropLine;             // the lines drop at the second poll
+        bool ok;
+        int polls;
+        qint32 status;
+    } cases[] = {
+        {"lost and garbled", {notYet, lost, garbled, lost, garbled, result}, false, true, 6, LinkStatus::Done},
+        {"refused", {notYet, refused}, false, false, 5, LinkStatus::Failed},
+        {"line dropped", {notYet, lost}, true, false, 2, LinkStatus::Failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        port->sent.clear();
+        int polls = 0;
+        port->Respond([&](const QByteArray &frame) -> QList<QByteArray> {
+            const QByteArray body = BodyOf(frame);
+            if (body.startsWith("SZ,W"))
+                return {Reply("SZ,W," + Ack)};
+            if (body != "SZ,C,")
+                return {};
+            const QByteArray answer = c.answers.at(qMin(polls, int(c.answers.size()) - 1));
+            if (++polls == 2 && c.dropLine)
+                QTimer::singleShot(0, port, [&] { port->SetLines(0); });
+            return answer.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{answer};
+        });
+        EXPECT_EQ(link->ZeroCal(QStringLiteral("1,1,1,1,1")), c.ok);
+        EXPECT_EQ(port->SentBodies().count("SZ,C,"), c.polls);
+        EXPECT_EQ(link->Status(), c.status);
+        EXPECT_EQ(link->ZeroStatus(0), c.ok);
     }
 }
 
@@ -227,6 +292,61 @@ TEST_F(OperationsTest, LogClearCancelledWhileWaiting)
     });
     EXPECT_FALSE(link->PowerDataClear());
     EXPECT_EQ(port->SentBodies(), QList<QByteArray>{"XY,W,"});
+}
+
+// A completion poll that does not end in completion leaves the outcome in
+// Status: 7 after the poll limit or a failed poll, 8 after Cancel between
+// polls; never 6.
+TEST_F(OperationsTest, CompletionPollFailuresLeaveFailedOrCancelled)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(uclKqif &)> run;
+        QByteArray code;
+        int failedMessage;
+    } operations[] = {
+        {"logger", [](uclKqif &l) { return l.BodyDataClear(); }, "XC", 5558},
+        {"power log", [](uclKqif &l) { return l.PowerDataClear(); }, "XY", 5558},
+        {"defaults", [](uclKqif &l) { return l.DefaultInstrument(); }, "UX", 5376},
+    };
+    enum class End { Limit, FailedPoll, CancelBetweenPolls };
+    const struct
+    {
+        End end;
+        qint32 status;
+    } endings[] = {{End::Limit, LinkStatus::Failed},
+                   {End::FailedPoll, LinkStatus::Failed},
+                   {End::CancelBetweenPolls, LinkStatus::Cancelled}};
+    for (const auto &op : operations) {
+        for (const auto &e : endings) {
+            SCOPED_TRACE(std::string(op.name) + " ending " + std::to_string(int(e.end)));
+            port->sent.clear();
+            link->PollLimitTicks(e.end == End::Limit ? 120 : 6000);
+            Answer([&](const QByteArray &body) -> QByteArray {
+                if (body == op.code + ",C,") {
+                    if (e.end == End::FailedPoll)
+                        return "-";
+                    if (e.end == End::CancelBetweenPolls)
+                        QTimer::singleShot(0, link.get(), [&] { QTimer::singleShot(0, link.get(), [&] { link->Cancel(true); }); });
+                    return op.code + ",C," + Nak; // not done yet
+                }
+                return {};
+            });
+            const int failed = LogCount(LoadMessage(op.failedMessage));
+            EXPECT_FALSE(op.run(*link));
+            EXPECT_EQ(link->Status(), e.status);
+            EXPECT_EQ(LogCount(LoadMessage(op.failedMessage)), failed + 1);
+            const int confirms = port->SentBodies().count(op.code + ",C,");
+            if (e.end == End::CancelBetweenPolls)
+                EXPECT_EQ(confirms, 1);
+            else if (e.end == End::FailedPoll)
+                EXPECT_EQ(confirms, 4);
+            else
+                EXPECT_GE(confirms, 2);
+        }
+    }
+    link->PollLimitTicks(6000);
 }
 
 TEST_F(OperationsTest, DefaultsResetConfirmsUntilDone)

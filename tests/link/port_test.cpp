@@ -232,6 +232,47 @@ TEST(SerialBackend, OpeningAMissingDeviceFailsQuietly)
     EXPECT_FALSE(link.PortOpen());
 }
 
+// Which modem-line changes the serial back-end reports, reading by reading
+// (nullopt: the lines could not be read).
+TEST(ModemLineWatch, ReportsChangesAndKeepsReadingAfterAnError)
+{
+    constexpr int On = ModemLine::Cts | ModemLine::Dsr;
+    constexpr int Cts = CommCode::CtsChange;
+    constexpr int Dsr = CommCode::DsrChange;
+    const std::optional<int> failed;
+    const struct
+    {
+        const char *name;
+        QList<std::optional<int>> readings;
+        QList<int> events;  // reported after each reading (0: nothing)
+        int lines;          // as reported at the end
+        bool reading;       // still reading the lines at the end
+    } cases[] = {
+        {"lines on at opening, then unplugged", {On, On, 0}, {Cts, 0, Cts}, 0, true},
+        {"DSR alone changes", {On, ModemLine::Cts}, {Cts, Dsr}, ModemLine::Cts, true},
+        // One failed reading of readable lines is passed over: the unplugged
+        // device is still noticed.
+        {"error, then unplugged", {On, failed, 0}, {Cts, 0, Cts}, 0, true},
+        {"many errors, then unplugged",
+         {On, failed, failed, failed, failed, failed, failed, 0}, {Cts, 0, 0, 0, 0, 0, 0, Cts}, 0, true},
+        // Never readable: both on, once, then no more readings.
+        {"unreadable", {failed, failed, failed, failed, failed, 0}, {Cts, 0, 0, 0, 0, 0}, On, false},
+        // Unreadable at first, readable later: read from then on.
+        {"readable after an error", {failed, On, 0}, {Cts, 0, Cts}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemLineWatch watch;
+        watch.Restart();
+        QList<int> events;
+        for (const std::optional<int> &reading : c.readings)
+            events.append(watch.Update(reading));
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(watch.Lines(), c.lines);
+        EXPECT_EQ(watch.Reading(), c.reading);
+    }
+}
+
 TEST(UsbFinder, MatchesVendorAndProduct)
 {
     QList<SerialPortEntry> ports;

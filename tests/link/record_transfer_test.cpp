@@ -112,6 +112,17 @@ TEST_F(RecordTransferTest, ReadAllStopsAtTheFirstFailure)
     EXPECT_FALSE(link->GetInstrument(nullptr));
 }
 
+// An instrument clock with an impossible date fails the read-all at "HC,R,"
+// and names the command, so the windows can say that the date is wrong.
+TEST_F(RecordTransferTest, ReadAllWithAnImproperClockNamesTheClockCommand)
+{
+    Answer([](const QByteArray &body) { return body == "HC,R," ? QByteArray("HC,R,241305140709") : QByteArray(); });
+    EXPECT_FALSE(link->GetInstrument(&record));
+    EXPECT_EQ(port->SentBodies().last(), QByteArray("HC,R,"));
+    EXPECT_EQ(record.FailLine(), QStringLiteral("HC,R"));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("<<< improper date at HC >>> 241305140709")));
+}
+
 TEST_F(RecordTransferTest, GasInfoFailureLeavesNoGasConfigured)
 {
     EXPECT_TRUE(link->GetGasInfo(&record));
