@@ -12,7 +12,6 @@
 #include "app/utilities.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
-#include "instrument/framing.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"
 #include "instrument/span_text.h"
@@ -101,7 +100,6 @@ private:
     bool AppendRecord(int kind);
     bool CheckRecordSuffix();
     bool WriteRecord();  // SetInstrument with the upload log line
-    bool WriteLine(const QByteArray &body);
     bool FileWritable(const QString &path);
 
     // ---- commands
@@ -321,17 +319,6 @@ bool CliSession::WriteRecord()
     return false;
 }
 
-// One write request, waited for like the link's own operations.
-bool CliSession::WriteLine(const QByteArray &body)
-{
-    m_link->Cancel(false);
-    m_link->Status(LinkStatus::WaitWrite);
-    m_link->DataSend(BuildFrame(body, Wire::EOT), true);
-    while (m_link->Status() == LinkStatus::WaitWrite)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return m_link->Status() == LinkStatus::Done;
-}
-
 bool CliSession::FileWritable(const QString &path)
 {
     const QFileInfo info(path);
@@ -409,18 +396,10 @@ int CliSession::Apply()
         ErrorMessage(failed);
         return CliExit::BadInput;
     }
+    // Exactly what "Update" writes: the write-all steps. The file's flow
+    // level and pressure offset stay in the record only; they belong to the
+    // unit the file came from and are never written to this one.
     FlagForUpdate(m_record);
-    // The flow level and the pressure offset are lines of the setting file
-    // that the write-all sequence has no step for: they go first, so the
-    // closing "DW,W," of the write-all follows them.
-    for (const char *code : {"CP", "HF"}) {
-        if (!WriteLine(BuildWriteLine(code, m_record))) {
-            ErrorMessage(5418);
-            return CliExit::Failed;
-        }
-    }
-    m_record.Change_FlowLevel(false);
-    m_record.Change_pressOffset(false);
     if (!WriteRecord())
         return CliExit::Failed;
     if (!AppendRecord(SettingRecordKind::Write))

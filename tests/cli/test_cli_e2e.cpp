@@ -121,7 +121,11 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
     ASSERT_EQ(exported.count("\r\n"), 25);
 
     // The second instrument, in its own working folder.
-    auto other = StartSimulator([](kqsim::State &s) { s.sensorTable[0].name = QStringLiteral("CH4"); });
+    auto other = StartSimulator([](kqsim::State &s) {
+        s.sensorTable[0].name = QStringLiteral("CH4");
+        s.flowLevel = 280;
+        s.pressOffset = -7;
+    });
     QTemporaryDir otherDir;
     const auto runOther = [&](const QStringList &args) {
         QStringList all = FastLinkOptions();
@@ -134,8 +138,20 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
 
     const kqsim::State a = Sim().Snapshot();
     const kqsim::State b = other->Snapshot();
-    for (const kqsim::SettingSpec &spec : kqsim::SettingTable())
+    // The flow level and the pressure offset belong to the unit: the file's
+    // values are never written to another one.
+    QFile log(QDir(otherDir.path()).filePath("SerialLog.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray sent = log.readAll();
+    EXPECT_FALSE(sent.contains("W : [STX]0001CP,W,"));
+    EXPECT_FALSE(sent.contains("W : [STX]0001HF,W,"));
+    EXPECT_EQ(b.flowLevel, 280);
+    EXPECT_EQ(b.pressOffset, -7);
+    for (const kqsim::SettingSpec &spec : kqsim::SettingTable()) {
+        if (QByteArray(spec.code) == "CP" || QByteArray(spec.code) == "HF")
+            continue;
         EXPECT_EQ(b.*(spec.member), a.*(spec.member)) << spec.key;
+    }
     EXPECT_EQ(b.bumpTime, a.bumpTime);
     EXPECT_EQ(b.bumpThreshold, a.bumpThreshold);
     EXPECT_EQ(b.bumpFailCalTime, a.bumpFailCalTime);
@@ -152,11 +168,19 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
     EXPECT_EQ(b.sensorTable[1].ratio, 1.5f);
     EXPECT_NE(b.serialNo, QString());  // identity is not part of a setting file
 
-    // Exported again, the second instrument gives the same file.
+    // Exported again, the second instrument gives the same file but for its
+    // own flow level and pressure offset.
     ASSERT_EQ(runOther({QStringLiteral("export"), QDir(otherDir.path()).filePath("b.seq")}).exitCode, 0);
     QFile second(QDir(otherDir.path()).filePath("b.seq"));
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_EQ(second.readAll(), exported);
+    const auto withoutUnitLines = [](const QByteArray &file) {
+        QList<QByteArray> lines = file.split('\n');
+        lines.removeIf([](const QByteArray &l) { return l.startsWith("CP,") || l.startsWith("HF,"); });
+        return lines;
+    };
+    const QByteArray reExported = second.readAll();
+    EXPECT_EQ(withoutUnitLines(reExported), withoutUnitLines(exported));
+    EXPECT_TRUE(reExported.contains("CP,W,0118,")) << reExported.toStdString();
 
     // One "Write" row in the second instrument's setting record.
     QFile record(QDir(otherDir.path()).filePath("KQ7300_Setting.csv"));
