@@ -402,9 +402,12 @@ int CliSession::Apply()
     FlagForUpdate(m_record);
     if (!WriteRecord())
         return CliExit::Failed;
-    if (!AppendRecord(SettingRecordKind::Write))
-        return CliExit::Failed;
     Say(LoadMessage(5429));
+    if (!AppendRecord(SettingRecordKind::Write)) {
+        // Written, but not recorded: a script must not write again.
+        ErrorMessage(20025);
+        return CliExit::NotRecorded;
+    }
     return CliExit::Done;
 }
 
@@ -447,9 +450,12 @@ int CliSession::SetId()
     FlagForUpdateId(m_record);
     if (!WriteRecord())
         return CliExit::Failed;
-    if (!AppendRecord(SettingRecordKind::WriteID))
-        return CliExit::Failed;
     Say(LoadMessage(5429));
+    if (!AppendRecord(SettingRecordKind::WriteID)) {
+        // Written, but not recorded: a script must not write again.
+        ErrorMessage(20025);
+        return CliExit::NotRecorded;
+    }
     return CliExit::Done;
 }
 

@@ -243,6 +243,36 @@ TEST_F(CliTest, SetIdWritesTheIdentityUpperCasedAndRecordsAWriteIdRow)
     EXPECT_TRUE(lines.at(1).contains(",SN-42,"));
 }
 
+TEST_F(CliTest, WrittenButNotRecordedExitsWithFour)
+{
+    Sim(DistinctSettings);
+    ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
+    // The file lowers the methane warning level.
+    QByteArray data = ReadFile(QStringLiteral("a.seq"));
+    data.replace(data.indexOf("A1,W,"), 10, "A1,W,   12");
+    WriteFile(QStringLiteral("a.seq"), data);
+    // The setting record cannot be appended to: its name is taken by a folder.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("KQ7300_Setting.csv")));
+    const struct
+    {
+        QStringList args;
+        const char *written;
+    } cases[] = {{{QStringLiteral("apply"), Path("a.seq")}, "A1,W,"},
+                 {{QStringLiteral("set-id"), QStringLiteral("--user"), QStringLiteral("OP-9")}, "XZ,W,"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
+        const quint64 before = Sim().ChangeCount();
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+        EXPECT_GT(Sim().ChangeCount(), before);
+        EXPECT_GT(SentCount(QLatin1String(c.written)), 0);
+        EXPECT_TRUE(run.err.contains(Path("KQ7300_Setting.csv"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(En(20025))) << run.err.toStdString();
+    }
+    EXPECT_EQ(Sim().Snapshot().gases[0].warning, 12);
+    EXPECT_EQ(Sim().Snapshot().userId.trimmed(), QStringLiteral("OP-9"));
+}
+
 TEST_F(CliTest, SetIdRefusesTextsTheIdentityBoxesRefuse)
 {
     const quint64 before = Sim().ChangeCount();
@@ -536,6 +566,7 @@ TEST(CliUsage, BadArgumentsExitWithTwoAndAMessage)
     const CliRun help = RunTool({QStringLiteral("--help")}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("stations import FILE")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("4 the instrument was written")));
     EXPECT_TRUE(RunTool({QStringLiteral("--version")}, dir.path()).out.startsWith(QStringLiteral("kq7300-cli ")));
 }
 
