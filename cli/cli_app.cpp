@@ -94,6 +94,13 @@ private:
     bool PrepareWorkdir();
     int OpenAndConnect();
     void Close();
+    int RunCommand();
+    // A serial log that could not be written is a failure of the run: said
+    // once, and a run that would exit 0 exits 1.
+    int CheckSerialLog(int code);
+    bool SerialLogFailed();
+    // A dump whose file could not be written names the file and its reason.
+    int DumpFailed(const QString &path);
 
     // ---- shared steps
     bool ReadAll();
@@ -127,6 +134,7 @@ private:
     QTextStream &m_err;
     QString m_workdir;
     std::unique_ptr<uclKqif> m_link;
+    bool m_logFaultSaid = false;
     clsInstrument m_record;
 #ifdef KQ_CLI_WITH_SIMULATOR
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
@@ -206,6 +214,9 @@ int CliSession::OpenAndConnect()
     m_link->Settings(m_o.settings);
 
     m_link->AddLog(LoadMessage(5541, {Now()}));
+    // No run without its serial log: refused before the port opens.
+    if (SerialLogFailed())
+        return CliExit::BadInput;
     m_record.SetChangeFlags(true, false);
     m_record.ImportFlag(-1);
     m_link->Instrument(&m_record);
@@ -697,6 +708,31 @@ int CliSession::Span()
     return code;
 }
 
+bool CliSession::SerialLogFailed()
+{
+    if (!m_link || m_link->LogWriteError().isEmpty())
+        return false;
+    if (!m_logFaultSaid)
+        ErrorMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()});
+    m_logFaultSaid = true;
+    return true;
+}
+
+int CliSession::CheckSerialLog(int code)
+{
+    if (SerialLogFailed() && code == CliExit::Done)
+        return CliExit::Failed;
+    return code;
+}
+
+int CliSession::DumpFailed(const QString &path)
+{
+    if (!m_link->DumpFileError().isEmpty())
+        ErrorMessage(20017, {path, m_link->DumpFileError()});
+    ErrorMessage(5469);
+    return CliExit::Failed;
+}
+
 int CliSession::FlashDump()
 {
     const QString path = m_o.args.at(0);
@@ -707,6 +743,8 @@ int CliSession::FlashDump()
         }
         if (m_link->GetBinDump(path, qint16(m_o.first), qint16(m_o.last)))
             return CliExit::Done;
+        if (!m_link->DumpFileError().isEmpty())
+            return DumpFailed(path);
         if (!m_link->BinaryRetry() || attempt == 2)
             break;
         // A block timed out: one more attempt, as the logger download does.
@@ -720,8 +758,7 @@ int CliSession::DumpList()
 {
     if (m_link->GetRomDump2(m_o.args.at(0)))
         return CliExit::Done;
-    ErrorMessage(5469);
-    return CliExit::Failed;
+    return DumpFailed(m_o.args.at(0));
 }
 
 int CliSession::Simple(const std::function<bool()> &operation, int okMessage, int failMessage)
@@ -735,6 +772,11 @@ int CliSession::Simple(const std::function<bool()> &operation, int okMessage, in
 }
 
 int CliSession::Run()
+{
+    return CheckSerialLog(RunCommand());
+}
+
+int CliSession::RunCommand()
 {
     if (!m_o.lang.isEmpty()) {
         Language language;

@@ -1,6 +1,7 @@
 // kq7300-cli end to end: every command run as a process against a simulated
 // instrument, checking what the instrument received and what was written.
 #include "cli_harness.h"
+#include "support/file_size_limit_posix.h"
 
 #include "app/messages.h"
 #include "sim/device.h"
@@ -271,6 +272,45 @@ TEST_F(CliTest, WrittenButNotRecordedExitsWithFour)
     }
     EXPECT_EQ(Sim().Snapshot().gases[0].warning, 12);
     EXPECT_EQ(Sim().Snapshot().userId.trimmed(), QStringLiteral("OP-9"));
+}
+
+TEST_F(CliTest, AFileThatCannotBeWrittenIsAFailure)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    Sim(DistinctSettings);
+    ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
+    // Every file of the run stops at `limit` bytes, as on a full disk: the
+    // serial log's first line fits 300 bytes, the log of a whole run does not.
+    const struct
+    {
+        QStringList args;
+        qint64 limit;
+        int exitCode;
+        const char *file;  // named in the failure message
+    } cases[] = {
+        {{QStringLiteral("info")}, 16, 2, "SerialLog.log"},
+        {{QStringLiteral("info")}, 300, 1, "SerialLog.log"},
+        {{QStringLiteral("dump-list"), Path("DumpEF.dat")}, 300, 1, "DumpEF.dat"},
+        {{QStringLiteral("flash-dump"), Path("KQ7300.DAT"), QStringLiteral("--last"), QStringLiteral("1")},
+         300, 1, "KQ7300.DAT"},
+        {{QStringLiteral("export"), Path("b.seq")}, 300, 2, "b.seq"},
+        {{QStringLiteral("stations"), QStringLiteral("export"), Path("Station.csv")}, 300, 2, "Station.csv"},
+        {{QStringLiteral("save-record")}, 300, 1, "KQ7300_Setting.csv"},
+        {{QStringLiteral("apply"), Path("a.seq")}, 300, 4, "KQ7300_Setting.csv"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + " limit " + std::to_string(c.limit));
+        const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, c.limit); });
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.file))) << run.err.toStdString();
+    }
+    // A run whose log cannot start sends nothing: the port was never opened.
+    const quint64 before = Sim().ChangeCount();
+    const CliRun refused = Run({QStringLiteral("set-id"), QStringLiteral("--user"), QStringLiteral("NEW")},
+                               [](QProcess &p) { FileSizeLimit::ForChild(p, 16); });
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(Sim().ChangeCount(), before);
 }
 
 TEST_F(CliTest, SetIdRefusesTextsTheIdentityBoxesRefuse)
