@@ -43,10 +43,12 @@ QString ListingDataLine(quint32 address, const QString &hex32)
 
 // Keeps the reason of the first file fault of a dump. Read before the file
 // is closed: a close after a failed write forgets the reason.
+// A short write (disk full, size limit) leaves the device without an error
+// of its own: the system's last error then tells why.
 void NoteFileFault(QString *kept, const QFileDevice &file)
 {
     if (kept->isEmpty())
-        *kept = file.errorString().isEmpty() ? QStringLiteral("?") : file.errorString();
+        *kept = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
 }
 
 // Closes `file` and tells whether the close went well (a failed close keeps

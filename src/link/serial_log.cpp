@@ -68,7 +68,9 @@ bool SerialLog::WriteLine(const QString &text)
             + text + QLatin1String("\r\n");
         const QByteArray bytes = line.toUtf8();
         ok = file.write(bytes) == bytes.size();
-        const QString reason = file.errorString();
+        // A short write leaves the device without an error of its own: the
+        // system's last error then tells why.
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
         file.close();
         if (!ok && m_writeError.isEmpty())
             m_writeError = reason;
