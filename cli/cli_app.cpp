@@ -12,7 +12,6 @@
 #include "app/utilities.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
-#include "instrument/framing.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"
 #include "instrument/span_text.h"
@@ -95,13 +94,19 @@ private:
     bool PrepareWorkdir();
     int OpenAndConnect();
     void Close();
+    int RunCommand();
+    // A serial log that could not be written is a failure of the run: said
+    // once, and a run that would exit 0 exits 1.
+    int CheckSerialLog(int code);
+    bool SerialLogFailed();
+    // A dump whose file could not be written names the file and its reason.
+    int DumpFailed(const QString &path);
 
     // ---- shared steps
     bool ReadAll();
     bool AppendRecord(int kind);
     bool CheckRecordSuffix();
     bool WriteRecord();  // SetInstrument with the upload log line
-    bool WriteLine(const QByteArray &body);
     bool FileWritable(const QString &path);
 
     // ---- commands
@@ -129,6 +134,7 @@ private:
     QTextStream &m_err;
     QString m_workdir;
     std::unique_ptr<uclKqif> m_link;
+    bool m_logFaultSaid = false;
     clsInstrument m_record;
 #ifdef KQ_CLI_WITH_SIMULATOR
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
@@ -208,6 +214,9 @@ int CliSession::OpenAndConnect()
     m_link->Settings(m_o.settings);
 
     m_link->AddLog(LoadMessage(5541, {Now()}));
+    // No run without its serial log: refused before the port opens.
+    if (SerialLogFailed())
+        return CliExit::BadInput;
     m_record.SetChangeFlags(true, false);
     m_record.ImportFlag(-1);
     m_link->Instrument(&m_record);
@@ -321,17 +330,6 @@ bool CliSession::WriteRecord()
     return false;
 }
 
-// One write request, waited for like the link's own operations.
-bool CliSession::WriteLine(const QByteArray &body)
-{
-    m_link->Cancel(false);
-    m_link->Status(LinkStatus::WaitWrite);
-    m_link->DataSend(BuildFrame(body, Wire::EOT), true);
-    while (m_link->Status() == LinkStatus::WaitWrite)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return m_link->Status() == LinkStatus::Done;
-}
-
 bool CliSession::FileWritable(const QString &path)
 {
     const QFileInfo info(path);
@@ -409,23 +407,18 @@ int CliSession::Apply()
         ErrorMessage(failed);
         return CliExit::BadInput;
     }
+    // Exactly what "Update" writes: the write-all steps. The file's flow
+    // level and pressure offset stay in the record only; they belong to the
+    // unit the file came from and are never written to this one.
     FlagForUpdate(m_record);
-    // The flow level and the pressure offset are lines of the setting file
-    // that the write-all sequence has no step for: they go first, so the
-    // closing "DW,W," of the write-all follows them.
-    for (const char *code : {"CP", "HF"}) {
-        if (!WriteLine(BuildWriteLine(code, m_record))) {
-            ErrorMessage(5418);
-            return CliExit::Failed;
-        }
-    }
-    m_record.Change_FlowLevel(false);
-    m_record.Change_pressOffset(false);
     if (!WriteRecord())
         return CliExit::Failed;
-    if (!AppendRecord(SettingRecordKind::Write))
-        return CliExit::Failed;
     Say(LoadMessage(5429));
+    if (!AppendRecord(SettingRecordKind::Write)) {
+        // Written, but not recorded: a script must not write again.
+        ErrorMessage(20025);
+        return CliExit::NotRecorded;
+    }
     return CliExit::Done;
 }
 
@@ -468,9 +461,12 @@ int CliSession::SetId()
     FlagForUpdateId(m_record);
     if (!WriteRecord())
         return CliExit::Failed;
-    if (!AppendRecord(SettingRecordKind::WriteID))
-        return CliExit::Failed;
     Say(LoadMessage(5429));
+    if (!AppendRecord(SettingRecordKind::WriteID)) {
+        // Written, but not recorded: a script must not write again.
+        ErrorMessage(20025);
+        return CliExit::NotRecorded;
+    }
     return CliExit::Done;
 }
 
@@ -712,6 +708,31 @@ int CliSession::Span()
     return code;
 }
 
+bool CliSession::SerialLogFailed()
+{
+    if (!m_link || m_link->LogWriteError().isEmpty())
+        return false;
+    if (!m_logFaultSaid)
+        ErrorMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()});
+    m_logFaultSaid = true;
+    return true;
+}
+
+int CliSession::CheckSerialLog(int code)
+{
+    if (SerialLogFailed() && code == CliExit::Done)
+        return CliExit::Failed;
+    return code;
+}
+
+int CliSession::DumpFailed(const QString &path)
+{
+    if (!m_link->DumpFileError().isEmpty())
+        ErrorMessage(20017, {path, m_link->DumpFileError()});
+    ErrorMessage(5469);
+    return CliExit::Failed;
+}
+
 int CliSession::FlashDump()
 {
     const QString path = m_o.args.at(0);
@@ -722,6 +743,8 @@ int CliSession::FlashDump()
         }
         if (m_link->GetBinDump(path, qint16(m_o.first), qint16(m_o.last)))
             return CliExit::Done;
+        if (!m_link->DumpFileError().isEmpty())
+            return DumpFailed(path);
         if (!m_link->BinaryRetry() || attempt == 2)
             break;
         // A block timed out: one more attempt, as the logger download does.
@@ -735,8 +758,7 @@ int CliSession::DumpList()
 {
     if (m_link->GetRomDump2(m_o.args.at(0)))
         return CliExit::Done;
-    ErrorMessage(5469);
-    return CliExit::Failed;
+    return DumpFailed(m_o.args.at(0));
 }
 
 int CliSession::Simple(const std::function<bool()> &operation, int okMessage, int failMessage)
@@ -750,6 +772,11 @@ int CliSession::Simple(const std::function<bool()> &operation, int okMessage, in
 }
 
 int CliSession::Run()
+{
+    return CheckSerialLog(RunCommand());
+}
+
+int CliSession::RunCommand()
 {
     if (!m_o.lang.isEmpty()) {
         Language language;

@@ -286,5 +286,6 @@ QString CliUsage()
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"
         "\n"
         "Exit codes: 0 done, 1 instrument operation failed, 2 usage error or bad input,\n"
-        "3 no instrument answered.\n");
+        "3 no instrument answered, 4 the instrument was written but the setting record\n"
+        "row could not be appended (do not write again).\n");
 }

@@ -14,6 +14,7 @@ constexpr int Done = 0;
 constexpr int Failed = 1;       // the instrument operation failed or was refused
 constexpr int BadInput = 2;     // usage error or bad input; nothing changing was sent
 constexpr int NoInstrument = 3; // no instrument answered the connect probes
+constexpr int NotRecorded = 4;  // the instrument was written, its record row was not
 } // namespace CliExit
 
 struct CliOptions

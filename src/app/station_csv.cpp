@@ -34,8 +34,11 @@ QByteArray StationCsvData(const QStringList &names)
 bool ExportStationCsv(const QStringList &names, const QString &path, QString *error)
 {
     const QByteArray data = StationCsvData(names);
+    // Flushed before the commit: a commit does not notice a short write
+    // (full disk) still in the buffer and would keep a truncated file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -639,7 +639,9 @@ bool WriteUserConfig(const QString &path, const QDateTime &lastUpdate, QString *
     // disk leaves the previous configuration in place.
     QSaveFile file(path);
     const QByteArray bytes = UserConfigText(lastUpdate);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    // Flushed before the commit: a commit does not notice a short write
+    // still in the buffer.
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
     if (ok) {
         ok = file.commit();
     } else {

@@ -395,8 +395,11 @@ bool ExportSettings(const clsInstrument &record, const QString &path, QString *e
     for (const QString &line : SettingFileLines(record))
         data += line.toUtf8() + "\r\n";
 
+    // Flushed before the commit: a commit does not notice a short write
+    // (full disk) still in the buffer and would keep a truncated file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()
+        || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -108,6 +108,9 @@ public:
     QString LogFilePath() const { return m_log.FilePath(); }
     // One line into the serial log; a line that cannot be written is dropped.
     void AddLog(const QString &text) override;
+    // Why a serial log line could not be written (the first such line);
+    // empty while the log is complete.
+    QString LogWriteError() const { return m_log.WriteError(); }
 
     // ---- transaction engine
     qint16 Retry() const { return m_retry; }
@@ -189,6 +192,9 @@ public:
     void BinDumpPath(const QString &path);
     bool GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBlock);
     bool GetRomDump2(const QString &path);
+    // Why the last dump's file could not be written; empty when it was (a
+    // dump with a file fault fails).
+    QString DumpFileError() const { return m_dumpFileError; }
 
     // Polls of ZeroCal, BodyDataClear, PowerDataClear and DefaultInstrument
     // give up after this many ticks (default 6000: 10 minutes at 100 ms).
@@ -324,6 +330,7 @@ private:
         QString hex;
     };
     std::unique_ptr<QFile> m_listing;
+    QString m_dumpFileError;
     std::array<ListingLine, 16> m_listingLines{};
     int m_listingCount = 0;
 };

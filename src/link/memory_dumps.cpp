@@ -41,25 +41,55 @@ QString ListingDataLine(quint32 address, const QString &hex32)
     return line + QLatin1String("  ") + ascii;
 }
 
-void WriteListingText(QFile &file, const QString &line)
+// Keeps the reason of the first file fault of a dump. Read before the file
+// is closed: a close after a failed write forgets the reason.
+// A short write (disk full, size limit) leaves the device without an error
+// of its own: the system's last error then tells why.
+void NoteFileFault(QString *kept, const QFileDevice &file)
 {
-    file.write(line.toUtf8());
-    file.write("\r\n");
+    if (kept->isEmpty())
+        *kept = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
+}
+
+// Closes `file` and tells whether the close went well (a failed close keeps
+// its error, a good one clears any earlier).
+bool CloseChecked(QFileDevice &file, QString *kept)
+{
+    file.close();
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    NoteFileFault(kept, file);
+    return false;
+}
+
+// The listing is written unbuffered, so a full disk shows in the write
+// that meets it.
+void WriteListingText(QFile &file, const QString &line, QString *fault)
+{
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    if (file.write(bytes) != bytes.size())
+        NoteFileFault(fault, file);
 }
 
 // Brings an existing image shorter than `size` to full length with blank
 // (0xFF) bytes, keeping what it holds, so blocks written into it never leave
 // a gap of zeros or a short image behind.
-bool PadImage(const QString &path, qint64 size)
+bool PadImage(const QString &path, qint64 size, QString *fault)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        NoteFileFault(fault, file);
         return false;
+    }
     const qint64 have = file.size();
-    if (have >= size)
-        return true;
-    const QByteArray blank(size - have, static_cast<char>(0xFF));
-    return file.seek(have) && file.write(blank) == blank.size();
+    if (have < size) {
+        const QByteArray blank(size - have, static_cast<char>(0xFF));
+        if (!file.seek(have) || file.write(blank) != blank.size()) {
+            NoteFileFault(fault, file);
+            return false;
+        }
+    }
+    return CloseChecked(file, fault);
 }
 
 } // namespace
@@ -67,14 +97,12 @@ bool PadImage(const QString &path, qint64 size)
 bool uclKqif::CreateBlankImage(const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray blank(ImageSize, static_cast<char>(0xFF));
-    if (file.write(blank) != blank.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (file.open(QIODevice::WriteOnly) && file.write(blank) == blank.size() && file.flush() && file.commit())
+        return true;
+    NoteFileFault(&m_dumpFileError, file);
+    file.cancelWriting();
+    return false;
 }
 
 void uclKqif::WriteBlockBytes(const QByteArray &bytes)
@@ -85,11 +113,11 @@ void uclKqif::WriteBlockBytes(const QByteArray &bytes)
     const qint32 count = qMin<qint32>(room, static_cast<qint32>(bytes.size()));
     if (count > 0) {
         QFile file(m_binDumpPath);
-        bool ok = file.open(QIODevice::ReadWrite);
-        if (ok)
-            ok = file.seek(m_filePosition + m_received)
-                && file.write(bytes.constData(), count) == count;
-        file.close();
+        bool ok = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
+            && file.seek(m_filePosition + m_received) && file.write(bytes.constData(), count) == count;
+        if (!ok)
+            NoteFileFault(&m_dumpFileError, file);
+        ok = CloseChecked(file, &m_dumpFileError) && ok;
         if (!ok) {
             // The block cannot be stored: the dump fails rather than report
             // an image it does not have.
@@ -105,6 +133,7 @@ void uclKqif::WriteBlockBytes(const QByteArray &bytes)
 bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBlock)
 {
     m_cancel = false;
+    m_dumpFileError.clear();
     if (firstBlock < 0 || lastBlock >= BlockCount || firstBlock > lastBlock || path.isEmpty()) {
         m_status = LinkStatus::Idle;
         return false;
@@ -116,7 +145,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
             m_status = LinkStatus::Idle;
             return false;
         }
-    } else if (!PadImage(path, ImageSize)) {
+    } else if (!PadImage(path, ImageSize, &m_dumpFileError)) {
         m_status = LinkStatus::Idle;
         return false;
     }
@@ -176,13 +205,13 @@ void uclKqif::WriteListingBlock()
     if (m_listingCount == 0)
         return;
     if (m_listing && m_listing->isOpen()) {
-        WriteListingText(*m_listing, QString::fromLatin1(ListingHeader));
-        WriteListingText(*m_listing, QString(74, QLatin1Char('-')));
+        WriteListingText(*m_listing, QString::fromLatin1(ListingHeader), &m_dumpFileError);
+        WriteListingText(*m_listing, QString(74, QLatin1Char('-')), &m_dumpFileError);
         for (int i = 0; i < m_listingCount; ++i) {
             const ListingLine &line = m_listingLines[static_cast<size_t>(i)];
-            WriteListingText(*m_listing, ListingDataLine(line.address, line.hex));
+            WriteListingText(*m_listing, ListingDataLine(line.address, line.hex), &m_dumpFileError);
         }
-        WriteListingText(*m_listing, QString());
+        WriteListingText(*m_listing, QString(), &m_dumpFileError);
     }
     const quint32 first = m_listingLines[0].address;
     const quint32 last = m_listingLines[static_cast<size_t>(m_listingCount - 1)].address + 15;
@@ -197,15 +226,18 @@ bool uclKqif::GetRomDump2(const QString &path)
     const QDateTime start = QDateTime::currentDateTime();
     Log(LoadMessage(5569, {GeneralDateText(start)}));
 
+    m_dumpFileError.clear();
     m_listing = std::make_unique<QFile>(path);
-    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        NoteFileFault(&m_dumpFileError, *m_listing);
         m_listing.reset();
         m_status = LinkStatus::Idle;
         return false;
     }
-    WriteListingText(*m_listing, QStringLiteral(";\tKQ-7300 Data Logger Program"));
-    WriteListingText(*m_listing, QStringLiteral(";\tFlush ROM Dump (EF) List ") + GeneralDateText(start));
-    WriteListingText(*m_listing, QString());
+    WriteListingText(*m_listing, QStringLiteral(";\tKQ-7300 Data Logger Program"), &m_dumpFileError);
+    WriteListingText(*m_listing, QStringLiteral(";\tFlush ROM Dump (EF) List ") + GeneralDateText(start),
+                     &m_dumpFileError);
+    WriteListingText(*m_listing, QString(), &m_dumpFileError);
 
     m_listingCount = 0;
     m_listingLines.fill({});
@@ -228,13 +260,15 @@ bool uclKqif::GetRomDump2(const QString &path)
         WriteListingBlock();
     }
 
-    WriteListingText(*m_listing, QString());
+    WriteListingText(*m_listing, QString(), &m_dumpFileError);
     const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
-    WriteListingText(*m_listing, QStringLiteral(";\tTotal Download Time = ") + ElapsedText(elapsed));
-    m_listing->close();
+    WriteListingText(*m_listing, QStringLiteral(";\tTotal Download Time = ") + ElapsedText(elapsed),
+                     &m_dumpFileError);
+    CloseChecked(*m_listing, &m_dumpFileError);
     m_listing.reset();
 
-    if (m_status == LinkStatus::Done && m_success)
+    // A listing that could not be written whole is a failed dump.
+    if (m_status == LinkStatus::Done && m_success && m_dumpFileError.isEmpty())
         return true;
     m_status = LinkStatus::Idle;
     return false;

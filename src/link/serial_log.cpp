@@ -57,16 +57,27 @@ QString SerialLog::FilePath() const
     return JoinPath(m_directory, QString::fromLatin1(SerialLogFileName));
 }
 
-bool SerialLog::WriteLine(const QString &text) const
+bool SerialLog::WriteLine(const QString &text)
 {
+    // Unbuffered, so a full disk shows in the write itself; the close is
+    // checked as well. The reason is read before the close forgets it.
     QFile file(FilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
-        + text + QLatin1String("\r\n");
-    const QByteArray bytes = line.toUtf8();
-    const bool ok = file.write(bytes) == bytes.size();
-    file.close();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    if (ok) {
+        const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
+            + text + QLatin1String("\r\n");
+        const QByteArray bytes = line.toUtf8();
+        ok = file.write(bytes) == bytes.size();
+        // A short write leaves the device without an error of its own: the
+        // system's last error then tells why.
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
+        file.close();
+        if (!ok && m_writeError.isEmpty())
+            m_writeError = reason;
+        ok = ok && file.error() == QFileDevice::NoError;
+    }
+    if (!ok && m_writeError.isEmpty())
+        m_writeError = file.errorString();
     return ok;
 }
 

@@ -21,16 +21,25 @@ QString SerialLogGenerationName(int n);
 class SerialLog
 {
 public:
-    void Directory(const QString &directory) { m_directory = directory; }
+    void Directory(const QString &directory)
+    {
+        m_directory = directory;
+        m_writeError.clear();
+    }
     QString Directory() const { return m_directory; }
     QString FilePath() const;
 
     // Opens the file for appending, writes "hh:nn:ss text" + CR LF, closes it.
-    // False when the line could not be written (it is then dropped).
-    bool WriteLine(const QString &text) const;
+    // False when the line could not be written or closed (it is then
+    // dropped, and the failure is kept for WriteError).
+    bool WriteLine(const QString &text);
+    // The reason of the first failed write since the directory was set;
+    // empty while every line was written.
+    QString WriteError() const { return m_writeError; }
 
 private:
     QString m_directory;
+    QString m_writeError;
 };
 
 // Start-up preparation of the log directory. With `rotate`, the generations

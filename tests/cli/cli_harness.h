@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 struct CliRun
@@ -33,10 +34,14 @@ inline QStringList FastLinkOptions()
             QStringLiteral("10"), QStringLiteral("--retry"), QStringLiteral("10")};
 }
 
-// Runs the tool with `args` in `workdir` (also its --workdir).
-inline CliRun RunTool(const QStringList &args, const QString &workdir)
+// Runs the tool with `args` in `workdir` (also its --workdir); `prepare`
+// may change the process before it starts.
+inline CliRun RunTool(const QStringList &args, const QString &workdir,
+                      const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
+    if (prepare)
+        prepare(process);
     process.setProgram(QStringLiteral(KQ7300_CLI_EXECUTABLE));
     process.setArguments(args);
     process.setWorkingDirectory(workdir);
@@ -94,12 +99,12 @@ protected:
         return *m_sim;
     }
 
-    CliRun Run(const QStringList &args)
+    CliRun Run(const QStringList &args, const std::function<void(QProcess &)> &prepare = {})
     {
         QStringList all = FastLinkOptions();
         all << QStringLiteral("--lang") << QStringLiteral("en") << QStringLiteral("--workdir") << m_dir.path()
             << QStringLiteral("--port") << Sim().PortName() << args;
-        return RunTool(all, m_dir.path());
+        return RunTool(all, m_dir.path(), prepare);
     }
 
     QString Path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }

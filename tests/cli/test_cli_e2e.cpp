@@ -1,6 +1,7 @@
 // kq7300-cli end to end: every command run as a process against a simulated
 // instrument, checking what the instrument received and what was written.
 #include "cli_harness.h"
+#include "support/file_size_limit_posix.h"
 
 #include "app/messages.h"
 #include "sim/device.h"
@@ -121,7 +122,11 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
     ASSERT_EQ(exported.count("\r\n"), 25);
 
     // The second instrument, in its own working folder.
-    auto other = StartSimulator([](kqsim::State &s) { s.sensorTable[0].name = QStringLiteral("CH4"); });
+    auto other = StartSimulator([](kqsim::State &s) {
+        s.sensorTable[0].name = QStringLiteral("CH4");
+        s.flowLevel = 280;
+        s.pressOffset = -7;
+    });
     QTemporaryDir otherDir;
     const auto runOther = [&](const QStringList &args) {
         QStringList all = FastLinkOptions();
@@ -134,8 +139,20 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
 
     const kqsim::State a = Sim().Snapshot();
     const kqsim::State b = other->Snapshot();
-    for (const kqsim::SettingSpec &spec : kqsim::SettingTable())
+    // The flow level and the pressure offset belong to the unit: the file's
+    // values are never written to another one.
+    QFile log(QDir(otherDir.path()).filePath("SerialLog.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray sent = log.readAll();
+    EXPECT_FALSE(sent.contains("W : [STX]0001CP,W,"));
+    EXPECT_FALSE(sent.contains("W : [STX]0001HF,W,"));
+    EXPECT_EQ(b.flowLevel, 280);
+    EXPECT_EQ(b.pressOffset, -7);
+    for (const kqsim::SettingSpec &spec : kqsim::SettingTable()) {
+        if (QByteArray(spec.code) == "CP" || QByteArray(spec.code) == "HF")
+            continue;
         EXPECT_EQ(b.*(spec.member), a.*(spec.member)) << spec.key;
+    }
     EXPECT_EQ(b.bumpTime, a.bumpTime);
     EXPECT_EQ(b.bumpThreshold, a.bumpThreshold);
     EXPECT_EQ(b.bumpFailCalTime, a.bumpFailCalTime);
@@ -152,11 +169,19 @@ TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
     EXPECT_EQ(b.sensorTable[1].ratio, 1.5f);
     EXPECT_NE(b.serialNo, QString());  // identity is not part of a setting file
 
-    // Exported again, the second instrument gives the same file.
+    // Exported again, the second instrument gives the same file but for its
+    // own flow level and pressure offset.
     ASSERT_EQ(runOther({QStringLiteral("export"), QDir(otherDir.path()).filePath("b.seq")}).exitCode, 0);
     QFile second(QDir(otherDir.path()).filePath("b.seq"));
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    EXPECT_EQ(second.readAll(), exported);
+    const auto withoutUnitLines = [](const QByteArray &file) {
+        QList<QByteArray> lines = file.split('\n');
+        lines.removeIf([](const QByteArray &l) { return l.startsWith("CP,") || l.startsWith("HF,"); });
+        return lines;
+    };
+    const QByteArray reExported = second.readAll();
+    EXPECT_EQ(withoutUnitLines(reExported), withoutUnitLines(exported));
+    EXPECT_TRUE(reExported.contains("CP,W,0118,")) << reExported.toStdString();
 
     // One "Write" row in the second instrument's setting record.
     QFile record(QDir(otherDir.path()).filePath("KQ7300_Setting.csv"));
@@ -217,6 +242,75 @@ TEST_F(CliTest, SetIdWritesTheIdentityUpperCasedAndRecordsAWriteIdRow)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.at(1).startsWith("WriteID,"));
     EXPECT_TRUE(lines.at(1).contains(",SN-42,"));
+}
+
+TEST_F(CliTest, WrittenButNotRecordedExitsWithFour)
+{
+    Sim(DistinctSettings);
+    ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
+    // The file lowers the methane warning level.
+    QByteArray data = ReadFile(QStringLiteral("a.seq"));
+    data.replace(data.indexOf("A1,W,"), 10, "A1,W,   12");
+    WriteFile(QStringLiteral("a.seq"), data);
+    // The setting record cannot be appended to: its name is taken by a folder.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("KQ7300_Setting.csv")));
+    const struct
+    {
+        QStringList args;
+        const char *written;
+    } cases[] = {{{QStringLiteral("apply"), Path("a.seq")}, "A1,W,"},
+                 {{QStringLiteral("set-id"), QStringLiteral("--user"), QStringLiteral("OP-9")}, "XZ,W,"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
+        const quint64 before = Sim().ChangeCount();
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+        EXPECT_GT(Sim().ChangeCount(), before);
+        EXPECT_GT(SentCount(QLatin1String(c.written)), 0);
+        EXPECT_TRUE(run.err.contains(Path("KQ7300_Setting.csv"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(En(20025))) << run.err.toStdString();
+    }
+    EXPECT_EQ(Sim().Snapshot().gases[0].warning, 12);
+    EXPECT_EQ(Sim().Snapshot().userId.trimmed(), QStringLiteral("OP-9"));
+}
+
+TEST_F(CliTest, AFileThatCannotBeWrittenIsAFailure)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    Sim(DistinctSettings);
+    ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
+    // Every file of the run stops at `limit` bytes, as on a full disk: the
+    // serial log's first line fits 300 bytes, the log of a whole run does not.
+    const struct
+    {
+        QStringList args;
+        qint64 limit;
+        int exitCode;
+        const char *file;  // named in the failure message
+    } cases[] = {
+        {{QStringLiteral("info")}, 16, 2, "SerialLog.log"},
+        {{QStringLiteral("info")}, 300, 1, "SerialLog.log"},
+        {{QStringLiteral("dump-list"), Path("DumpEF.dat")}, 300, 1, "DumpEF.dat"},
+        {{QStringLiteral("flash-dump"), Path("KQ7300.DAT"), QStringLiteral("--last"), QStringLiteral("1")},
+         300, 1, "KQ7300.DAT"},
+        {{QStringLiteral("export"), Path("b.seq")}, 300, 2, "b.seq"},
+        {{QStringLiteral("stations"), QStringLiteral("export"), Path("Station.csv")}, 300, 2, "Station.csv"},
+        {{QStringLiteral("save-record")}, 300, 1, "KQ7300_Setting.csv"},
+        {{QStringLiteral("apply"), Path("a.seq")}, 300, 4, "KQ7300_Setting.csv"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + " limit " + std::to_string(c.limit));
+        const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, c.limit); });
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.file))) << run.err.toStdString();
+    }
+    // A run whose log cannot start sends nothing: the port was never opened.
+    const quint64 before = Sim().ChangeCount();
+    const CliRun refused = Run({QStringLiteral("set-id"), QStringLiteral("--user"), QStringLiteral("NEW")},
+                               [](QProcess &p) { FileSizeLimit::ForChild(p, 16); });
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(Sim().ChangeCount(), before);
 }
 
 TEST_F(CliTest, SetIdRefusesTextsTheIdentityBoxesRefuse)
@@ -512,6 +606,7 @@ TEST(CliUsage, BadArgumentsExitWithTwoAndAMessage)
     const CliRun help = RunTool({QStringLiteral("--help")}, dir.path());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("stations import FILE")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("4 the instrument was written")));
     EXPECT_TRUE(RunTool({QStringLiteral("--version")}, dir.path()).out.startsWith(QStringLiteral("kq7300-cli ")));
 }
 

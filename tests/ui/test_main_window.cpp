@@ -5,6 +5,7 @@
 #include "app/update_checks.h"
 #include "instrument/formatting.h"
 #include "ui/main/status_lamp.h"
+#include "support/file_size_limit_posix.h"
 #include "ui_test_support.h"
 
 #include <QComboBox>
@@ -324,6 +325,49 @@ TEST(MainWindow, LinkSettingsComeFromTheConfiguration)
     MainWindowHarness h(false);
     EXPECT_EQ(h.W().Link()->Retry(), 3);
     EXPECT_TRUE(h.W().Link()->ChecksumCheck());
+}
+
+TEST(MainWindow, FilesThatCannotBeWrittenAreReported)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    MainWindowHarness h(false);
+    frmMain &w = h.W();
+    w.show();
+    const auto mentions = [&w](const QString &name) {
+        int n = 0;
+        for (const LogLine &line : Log(w))
+            n += line.text.contains(name) ? 1 : 0;
+        return n;
+    };
+    // A serial log line that cannot be written is said once, in red.
+    {
+        FileSizeLimit limit(16);
+        w.Link()->AddLog(QString(100, QLatin1Char('x')));
+        w.Link()->AddLog(QString(100, QLatin1Char('y')));
+    }
+    w.tmrInter_Timer();
+    w.tmrInter_Timer();
+    EXPECT_EQ(mentions(QStringLiteral("SerialLog.log")), 1);
+
+    // The configuration written at closing: the failure is told, the
+    // previous file stays.
+    const QString config = QDir(h.folder.path()).filePath(QStringLiteral("KQ7300UserConfig.ini"));
+    QFile previous(config);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+    previous.close();
+    h.asker.answers = {true};
+    {
+        FileSizeLimit limit(64);
+        EXPECT_TRUE(w.close());
+    }
+    ASSERT_EQ(h.asker.boxes.size(), 2);
+    EXPECT_TRUE(h.asker.boxes[1].text.contains(QDir::toNativeSeparators(config)));
+    EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), QByteArray("previous"));
+    ResetConfigState();
 }
 
 TEST(MainWindow, ClosingAsksAndIsRefusedWhileACommandRuns)

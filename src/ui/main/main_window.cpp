@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -550,6 +551,12 @@ void frmMain::tmrInter_Timer()
         m_lastClockText = nowText;
         lblOption[6]->clear();
     }
+    // A serial log that cannot be written is said once, in the information log.
+    if (!m_logFaultShown && !m_link->LogWriteError().isEmpty()) {
+        m_logFaultShown = true;
+        AddInfo(LoadMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()}),
+                ColorFailure());
+    }
 }
 
 // ------------------------------------------------------------------ link events
@@ -694,5 +701,8 @@ void frmMain::closeEvent(QCloseEvent *event)
         Config().WindowHeight = static_cast<float>(std::lround(height() * TwipsPerPixelY()));
     }
     Config().FactoryRecordSuffix = txtSuffix->text();
-    WriteUserConfig();
+    QString error;
+    if (!WriteUserConfig(UserConfigPath(), &error))
+        Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(UserConfigPath()), error}),
+                     LoadMessage(5011), AskIcon::Error);
 }

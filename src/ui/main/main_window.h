@@ -218,5 +218,6 @@ private:
     bool m_gridGuard = false;
     bool m_destroying = false; // controls are being taken down: no handler runs
     bool m_busy = false;
+    bool m_logFaultShown = false; // the serial log's write failure was said
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
 };

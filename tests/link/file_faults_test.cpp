@@ -1,0 +1,179 @@
+// Every file the program writes reports a failed write or close: each writer
+// runs once freely and once with a file size limit that its file crosses
+// (the way a full disk or a removed device fails a write).
+
+#include "link_fixture.h"
+#include "support/file_size_limit_posix.h"
+
+#include "app/setting_record.h"
+#include "app/station_csv.h"
+#include "app/user_config.h"
+#include "instrument/setting_file.h"
+#include "link/serial_log.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace {
+
+// Smaller than every file below, larger than nothing.
+constexpr qint64 Limit = 64;
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// "EP,R,nnnn" gets 512 bytes of block data; "EF,R," and each acknowledgement
+// get the next of three dump list blocks of 8 lines (the last ends with EOT).
+QList<QByteArray> DumpResponder(const QByteArray &frame, int *listBlock)
+{
+    const QByteArray body = BodyOf(frame);
+    if (body.startsWith("EP,R,"))
+        return {QByteArray(uclKqif::BlockSize, 'B')};
+    if (body == "EF,R,")
+        *listBlock = 0;
+    else if (!body.startsWith(QByteArray(1, '\x06')))
+        return {};
+    if (*listBlock >= 3)
+        return {};
+    const int b = (*listBlock)++;
+    const QList<QByteArray> lines(8, QByteArray(32, '4'));
+    return {Reply("EF,R,0," + QByteArray::number(b + 1) + ",0," + lines.join(), b == 2 ? '\x04' : '\x17')};
+}
+
+} // namespace
+
+class FileFaultTest : public LinkTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!FileSizeLimit::Available())
+            GTEST_SKIP() << "no file size limit here";
+        LinkTest::SetUp();
+        ConnectLink();
+        port->Respond([this](const QByteArray &frame) { return DumpResponder(frame, &listBlock); });
+        // The link's own log goes elsewhere, so only the file under test
+        // meets the limit.
+        link->LogDirectory(logDir.path());
+    }
+
+    QString Path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir logDir;
+    int listBlock = 0;
+};
+
+TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
+{
+    struct Writer
+    {
+        const char *name;
+        // Runs the writer; false and a reason when it reports a failure.
+        std::function<bool(QString *reason)> write;
+        // Files written whole keep their previous content when that fails.
+        bool keepsPrevious;
+    };
+    const QString previous = QStringLiteral("previous content");
+    const Writer writers[] = {
+        {"dump listing",
+         [&](QString *reason) {
+             const bool ok = link->GetRomDump2(Path("DumpEF.dat"));
+             *reason = link->DumpFileError();
+             return ok;
+         },
+         false},
+        {"FLASH image, existing",
+         [&](QString *reason) {
+             const bool ok = link->GetBinDump(Path("image.dat"), 2, 3);
+             *reason = link->DumpFileError();
+             return ok;
+         },
+         false},
+        {"FLASH image, created",
+         [&](QString *reason) {
+             QFile::remove(Path("new.dat"));
+             const bool ok = link->GetBinDump(Path("new.dat"), 0, 0);
+             *reason = link->DumpFileError();
+             return ok;
+         },
+         false},
+        {"setting file",
+         [&](QString *reason) {
+             clsInstrument rec;
+             return ExportSettings(rec, Path("file.seq"), reason);
+         },
+         true},
+        {"station CSV",
+         [&](QString *reason) {
+             return ExportStationCsv(QStringList(StationEntries, QStringLiteral("STATION")), Path("Station.csv"),
+                                     reason);
+         },
+         true},
+        {"setting record",
+         [&](QString *reason) {
+             return AppendSettingRecord(record, SettingRecordKind::Read, dir.path(), QString(),
+                                        QDateTime::currentDateTime(), reason);
+         },
+         false},
+        {"configuration",
+         [&](QString *reason) { return WriteUserConfig(Path("KQ7300UserConfig.ini"), reason); }, true},
+        {"serial log",
+         [&](QString *reason) {
+             SerialLog log;
+             log.Directory(dir.path());
+             const bool ok = log.WriteLine(QString(100, QLatin1Char('x')));
+             *reason = log.WriteError();
+             return ok;
+         },
+         false},
+        {"serial log of the link",
+         [&](QString *reason) {
+             link->LogDirectory(dir.path());
+             link->AddLog(QString(100, QLatin1Char('x')));
+             *reason = link->LogWriteError();
+             link->LogDirectory(logDir.path());
+             return reason->isEmpty();
+         },
+         false},
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        for (QString name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+        WriteFile(Path("image.dat"), QByteArray(uclKqif::ImageSize, '\x11'));
+
+        QString reason;
+        EXPECT_TRUE(w.write(&reason)) << reason.toStdString();
+        EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        for (const QString &name : before) {
+            if (name != QLatin1String("image.dat") && w.keepsPrevious)
+                WriteFile(dir.filePath(name), previous.toUtf8());
+        }
+        bool ok = true;
+        {
+            FileSizeLimit limit(Limit);
+            ok = w.write(&reason);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(reason.isEmpty());
+        if (w.keepsPrevious) {
+            for (const QString &name : before) {
+                if (name == QLatin1String("image.dat"))
+                    continue;
+                EXPECT_EQ(ReadFile(dir.filePath(name)), previous.toUtf8()) << name.toStdString();
+            }
+        }
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A file size limit (RLIMIT_FSIZE, with SIGXFSZ ignored), so a write past it
+// fails with "file too large" the way a write to a full disk fails: for this
+// process while a FileSizeLimit lives, or for a child process started through
+// QProcess. POSIX only; elsewhere Available() is false and the tests that
+// need it skip.
+
+#include <QProcess>
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+class FileSizeLimit
+{
+public:
+    static bool Available()
+    {
+#ifdef Q_OS_UNIX
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    explicit FileSizeLimit(qint64 bytes)
+    {
+#ifdef Q_OS_UNIX
+        m_saved = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (m_saved) {
+            rlimit limit = m_old;
+            limit.rlim_cur = static_cast<rlim_t>(bytes);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+#else
+        Q_UNUSED(bytes);
+#endif
+    }
+
+    ~FileSizeLimit()
+    {
+#ifdef Q_OS_UNIX
+        if (m_saved)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+#endif
+    }
+
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    // The child started by `process` runs with the limit.
+    static void ForChild(QProcess &process, qint64 bytes)
+    {
+#ifdef Q_OS_UNIX
+        process.setChildProcessModifier([bytes] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+                limit.rlim_cur = static_cast<rlim_t>(bytes);
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        });
+#else
+        Q_UNUSED(process);
+        Q_UNUSED(bytes);
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    rlimit m_old{};
+    bool m_saved = false;
+    void (*m_oldHandler)(int) = SIG_DFL;
+#endif
+};
