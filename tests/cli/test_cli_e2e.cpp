@@ -113,6 +113,17 @@ TEST_F(CliTest, InfoPrintsTheRecordAndJsonHoldsEveryField)
     EXPECT_EQ(o.value("AnalogValue").toArray().size(), 8);
 }
 
+TEST_F(CliTest, ExportRefusesAValueTheFileCannotCarryAndNamesIt)
+{
+    // ";" starts a comment in a setting file: the name would not read back.
+    Sim([](kqsim::State &s) { s.gases[0].name = QStringLiteral("CH4;X"); });
+    const CliRun run = Run({QStringLiteral("export"), Path("a.seq")});
+    EXPECT_EQ(run.exitCode, 2);
+    const QString item = En(20061, {QStringLiteral("GJ"), QStringLiteral("1")});
+    EXPECT_TRUE(run.err.contains(En(20063, {item, QStringLiteral("CH4;X")}))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("a.seq")));
+}
+
 TEST_F(CliTest, ExportedSettingsAppliedToAnotherInstrumentMakeItsSettingsEqual)
 {
     Sim(DistinctSettings);
