@@ -1,0 +1,51 @@
+#pragma once
+// The calibration record "KQ7300_Calibration<suffix>.csv": a growing
+// comma-separated table with one row per channel involved in each zero, span
+// or nitrogen calibration run, successful or not. The header line, in the
+// active language, is written when the file is created (after a UTF-8
+// byte-order mark, like the setting record).
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class clsInstrument;
+
+namespace CalibrationKind {
+constexpr int Zero = 0;
+constexpr int Span = 1;
+constexpr int Nitrogen = 2;
+} // namespace CalibrationKind
+
+// One calibration run as the calibration window or the tool performed it.
+struct CalibrationRun {
+    QDateTime when;                 // PC time the run started
+    int kind = CalibrationKind::Zero;
+    std::array<bool, 5> involved{}; // channels the run concerned
+    std::array<bool, 5> ok{};       // per-channel result
+    std::array<float, 5> before{};  // reading before the run (-101 none)
+    std::array<float, 5> spanGas{}; // span gas concentration sent (span only; -101 otherwise)
+    bool historyRead = false;       // the record's last-calibration values were read back after the run
+};
+
+// "KQ7300_Calibration" + suffix + ".csv".
+QString CalibrationRecordFileName(const QString &suffix);
+
+// The header texts, in the active language.
+QStringList CalibrationRecordHeader();
+
+// The rows of one run, unquoted: one per involved channel, in channel order.
+// `record` gives the identity, gas captions and decimals and, when
+// run.historyRead, the channel's last-calibration date, before and after.
+QList<QStringList> CalibrationRecordRows(const clsInstrument &record, const CalibrationRun &run);
+
+// Appends the rows of `run` to the calibration record in `folder` (creating
+// the file with its header when it does not exist or is empty). False with
+// the system's description of the failure in `error` when the file cannot be
+// written. A run with no involved channel appends nothing and succeeds.
+bool AppendCalibrationRecord(const clsInstrument &record, const CalibrationRun &run,
+                             const QString &folder, const QString &suffix,
+                             QString *error = nullptr);
