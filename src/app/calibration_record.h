@@ -26,10 +26,17 @@ struct CalibrationRun {
     int kind = CalibrationKind::Zero;
     std::array<bool, 5> involved{}; // channels the run concerned
     std::array<bool, 5> ok{};       // per-channel result
-    std::array<float, 5> before{};  // reading before the run (-101 none)
-    std::array<float, 5> spanGas{}; // span gas concentration sent (span only; -101 otherwise)
+    std::array<float, 5> before{-101, -101, -101, -101, -101};  // reading before the run (-101 none)
+    std::array<float, 5> spanGas{-101, -101, -101, -101, -101}; // span gas concentration sent (span only; -101 otherwise)
     bool historyRead = false;       // the record's last-calibration values were read back after the run
+    // Reading after the run (-101 none); the certificate's "after" value
+    // where the last-calibration values were not read back.
+    std::array<float, 5> after{-101, -101, -101, -101, -101};
 };
+
+// The run's fixed words in the record: "Zero", "Span", "Nitrogen"; "OK", "Failed".
+QString CalibrationKindWord(int kind);
+QString CalibrationResultWord(bool ok);
 
 // "KQ7300_Calibration" + suffix + ".csv".
 QString CalibrationRecordFileName(const QString &suffix);
