@@ -708,6 +708,10 @@ int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
 
 int CliSession::Zero()
 {
+    // The calibration record and the certificate name the instrument
+    // (identity, calibration interval): read it whole first.
+    if (!ReadAll())
+        return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
     m_link->GetAutoCalDensty(&m_record);
@@ -732,6 +736,10 @@ int CliSession::Zero()
 
 int CliSession::Span()
 {
+    // The calibration record and the certificate name the instrument
+    // (identity, calibration interval): read it whole first.
+    if (!ReadAll())
+        return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
     m_link->GetAutoCalDensty(&m_record);
