@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-charts-dev
   libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-noto-cjk
+  fonts-noto-cjk poppler-utils
 )
 if [ "${1:-}" = "--run" ]; then
   # Running the windows under a display needs the platform plugins.
