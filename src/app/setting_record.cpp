@@ -127,46 +127,9 @@ QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime
     return r;
 }
 
-QString CsvLine(const QStringList &fields)
-{
-    QStringList out;
-    out.reserve(fields.size());
-    for (const QString &field : fields) {
-        if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"'))
-            || field.contains(QLatin1Char('\n')) || field.contains(QLatin1Char('\r'))) {
-            QString quoted = field;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            out << QLatin1Char('"') + quoted + QLatin1Char('"');
-        } else {
-            out << field;
-        }
-    }
-    return out.join(QLatin1Char(','));
-}
-
 bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
                          const QString &suffix, const QDateTime &now, QString *error)
 {
     const QString path = QDir(folder).filePath(SettingRecordFileName(suffix));
-    const QFileInfo info(path);
-    const bool needHeader = !info.exists() || info.size() == 0;
-
-    QByteArray data;
-    if (needHeader)
-        data += "\xEF\xBB\xBF" + CsvLine(SettingRecordHeader()).toUtf8() + "\r\n";
-    data += CsvLine(SettingRecordRow(record, kind, now)).toUtf8() + "\r\n";
-
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return AppendCsvRows(path, SettingRecordHeader(), {SettingRecordRow(record, kind, now)}, error);
 }

@@ -5,6 +5,8 @@
 // language, is written when the file is created, after a UTF-8 byte-order
 // mark so spreadsheet programs show Japanese headers correctly.
 
+#include "app/csv_record.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -27,10 +29,6 @@ QStringList SettingRecordHeader();
 
 // The 329 fields of one row, unquoted. `now` is the PC time of the action.
 QStringList SettingRecordRow(const clsInstrument &record, int kind, const QDateTime &now);
-
-// One CSV line (no line end): fields holding ",", a double quote or a line
-// break are quoted, with inner quotes doubled.
-QString CsvLine(const QStringList &fields);
 
 // Appends a row to the setting record in `folder` (creating the file with
 // its header when it does not exist or is empty). False with the system's

@@ -1,0 +1,125 @@
+#include "app/calibration_record.h"
+
+#include "app/csv_record.h"
+#include "app/messages.h"
+#include "instrument/command_set.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+
+// What one cell is made from: the record, the run and the channel.
+struct CellSource {
+    const clsInstrument &record;
+    const CalibrationRun &run;
+    int g;
+};
+
+QString Value(const CellSource &s, float value)
+{
+    return FormatReading(value, s.record.GasPoint(s.g), false);
+}
+
+// The last-calibration values read back from the instrument exist only when
+// the sequence read them; otherwise the cells stay empty.
+QString History(const CellSource &s, QString (*cell)(const CellSource &))
+{
+    return s.run.historyRead ? cell(s) : QString();
+}
+
+struct Column {
+    int header; // message number of the column title
+    QString (*cell)(const CellSource &);
+};
+
+// The record's columns, in file order.
+const Column kColumns[] = {
+    {MSG(5212), [](const CellSource &s) { return s.run.when.toString(kDateFormat); }},
+    {MSG(5608), [](const CellSource &s) { return s.record.SerialNo(); }},
+    {MSG(5609), [](const CellSource &s) { return s.record.StationID(); }},
+    {MSG(5610), [](const CellSource &s) { return s.record.UserID(); }},
+    {MSG(21101), [](const CellSource &s) { return CalibrationKindWord(s.run.kind); }},
+    {MSG(21102), [](const CellSource &s) { return QString::number(s.g + 1); }},
+    {MSG(5648), [](const CellSource &s) { return GasCaption(s.record, s.g, true); }},
+    {MSG(21103),
+     [](const CellSource &s) {
+         return s.run.kind == CalibrationKind::Span ? Value(s, s.run.spanGas[size_t(s.g)]) : QString();
+     }},
+    {MSG(21104), [](const CellSource &s) { return Value(s, s.run.before[size_t(s.g)]); }},
+    {MSG(21105), [](const CellSource &s) { return CalibrationResultWord(s.run.ok[size_t(s.g)]); }},
+    {MSG(9001),
+     [](const CellSource &s) {
+         return History(s, [](const CellSource &h) {
+             const double date = h.record.CalibDate(h.g);
+             // A date of zero or below is the no-value mark.
+             return date > 0 ? DaysToDateTime(date).toString(kDateFormat) : QStringLiteral("-----");
+         });
+     }},
+    {MSG(9002),
+     [](const CellSource &s) {
+         return History(s, [](const CellSource &h) { return Value(h, h.record.CalibBefore(h.g)); });
+     }},
+    {MSG(9003),
+     [](const CellSource &s) {
+         return History(s, [](const CellSource &h) { return Value(h, h.record.CalibAfter(h.g)); });
+     }},
+};
+
+} // namespace
+
+QString CalibrationKindWord(int kind)
+{
+    switch (kind) {
+    case CalibrationKind::Zero: return QStringLiteral("Zero");
+    case CalibrationKind::Span: return QStringLiteral("Span");
+    case CalibrationKind::Nitrogen: return QStringLiteral("Nitrogen");
+    default: return QString();
+    }
+}
+
+QString CalibrationResultWord(bool ok)
+{
+    return ok ? QStringLiteral("OK") : QStringLiteral("Failed");
+}
+
+QString CalibrationRecordFileName(const QString &suffix)
+{
+    return QStringLiteral("KQ7300_Calibration") + suffix + QStringLiteral(".csv");
+}
+
+QStringList CalibrationRecordHeader()
+{
+    QStringList header;
+    for (const Column &column : kColumns)
+        header << LoadMessage(column.header);
+    return header;
+}
+
+QList<QStringList> CalibrationRecordRows(const clsInstrument &record, const CalibrationRun &run)
+{
+    QList<QStringList> rows;
+    for (int g = 0; g < clsInstrument::GasCount; ++g) {
+        if (!run.involved[size_t(g)])
+            continue;
+        const CellSource source{record, run, g};
+        QStringList row;
+        for (const Column &column : kColumns)
+            row << column.cell(source);
+        rows << row;
+    }
+    return rows;
+}
+
+bool AppendCalibrationRecord(const clsInstrument &record, const CalibrationRun &run,
+                             const QString &folder, const QString &suffix, QString *error)
+{
+    const QList<QStringList> rows = CalibrationRecordRows(record, run);
+    if (rows.isEmpty())
+        return true;
+    return AppendCsvRows(QDir(folder).filePath(CalibrationRecordFileName(suffix)),
+                         CalibrationRecordHeader(), rows, error);
+}

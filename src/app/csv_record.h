@@ -1,0 +1,20 @@
+#pragma once
+// Append-only CSV files the user opens in a spreadsheet program (the setting
+// record, the calibration record): UTF-8, a byte-order mark and the header
+// line when the file is created, CR LF line ends, fields quoted where needed.
+// The file is opened, appended and closed per call.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One CSV line (no line end): fields holding ",", a double quote or a line
+// break are quoted, with inner quotes doubled.
+QString CsvLine(const QStringList &fields);
+
+// Appends `rows` to the file at `path`, first writing the byte-order mark and
+// `header` when the file does not exist or is empty. False with the system's
+// description of the failure in `error` when the file cannot be opened,
+// written or closed.
+bool AppendCsvRows(const QString &path, const QStringList &header, const QList<QStringList> &rows,
+                   QString *error = nullptr);

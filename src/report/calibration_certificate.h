@@ -1,0 +1,41 @@
+#pragma once
+// The calibration certificate: one A4 page in the active language that a
+// technician hands to a safety officer after a zero, span or nitrogen run.
+// Built as a QTextDocument (needs a QGuiApplication); saved as a PDF here,
+// printed by the calibration window through Qt Print Support.
+
+#include "app/calibration_record.h"
+
+#include <QString>
+
+#include <memory>
+
+class QPagedPaintDevice;
+class QTextDocument;
+class clsInstrument;
+
+// The technician's PC user name (USER, else USERNAME); empty when neither is set.
+QString PcUserName();
+
+// The certificate's HTML: identity, date and time, technician, one table row
+// per involved channel (gas, span gas concentration, before, after, result,
+// next calibration due), signature lines.
+QString CalibrationCertificateHtml(const clsInstrument &record, const CalibrationRun &run,
+                                   const QString &pcUser);
+
+// The certificate as a document with the report font (Noto Sans CJK where
+// installed, so Japanese text is embedded in a PDF); print it with
+// QTextDocument::print on a printer set to A4.
+std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrument &record,
+                                                              const CalibrationRun &run,
+                                                              const QString &pcUser);
+
+// Writes the certificate to `path` as a one-page A4 PDF. False with the
+// system's description in `error` when the file cannot be written.
+bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &record,
+                                    const CalibrationRun &run, const QString &pcUser,
+                                    QString *error = nullptr);
+
+// Prints the certificate on `device` (a QPrinter or a QPdfWriter) set to A4.
+void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,
+                                 const CalibrationRun &run, const QString &pcUser);
