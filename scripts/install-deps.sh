@@ -9,7 +9,7 @@ packages=(
   libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-noto-cjk
+  fonts-noto-cjk poppler-utils
 )
 if [ "${1:-}" = "--run" ]; then
   # Running the windows under a display needs the platform plugins.
