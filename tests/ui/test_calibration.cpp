@@ -34,6 +34,12 @@ QStringList SerialLogLines(frmMain &w, const QString &text)
     return hits;
 }
 
+// Frames sent (not received) that carry `text`.
+QStringList SentFrames(frmMain &w, const QString &text)
+{
+    return SerialLogLines(w, text).filter(QStringLiteral("W : "));
+}
+
 // Colour of the information-log line that reads `text`; invalid when absent.
 QColor InfoLineColor(const frmMain &w, const QString &text)
 {
@@ -110,6 +116,9 @@ protected:
         StandardRecord(h.W().Record());
         h.W().Record().GasEnabled(2, false);
         h.W().Record().AutoCalib(3, NoValue);
+        // Nothing read or imported: the window takes the main record's rows.
+        h.W().Record().ImportFlag(0);
+        h.W().Record().CommFlags(0);
         dialog = std::make_unique<frmCalibration>(&h.W());
         dialog->FirstActivate();
     }
@@ -175,8 +184,9 @@ TEST_F(CalibrationGrid, ConcentrationEditsAreCheckedSnappedAndStored)
         QString text = QString::fromLatin1(c.typed);
         EXPECT_EQ(dialog->ValidateEdit(c.row, frmCalibration::ColAutoCal, &text), c.refused);
         EXPECT_FLOAT_EQ(CalibrationRecord().AutoCalib(c.row), c.stored);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(text, QString::fromLatin1(c.shown));
+        }
     }
 }
 
@@ -256,7 +266,7 @@ TEST_F(CalibrationOnSimulator, ZeroSendsAllChannelsAndReportsEach)
     // Whatever is selected, zero covers all five channels.
     dialog->vfgCal->item(2, frmCalibration::ColSelect)->setCheckState(Qt::Unchecked);
     Click(frmCalibration::BtnZero);
-    EXPECT_EQ(SerialLogLines(h.W(), QStringLiteral("SZ,W,11111")).size(), 1);
+    EXPECT_EQ(SentFrames(h.W(), QStringLiteral("SZ,W,11111")).size(), 1);
     EXPECT_TRUE(dialog->Result());
     ASSERT_EQ(resultBoxes.size(), 1);
     const QStringList lines = dialog->ResultText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -318,7 +328,7 @@ TEST_F(CalibrationOnSimulator, SpanSendsTheSelectionAndReadsTheHistoryBack)
         ASSERT_TRUE(text.startsWith(QLatin1String(c.flags)));
         resultBoxes.clear();
         Click(frmCalibration::BtnSpan);
-        EXPECT_EQ(SerialLogLines(h.W(), QStringLiteral("S2,W,") + text).size(), 1);
+        EXPECT_EQ(SentFrames(h.W(), QStringLiteral("S2,W,") + text).size(), 1);
         EXPECT_TRUE(dialog->Result());
         EXPECT_EQ(resultBoxes.size(), 1);
         int count = 0;
@@ -345,7 +355,7 @@ TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
     ASSERT_EQ(h.asker.boxes.size(), 1);
     EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5232));
     EXPECT_EQ(h.asker.boxes[0].text, GasCaption(CalibrationRecord(), 4, true) + QStringLiteral("  ") + LoadMessage(5354));
-    EXPECT_EQ(SerialLogLines(h.W(), QStringLiteral("SN,W,")).size(), 1);
+    EXPECT_EQ(SentFrames(h.W(), QStringLiteral("SN,W,")).size(), 1);
     EXPECT_EQ(dialog->LastRun().kind, CalibrationKind::Nitrogen);
 
     Click(frmCalibration::BtnExit); // N2 Cal END
@@ -353,14 +363,19 @@ TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
     EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5234));
     EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(5220));
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
-    EXPECT_EQ(SerialLogLines(h.W(), QStringLiteral("DW,W,")).size(), 1);
+    EXPECT_EQ(SentFrames(h.W(), QStringLiteral("DW,W,")).size(), 1);
     EXPECT_TRUE(dialog->isVisible() || !dialog->result()); // still open
     EXPECT_TRUE(h.W().Link()->RunDensty());
 }
 
 TEST_F(CalibrationOnSimulator, FailedNitrogenShowsChannelFivesOwnReading)
 {
-    h.simulator->Modify([](kqsim::State &s) { s.gases[4].calFails = true; });
+    // Channel 5 reads apart from channel 1.
+    h.simulator->Modify([](kqsim::State &s) {
+        s.gases[4].calFails = true;
+        s.gases[4].air = 37;
+    });
+    ASSERT_TRUE(WaitReadings());
     Click(frmCalibration::BtnRange);
     ASSERT_TRUE(dialog->RangeState());
     Click(frmCalibration::BtnRange);
@@ -384,7 +399,7 @@ TEST_F(CalibrationOnSimulator, FailedRangeReadChangesNothing)
     EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5233));
     EXPECT_FALSE(dialog->RangeState());
     EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5234));
-    EXPECT_TRUE(SerialLogLines(h.W(), QStringLiteral("LP,W,")).isEmpty());
+    EXPECT_TRUE(SentFrames(h.W(), QStringLiteral("LP,W,")).isEmpty());
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
     EXPECT_TRUE(h.W().Link()->RunDensty());
 }
@@ -396,7 +411,7 @@ TEST_F(CalibrationOnSimulator, ClosingInTheRangeStateRestoresTheRangeAndStopsRea
     ASSERT_TRUE(dialog->RangeState());
     dialog->reject(); // the close box and Escape
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
-    EXPECT_EQ(SerialLogLines(h.W(), QStringLiteral("DW,W,")).size(), 1);
+    EXPECT_EQ(SentFrames(h.W(), QStringLiteral("DW,W,")).size(), 1);
     EXPECT_FALSE(h.W().Link()->RunDensty());
     EXPECT_FALSE(h.W().CalibrationWindowOpen());
 }

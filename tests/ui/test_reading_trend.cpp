@@ -1,7 +1,7 @@
 // The calibration window's reading trend: the fixed window of points, the
 // stability test and the run marks, with synthetic readings.
 
-#include "instrument/instrument.h"
+#include "instrument/formatting.h"
 #include "ui/calibration/reading_trend.h"
 
 #include <gtest/gtest.h>

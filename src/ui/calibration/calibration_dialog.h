@@ -96,9 +96,11 @@ public:
     std::array<QPushButton *, 4> cmdCal{};
     QGroupBox *fraCal = nullptr;
 
+    // Every way out: the exit button, the close box and Escape.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void reject() override;
 
 private:
     void BuildControls();
