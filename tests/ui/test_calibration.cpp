@@ -291,6 +291,28 @@ TEST_F(CalibrationOnSimulator, ZeroSendsAllChannelsAndReportsEach)
     EXPECT_GT(dialog->LastRun().after[0], -101.0f);
 }
 
+TEST_F(CalibrationOnSimulator, ResultBoxSavesTheCertificateOfTheRun)
+{
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("certificate.pdf"));
+    QString proposed;
+    dialog->CertificatePathChooser([&](const QString &name) {
+        proposed = name;
+        return path;
+    });
+    h.asker.onExec = [](QDialog &box) {
+        if (auto *save = box.findChild<QPushButton *>(QStringLiteral("cmdSaveCertificate")))
+            save->click();
+        return int(QDialog::Accepted);
+    };
+    dialog->cmdCal_Click(frmCalibration::BtnSpan);
+    EXPECT_TRUE(proposed.contains(QStringLiteral("K7300-240305-0127")));
+    QFile pdf(path);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+    // The certificate is of the run just made.
+    EXPECT_EQ(dialog->LastRun().kind, CalibrationKind::Span);
+}
+
 TEST_F(CalibrationOnSimulator, FailedZeroIsLoggedInRedAndShowsReadings)
 {
     h.simulator->QueueFault({kqsim::FaultKind::Drop, "SZ,W"});

@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -246,15 +247,32 @@ void frmCalibration::BuildControls()
         connect(cmdCal[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdCal_Click(i); });
     }
     buttons->addStretch(1);
+    // Wide enough for every caption the buttons take, so the layout does
+    // not shift when the range state changes them.
+    int widest = 0;
+    for (int message : {5218, 5219, 5234, 5220, 5235, 5236})
+        widest = std::max(widest, cmdCal[0]->fontMetrics().horizontalAdvance(LoadMessage(message)));
+    for (QPushButton *button : cmdCal)
+        button->setMinimumWidth(widest + 32);
+
+    // The grid shows its five rows, no more.
+    int height = vfgCal->horizontalHeader()->sizeHint().height() + 2 * vfgCal->frameWidth();
+    for (int r = 0; r < Rows; ++r)
+        height += vfgCal->rowHeight(r);
+    vfgCal->setFixedHeight(height);
 
     m_chart = new clsTrendChart(this);
+    auto *legend = new QLabel(LoadMessage(9257), this);
+    legend->setObjectName(QStringLiteral("lblMarks"));
+    legend->setWordWrap(true);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(vfgCal, 1);
+    top->addWidget(vfgCal, 1, Qt::AlignTop);
     top->addWidget(fraCal);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_chart, 1);
+    layout->addWidget(legend);
     resize(900, 640);
 }
 
