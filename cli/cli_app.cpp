@@ -4,6 +4,7 @@
 #include "record_json.h"
 
 #include "app/app_state.h"
+#include "app/calibration_record.h"
 #include "app/messages.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
@@ -19,6 +20,7 @@
 #include "link/kqif.h"
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
+#include "report/calibration_certificate.h"
 
 #ifdef KQ_CLI_WITH_SIMULATOR
 #include "sim/embedded_simulator.h"
@@ -123,6 +125,11 @@ private:
     // Per-channel calibration results.
     int CalibrationReport(const std::array<bool, 5> &channels, bool ran,
                           const std::function<bool(int)> &status);
+    // One set of current readings (-101 each when none arrives in time).
+    std::array<float, 5> ReadOnce();
+    // Appends the run's calibration record rows and writes the certificate
+    // when asked; the exit code after a run that ended with `code`.
+    int RecordCalibration(const CalibrationRun &run, bool ran, int code);
 
     const CliOptions &m_o;
     QTextStream &m_out;
@@ -661,24 +668,78 @@ int CliSession::CalibrationReport(const std::array<bool, 5> &channels, bool ran,
     return allGood ? CliExit::Done : CliExit::Failed;
 }
 
+std::array<float, 5> CliSession::ReadOnce()
+{
+    std::array<float, 5> values{NoValue, NoValue, NoValue, NoValue, NoValue};
+    QEventLoop loop;
+    QObject context;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(m_link.get(), &uclKqif::Densty, &context,
+                     [&](float a, float b, float c, float d, float e) {
+                         values = {a, b, c, d, e};
+                         loop.quit();
+                     });
+    guard.start(30 * m_o.tickMs + 1000);
+    m_link->RunDensty(true);
+    loop.exec();
+    m_link->RunDensty(false);
+    return values;
+}
+
+int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
+{
+    const QString suffix = Config().FactoryRecordSuffix;
+    QString error;
+    if (!AppendCalibrationRecord(m_record, run, m_workdir, suffix, &error)) {
+        ErrorMessage(20017, {QDir(m_workdir).filePath(CalibrationRecordFileName(suffix)), error});
+        // The instrument has calibrated: a repeat would calibrate again.
+        if (ran)
+            code = CliExit::RecordFailed;
+    }
+    if (ran && m_o.certificate
+        && !WriteCalibrationCertificatePdf(*m_o.certificate, m_record, run, PcUserName(), &error)) {
+        ErrorMessage(20017, {*m_o.certificate, error});
+        code = CliExit::RecordFailed;
+    }
+    return code;
+}
+
 int CliSession::Zero()
 {
+    // The calibration record and the certificate name the instrument
+    // (identity, calibration interval): read it whole first.
+    if (!ReadAll())
+        return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
     m_link->GetAutoCalDensty(&m_record);
-    std::array<bool, 5> usable{};
+    CalibrationRun run;
+    run.kind = CalibrationKind::Zero;
     for (int g = 0; g < 5; ++g)
-        usable[size_t(g)] = IsCalibrationUsable(m_record, g);
+        run.involved[size_t(g)] = IsCalibrationUsable(m_record, g);
+    run.before = ReadOnce();
+    run.when = QDateTime::currentDateTime();
     const bool ran = m_link->ZeroCal(QStringLiteral("11111"));
     if (!ran)
         ErrorMessage(5413);
-    const int code = CalibrationReport(usable, ran, [this](int g) { return m_link->ZeroStatus(g); });
+    for (int g = 0; g < 5; ++g)
+        run.ok[size_t(g)] = ran && m_link->ZeroStatus(g);
+    int code = CalibrationReport(run.involved, ran, [&run](int g) { return run.ok[size_t(g)]; });
+    if (ran)
+        run.after = ReadOnce();
+    code = RecordCalibration(run, ran, code);
     m_link->SetPump(false);
     return code;
 }
 
 int CliSession::Span()
 {
+    // The calibration record and the certificate name the instrument
+    // (identity, calibration interval): read it whole first.
+    if (!ReadAll())
+        return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
     m_link->GetAutoCalDensty(&m_record);
@@ -702,12 +763,23 @@ int CliSession::Span()
         ErrorMessage(5345);
         return CliExit::BadInput;
     }
+    CalibrationRun run;
+    run.kind = CalibrationKind::Span;
+    run.involved = selected;
+    for (int g = 0; g < 5; ++g)
+        if (selected[size_t(g)])
+            run.spanGas[size_t(g)] = m_record.AutoCalib(g);
+    run.before = ReadOnce();
+    run.when = QDateTime::currentDateTime();
     m_link->AddLog(LoadMessage(5515, {Now()}));
     const bool ran = m_link->SpanCal(BuildSpanText(m_record, selected));
     if (!ran)
         ErrorMessage(5413);
-    m_link->GetLatestHistory(&m_record);
-    const int code = CalibrationReport(selected, ran, [this](int g) { return m_link->SpanStatus(g); });
+    for (int g = 0; g < 5; ++g)
+        run.ok[size_t(g)] = ran && m_link->SpanStatus(g);
+    run.historyRead = m_link->GetLatestHistory(&m_record);
+    int code = CalibrationReport(selected, ran, [&run](int g) { return run.ok[size_t(g)]; });
+    code = RecordCalibration(run, ran, code);
     m_link->SetPump(false);
     return code;
 }
@@ -775,6 +847,11 @@ int CliSession::Run()
     if ((c == QLatin1String("export") || c == QLatin1String("stations export")
          || c == QLatin1String("flash-dump") || c == QLatin1String("dump-list"))
         && !FileWritable(m_o.args.at(0)))
+        return CliExit::BadInput;
+
+    // The calibration commands check where their files go before calibrating.
+    if ((c == QLatin1String("zero") || c == QLatin1String("span"))
+        && (!CheckRecordSuffix() || (m_o.certificate && !FileWritable(*m_o.certificate))))
         return CliExit::BadInput;
 
     if (const int code = OpenAndConnect(); code != CliExit::Done)

@@ -37,6 +37,7 @@ const QHash<QString, OptionSpec> &OptionTable()
         {QStringLiteral("time"), {Arg::Value, {QStringLiteral("set-clock")}}},
         {QStringLiteral("count"), {Arg::Value, {QStringLiteral("readings")}}},
         {QStringLiteral("gases"), {Arg::Value, {QStringLiteral("span")}}},
+        {QStringLiteral("certificate"), {Arg::Value, {QStringLiteral("zero"), QStringLiteral("span")}}},
         {QStringLiteral("first"), {Arg::Value, {QStringLiteral("flash-dump")}}},
         {QStringLiteral("last"), {Arg::Value, {QStringLiteral("flash-dump")}}},
     };
@@ -230,6 +231,10 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
             if (!ParseGasList(v, &selected))
                 return fail(MSG(20020), {opt, v});
             o->gases = v;
+        } else if (g.name == QLatin1String("certificate")) {
+            if (v.isEmpty())
+                return fail(MSG(20020), {opt, v});
+            o->certificate = v;
         } else if (g.name == QLatin1String("first")) {
             if (!ToInt(v, 0, 1023, &n))
                 return fail(MSG(20020), {opt, v});
@@ -249,6 +254,11 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
     if (!o->port.isEmpty() && o->simulate)
         return fail(MSG(20020), {QStringLiteral("--port"), o->port});
     return true;
+}
+
+bool CliWritesPdf(const CliOptions &options)
+{
+    return options.certificate.has_value();
 }
 
 QString CliUsage()
@@ -279,8 +289,11 @@ QString CliUsage()
         "  stations export FILE       write the station list as CSV\n"
         "  stations import FILE       read a station CSV and write the changed entries\n"
         "  readings [--count N]       print N sets of current readings (default 10)\n"
-        "  zero                       zero calibration of all channels\n"
-        "  span [--gases LIST]        span calibration of the listed channels (1-based, e.g. 1,3)\n"
+        "  zero [--certificate FILE]  zero calibration of all channels, record the rows in\n"
+        "                             KQ7300_Calibration.csv; write the certificate (PDF) to FILE\n"
+        "  span [--gases LIST] [--certificate FILE]\n"
+        "                             span calibration of the listed channels (1-based, e.g. 1,3),\n"
+        "                             record the rows; write the certificate (PDF) to FILE\n"
         "  flash-dump FILE [--first N] [--last M]  download FLASH blocks N..M (default 0..1023)\n"
         "  dump-list FILE             download the dump list as a hexadecimal listing\n"
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"

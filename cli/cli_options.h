@@ -14,6 +14,9 @@ constexpr int Done = 0;
 constexpr int Failed = 1;       // the instrument operation failed or was refused
 constexpr int BadInput = 2;     // usage error or bad input; nothing changing was sent
 constexpr int NoInstrument = 3; // no instrument answered the connect probes
+// The instrument was changed, but a record row (or the certificate) could
+// not be written: running again would change it again.
+constexpr int RecordFailed = 4;
 } // namespace CliExit
 
 struct CliOptions
@@ -47,6 +50,8 @@ struct CliOptions
     int count = 10;
     // span: the --gases list as given (1-based); unset: every usable channel
     std::optional<QString> gases;
+    // zero, span: where to write the calibration certificate (PDF)
+    std::optional<QString> certificate;
     // flash-dump
     int first = 0;
     int last = 1023;
@@ -67,6 +72,9 @@ const QStringList &CliCommands();
 
 // Usage text (English, like the usual --help of command-line tools).
 QString CliUsage();
+
+// True when the command writes a PDF (it needs a QGuiApplication).
+bool CliWritesPdf(const CliOptions &options);
 
 // Parses the --gases list ("1,3,5", 1-based) into selection flags.
 bool ParseGasList(const QString &text, std::array<bool, 5> *selected);

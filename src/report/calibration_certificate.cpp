@@ -10,7 +10,9 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
 #include <QSaveFile>
 #include <QTextDocument>
 
@@ -26,8 +28,10 @@ const QString kReportFamily = QStringLiteral("Noto Sans CJK JP");
 const char *const kStyleSheet = R"(
 body { font-size: 10pt; color: #000; }
 h1 { font-size: 20pt; font-weight: bold; text-align: center; margin-bottom: 4pt; }
-h2 { font-size: 12pt; font-weight: bold; margin-top: 14pt; margin-bottom: 4pt; }
-p.lead { text-align: center; margin-bottom: 10pt; }
+h2 { font-size: 12pt; font-weight: bold; margin-top: 8pt; margin-bottom: 5pt; }
+p.lead { text-align: center; margin-bottom: 6pt; }
+table.results { font-size: 9pt; }
+p.sign { font-weight: bold; margin-top: 14pt; margin-bottom: 0pt; }
 table.grid { border-collapse: collapse; border-color: #555; }
 table.grid th { background-color: #e4e4e4; font-weight: bold; }
 td.label { background-color: #f2f2f2; }
@@ -57,6 +61,12 @@ QString KindText(int kind)
     }
 }
 
+// Vertical space after a table (a block's top margin there is not applied).
+QString Spacer()
+{
+    return QStringLiteral("<p style=\"font-size: 6pt; margin: 0;\">&nbsp;</p>");
+}
+
 // A label and value table of two pairs per line.
 QString PairTable(const QList<QPair<QString, QString>> &pairs)
 {
@@ -66,15 +76,15 @@ QString PairTable(const QList<QPair<QString, QString>> &pairs)
         html += QStringLiteral("<tr>");
         for (int j = i; j < i + 2; ++j) {
             if (j < pairs.size())
-                html += QStringLiteral("<td class=\"label\" width=\"20%\">") + Esc(pairs.at(j).first)
-                        + QStringLiteral("</td><td width=\"30%\">") + Esc(pairs.at(j).second)
+                html += QStringLiteral("<td class=\"label\" width=\"27%\">") + Esc(pairs.at(j).first)
+                        + QStringLiteral("</td><td width=\"23%\">") + Esc(pairs.at(j).second)
                         + QStringLiteral("</td>");
             else
-                html += QStringLiteral("<td class=\"label\" width=\"20%\"></td><td width=\"30%\"></td>");
+                html += QStringLiteral("<td class=\"label\" width=\"27%\"></td><td width=\"23%\"></td>");
         }
         html += QStringLiteral("</tr>");
     }
-    return html + QStringLiteral("</table>");
+    return html + QStringLiteral("</table>") + Spacer();
 }
 
 QString ResultRow(const clsInstrument &record, const CalibrationRun &run, int g)
@@ -103,20 +113,21 @@ QString ResultRow(const clsInstrument &record, const CalibrationRun &run, int g)
            + Cell(due) + QStringLiteral("</tr>");
 }
 
+// A signature line and a date line for the technician and for the safety officer.
 QString SignatureBlock()
 {
-    QString html = QStringLiteral(
-        "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"6\" style=\"margin-top: 24pt;\">");
+    QString html;
     const QString line = QStringLiteral("<td width=\"%1\" style=\"border-bottom: 1px solid #000;\">&nbsp;</td>");
     for (int who : {21124, 21125}) {
-        html += QStringLiteral("<tr><td colspan=\"4\" style=\"padding-top: 14pt;\"><b>") + Esc(LoadMessage(who))
-                + QStringLiteral("</b></td></tr><tr><td width=\"12%\" valign=\"bottom\">")
-                + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("50%"))
-                + QStringLiteral("<td width=\"10%\" valign=\"bottom\" align=\"right\">")
+        html += QStringLiteral("<p class=\"sign\">") + Esc(LoadMessage(who)) + QStringLiteral("</p>")
+                + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
+                                 "<td width=\"14%\" valign=\"bottom\"><br/><br/>")
+                + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
+                + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">")
                 + Esc(LoadMessage(21127)) + QStringLiteral("</td>") + line.arg(QStringLiteral("28%"))
-                + QStringLiteral("</tr>");
+                + QStringLiteral("</tr></table>");
     }
-    return html + QStringLiteral("</table>");
+    return html;
 }
 
 QFont ReportFont()
@@ -133,6 +144,9 @@ QFont ReportFont()
     }();
     QFont font(loaded ? kReportFamily : QFont().family());
     font.setPointSizeF(10);
+    // Without shaping, Latin text keeps the font's plain glyphs, which the
+    // PDF maps back to their characters (text search and extraction).
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -140,8 +154,12 @@ QFont ReportFont()
 
 QString PcUserName()
 {
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("USERNAME") : user;
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QString();
 }
 
 QString CalibrationCertificateHtml(const clsInstrument &record, const CalibrationRun &run,
@@ -163,15 +181,20 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
                        {LoadMessage(21115), pcUser},
                        {LoadMessage(5655), QString::number(record.CalLimit())}});
 
-    html += QStringLiteral("<br/><table class=\"grid\" width=\"100%\" border=\"1\" cellspacing=\"0\" "
-                           "cellpadding=\"5\"><tr>");
-    for (int id : {21102, 5648, 21103, 21119, 21120, 21105, 21121})
-        html += QStringLiteral("<th>") + Esc(LoadMessage(id)) + QStringLiteral("</th>");
+    html += QStringLiteral("<h2>") + Esc(LoadMessage(21105)) + QStringLiteral("</h2>");
+    html += QStringLiteral("<table class=\"grid results\" width=\"100%\" border=\"1\" cellspacing=\"0\" "
+                           "cellpadding=\"4\"><tr>");
+    // Column titles and their share of the width.
+    static const std::pair<int, int> kResultColumns[] = {
+        {21102, 11}, {5648, 20}, {21103, 16}, {21119, 10}, {21120, 10}, {21105, 10}, {21121, 23}};
+    for (const auto &[id, width] : kResultColumns)
+        html += QStringLiteral("<th width=\"%1%\">").arg(width) + Esc(LoadMessage(id))
+                + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
     for (int g = 0; g < clsInstrument::GasCount; ++g)
         if (run.involved[size_t(g)])
             html += ResultRow(record, run, g);
-    html += QStringLiteral("</table>");
+    html += QStringLiteral("</table>") + Spacer();
 
     html += SignatureBlock();
     html += QStringLiteral("<p class=\"footer\">") + Esc(LoadMessage(5001)) + QStringLiteral("</p>");
@@ -192,7 +215,19 @@ std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrumen
 void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,
                                  const CalibrationRun &run, const QString &pcUser)
 {
-    CalibrationCertificateDocument(record, run, pcUser)->print(device);
+    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter));
+    // Laid out on the device itself: the page's own margins only, no page
+    // number (QTextDocument::print adds both to an unpaginated document).
+    auto document = std::make_unique<QTextDocument>();
+    document->documentLayout()->setPaintDevice(device);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(ReportFont());
+    document->setDefaultStyleSheet(QString::fromLatin1(kStyleSheet));
+    document->setHtml(CalibrationCertificateHtml(record, run, pcUser));
+    document->setPageSize(device->pageLayout().paintRectPixels(device->logicalDpiX()).size());
+    QPainter painter(device);
+    document->drawContents(&painter);
 }
 
 bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &record,
@@ -208,8 +243,7 @@ bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &re
         QPdfWriter writer(&file);
         writer.setTitle(LoadMessage(21110));
         writer.setCreator(LoadMessage(5001));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        writer.setResolution(300);
         PrintCalibrationCertificate(&writer, record, run, pcUser);
     }
     if (!file.commit()) {

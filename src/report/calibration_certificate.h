@@ -24,8 +24,8 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
                                    const QString &pcUser);
 
 // The certificate as a document with the report font (Noto Sans CJK where
-// installed, so Japanese text is embedded in a PDF); print it with
-// QTextDocument::print on a printer set to A4.
+// installed), for an on-screen preview. To print, use
+// PrintCalibrationCertificate, which lays it out on the page itself.
 std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrument &record,
                                                               const CalibrationRun &run,
                                                               const QString &pcUser);
@@ -36,6 +36,8 @@ bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &re
                                     const CalibrationRun &run, const QString &pcUser,
                                     QString *error = nullptr);
 
-// Prints the certificate on `device` (a QPrinter or a QPdfWriter) set to A4.
+// Prints the certificate on `device` (a QPrinter or a QPdfWriter): sets the
+// page to A4 portrait with 18 mm side and 15 mm top and bottom margins and
+// paints one page, without a page number.
 void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,
                                  const CalibrationRun &run, const QString &pcUser);

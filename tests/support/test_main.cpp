@@ -6,6 +6,9 @@
 #if __has_include(<QApplication>) && defined(KQ_TESTS_WITH_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(KQ_TESTS_WITH_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
