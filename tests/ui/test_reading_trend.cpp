@@ -140,3 +140,24 @@ TEST(ReadingTrend, MarksLeaveWithTheirWindow)
         t.AddMark(clsReadingTrend::WindowMs + 3 * Second, clsReadingTrend::MarkKind::Span, i % 2 == 0);
     EXPECT_EQ(t.Marks().size(), clsReadingTrend::MaxMarks);
 }
+
+// ------------------------------------------------------------------ the chart widget
+
+#include "ui/calibration/trend_chart.h"
+
+TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
+{
+    clsTrendChart chart;
+    chart.Configure(1, {true, QStringLiteral("O2"), QStringLiteral("VOL%"), 40, 1});
+    chart.Configure(2, {false, QStringLiteral("H2S"), QStringLiteral("ppm"), 100, 1});
+    qint64 ms = 0;
+    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, true);
+    for (int s = 0; s < 1000; ++s, ms += 1000)
+        chart.AddReadings(ms, {0, 20.9f, 3, 0, 0});
+    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, false);
+    EXPECT_EQ(chart.LegendText(1), QStringLiteral("O2  20.9 VOL%"));
+    EXPECT_EQ(chart.DrawnPoints(1), 301);
+    EXPECT_EQ(chart.DrawnPoints(2), 0);
+    // The start mark has left the five minutes shown; the end mark is in.
+    EXPECT_EQ(chart.DrawnMarks(), 1);
+}
