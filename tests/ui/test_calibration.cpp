@@ -313,6 +313,20 @@ TEST_F(CalibrationOnSimulator, ResultBoxSavesTheCertificateOfTheRun)
     EXPECT_EQ(dialog->LastRun().kind, CalibrationKind::Span);
 }
 
+TEST_F(CalibrationOnSimulator, ResultBoxOffersPrinting)
+{
+    QStringList shown;
+    h.asker.onExec = [&](QDialog &dialog) {
+        shown << dialog.metaObject()->className();
+        if (auto *print = dialog.findChild<QPushButton *>(QStringLiteral("cmdPrintCertificate")))
+            print->click(); // the print dialog comes next, and is cancelled
+        return int(QDialog::Rejected);
+    };
+    dialog->cmdCal_Click(frmCalibration::BtnZero);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], QStringLiteral("QPrintDialog"));
+}
+
 TEST_F(CalibrationOnSimulator, FailedZeroIsLoggedInRedAndShowsReadings)
 {
     h.simulator->QueueFault({kqsim::FaultKind::Drop, "SZ,W"});
