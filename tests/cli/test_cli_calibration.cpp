@@ -2,6 +2,7 @@
 // (with the configured suffix), the certificate, and the exit codes when a
 // file cannot be written.
 #include "cli_harness.h"
+#include "cli_options.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -75,6 +76,32 @@ TEST_F(CliTest, UnwritableCertificateIsRefusedBeforeCalibrating)
     EXPECT_EQ(SentCount(QStringLiteral("S2,W,")), 0);
     EXPECT_EQ(SentCount(QStringLiteral("BP,W,1")), 0);
     EXPECT_FALSE(QFile::exists(Path("KQ7300_Calibration.csv")));
+}
+
+TEST(CliCertificateOption, OnlyZeroAndSpanTakeItAndOnlyItNeedsTheGuiApplication)
+{
+    const struct {
+        QStringList args;
+        int message;   // 0: accepted
+        bool writesPdf;
+    } cases[] = {
+        {{"zero"}, 0, false},
+        {{"zero", "--certificate", "c.pdf"}, 0, true},
+        {{"span", "--gases", "1", "--certificate", "c.pdf"}, 0, true},
+        {{"zero", "--certificate"}, 20022, false},
+        {{"zero", "--certificate", ""}, 20020, false},
+        {{"info", "--certificate", "c.pdf"}, 20021, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        CliOptions options;
+        CliParseError error;
+        EXPECT_EQ(ParseCliArguments(c.args, &options, &error), c.message == 0);
+        EXPECT_EQ(error.message, c.message);
+        if (c.message == 0) {
+            EXPECT_EQ(CliWritesPdf(options), c.writesPdf);
+        }
+    }
 }
 
 } // namespace
