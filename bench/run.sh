@@ -12,5 +12,6 @@ cd "$(dirname "$0")/.."
 build=${KQ_BENCH_BUILD:-build-bench}
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$jobs" --target kq_link_bench
+cmake --build "$build" --parallel "$jobs" --target kq_link_bench kq_chart_bench
 QT_QPA_PLATFORM=offscreen "$build/bench/kq_link_bench" --benchmark_counters_tabular=true "$@"
+QT_QPA_PLATFORM=offscreen "$build/bench/kq_chart_bench" --benchmark_counters_tabular=true "$@"

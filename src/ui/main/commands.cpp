@@ -126,6 +126,7 @@ void frmMain::cmdOption_Click(int index)
     case 0: WriteSettings(false); break;
     case 7: WriteSettings(true); break;
     case 1: SetClock(); break;
+    case 2: RunCalibration(); break;
     default: break;
     }
 }

@@ -108,11 +108,13 @@ public:
     void txtOption_LostFocus(int box);
 
     // ---- commands
-    // cmdDown(1), (4), (5); cmdOption(0), (1), (7). Other indices: nothing.
+    // cmdDown(1), (4), (5); cmdOption(0), (1), (2), (7). Other indices: nothing.
     void cmdDown_Click(int index);
     void cmdOption_Click(int index);
     // The information download; `succeeded` tells whether the read worked.
     bool DownloadInformation(bool *succeeded = nullptr);
+    // "Calibration": the pump on, the calibration window, the pump off.
+    void RunCalibration();
     // The checks before "Update": 0 when they pass, else the message shown.
     int RunUpdateChecks();
     frmUpload *UploadDialog() const { return m_upload; }

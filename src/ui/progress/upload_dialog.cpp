@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -94,9 +95,20 @@ void frmUpload::cmdUpload_Click()
     cmdUpload->setEnabled(false);
 }
 
+bool MayTakeFocus(bool applicationActive, const QWidget *activeModal, const QWidget *dialog)
+{
+    return applicationActive && (activeModal == nullptr || activeModal == dialog);
+}
+
+bool MayTakeFocus(const QWidget *dialog)
+{
+    return MayTakeFocus(QGuiApplication::applicationState() == Qt::ApplicationActive,
+                        QApplication::activeModalWidget(), dialog);
+}
+
 void frmUpload::KeepFocus()
 {
-    if (isVisible() && QApplication::activeModalWidget() == nullptr)
+    if (isVisible() && MayTakeFocus(this))
         activateWindow();
 }
 

@@ -16,6 +16,13 @@ class uclKqif;
 qint16 ProgressMode();
 void ProgressMode(qint16 mode);
 
+// Whether a progress dialog may take the focus back: only while the program
+// is the active application and no other modal window (a message box) is
+// open above it.
+bool MayTakeFocus(bool applicationActive, const QWidget *activeModal, const QWidget *dialog);
+// The same for the running program.
+bool MayTakeFocus(const QWidget *dialog);
+
 class frmUpload : public QDialog
 {
     Q_OBJECT

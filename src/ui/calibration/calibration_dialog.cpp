@@ -1,0 +1,753 @@
+#include "ui/calibration/calibration_dialog.h"
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/widget_utilities.h"
+#include "app/user_config.h"
+#include "instrument/formatting.h"
+#include "instrument/span_text.h"
+#include "link/kqif.h"
+#include "report/calibration_certificate.h"
+#include "ui/calibration/trend_chart.h"
+#include "ui/calibration/upload_calib_dialog.h"
+#include "ui/main/main_window.h"
+#include "ui/progress/upload_dialog.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+clsInstrument g_calibrationRecord;
+std::array<bool, 5> g_calSelected{};
+
+QString Now()
+{
+    return GeneralDateText(QDateTime::currentDateTime());
+}
+
+// Shown in the concentration cell of a channel that cannot be calibrated.
+const QString Dashes = QStringLiteral("-----");
+
+// Colours of the "stable" column and of the rows that cannot be calibrated.
+const QColor StableColor(200, 240, 200);
+const QColor SettlingColor(255, 240, 200);
+const QColor DisabledRowColor(224, 224, 224);
+
+// Editor of the concentration cells: the edit is checked when committed, and
+// a refused edit keeps the editor open.
+class clsCalDelegate : public QStyledItemDelegate
+{
+public:
+    clsCalDelegate(frmCalibration *owner, QTableWidget *grid)
+        : QStyledItemDelegate(grid), m_owner(owner), m_grid(grid)
+    {
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
+    {
+        if (index.column() != frmCalibration::ColAutoCal ||
+            !m_owner->BeginEdit(index.row(), index.column()))
+            return nullptr;
+        auto *editor = new QLineEdit(parent);
+        editor->setProperty("kqRow", index.row());
+        editor->setFrame(false);
+        editor->setAlignment(Qt::AlignCenter);
+        return editor;
+    }
+
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &index) const override
+    {
+        // The record holds the value; the cell shows it formatted.
+        if (QTableWidgetItem *item = m_grid->item(index.row(), index.column()))
+            item->setText(m_owner->CellText(index.row(), index.column()));
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(object);
+        if (!editor)
+            return QStyledItemDelegate::eventFilter(object, event);
+        bool commit = event->type() == QEvent::FocusOut;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            commit = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
+                     key == Qt::Key_Backtab;
+        }
+        if (commit) {
+            QString text = editor->text();
+            const int row = editor->property("kqRow").toInt();
+            if (m_owner->ValidateEdit(row, frmCalibration::ColAutoCal, &text)) {
+                Asker().Beep();
+                editor->selectAll();
+                return true;
+            }
+            editor->setText(text);
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    frmCalibration *m_owner;
+    QTableWidget *m_grid;
+};
+
+// The result box: the summary, and the certificate of the run to save or
+// print; only "OK" closes it.
+class clsResultBox : public QDialog
+{
+public:
+    clsResultBox(const QString &text, QWidget *parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("calibrationResult"));
+        setWindowTitle(LoadMessage(5355));
+        auto *icon = new QLabel(this);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+        label = new QLabel(text.trimmed(), this);
+        label->setObjectName(QStringLiteral("resultText"));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        cmdSave = new QPushButton(LoadMessage(9254), this);
+        cmdSave->setObjectName(QStringLiteral("cmdSaveCertificate"));
+        cmdPrint = new QPushButton(LoadMessage(9255), this);
+        cmdPrint->setObjectName(QStringLiteral("cmdPrintCertificate"));
+        cmdOk = new QPushButton(QStringLiteral("OK"), this);
+        cmdOk->setObjectName(QStringLiteral("cmdOk"));
+        cmdOk->setDefault(true);
+        for (QPushButton *b : {cmdSave, cmdPrint})
+            b->setAutoDefault(false);
+        connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
+
+        auto *top = new QHBoxLayout;
+        top->addWidget(icon, 0, Qt::AlignTop);
+        top->addWidget(label, 1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(cmdSave);
+        buttons->addWidget(cmdPrint);
+        buttons->addStretch(1);
+        buttons->addWidget(cmdOk);
+        auto *layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addSpacing(8);
+        layout->addLayout(buttons);
+        ApplySharedFont(this);
+    }
+
+    QLabel *label = nullptr;
+    QPushButton *cmdSave = nullptr;
+    QPushButton *cmdPrint = nullptr;
+    QPushButton *cmdOk = nullptr;
+};
+
+clsReadingTrend::MarkKind MarkKindOf(int kind)
+{
+    switch (kind) {
+    case CalibrationKind::Span: return clsReadingTrend::MarkKind::Span;
+    case CalibrationKind::Nitrogen: return clsReadingTrend::MarkKind::Nitrogen;
+    default: return clsReadingTrend::MarkKind::Zero;
+    }
+}
+
+} // namespace
+
+clsInstrument &CalibrationRecord()
+{
+    return g_calibrationRecord;
+}
+
+bool CalSelected(int i)
+{
+    return i >= 0 && i < 5 && g_calSelected[size_t(i)];
+}
+
+void CalSelected(int i, bool selected)
+{
+    if (i >= 0 && i < 5)
+        g_calSelected[size_t(i)] = selected;
+}
+
+// ------------------------------------------------------------------ load
+
+frmCalibration::frmCalibration(frmMain *main, QWidget *parent)
+    : QDialog(parent ? parent : main), m_main(main), m_link(main->Link())
+{
+    setObjectName(QStringLiteral("frmCalibration"));
+    setWindowTitle(LoadMessage(9201));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    BuildControls();
+    ApplySharedFont(this);
+
+    // Readings start only after the first activation's reads: a reading
+    // poll during those reads would end them.
+    m_main->CalibrationWindowOpen(true);
+    m_link->Cancel(false);
+    m_firstActivation = true;
+}
+
+frmCalibration::~frmCalibration()
+{
+    if (!m_leaving) {
+        m_main->CalibrationWindowOpen(false);
+        m_link->RunDensty(false);
+    }
+}
+
+void frmCalibration::BuildControls()
+{
+    vfgCal = new QTableWidget(Rows, GridCols, this);
+    vfgCal->setObjectName(QStringLiteral("vfgCal"));
+    QStringList titles = LoadMessage(5666).split(QLatin1Char('|'));
+    titles << LoadMessage(9251);
+    vfgCal->setHorizontalHeaderLabels(titles);
+    vfgCal->verticalHeader()->setVisible(false);
+    vfgCal->setSelectionMode(QAbstractItemView::SingleSelection);
+    vfgCal->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+    vfgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    vfgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    vfgCal->setItemDelegate(new clsCalDelegate(this, vfgCal));
+    vfgCal->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    vfgCal->horizontalHeader()->setSectionResizeMode(ColGas, QHeaderView::Stretch);
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < GridCols; ++c)
+            SetItem(r, c, QString(), false);
+    connect(vfgCal, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!m_guard && item->column() == ColSelect)
+            SelectionChanged();
+    });
+
+    fraCal = new QGroupBox(LoadMessage(5216), this);
+    fraCal->setObjectName(QStringLiteral("fraCal"));
+    auto *buttons = new QVBoxLayout(fraCal);
+    const int captions[4] = {5218, 5219, 5234, 5220};
+    for (int i = 0; i < 4; ++i) {
+        cmdCal[size_t(i)] = new QPushButton(LoadMessage(captions[i]), fraCal);
+        cmdCal[size_t(i)]->setObjectName(QStringLiteral("cmdCal%1").arg(i));
+        cmdCal[size_t(i)]->setAutoDefault(false);
+        cmdCal[size_t(i)]->setMinimumHeight(32);
+        buttons->addWidget(cmdCal[size_t(i)]);
+        connect(cmdCal[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdCal_Click(i); });
+    }
+    buttons->addStretch(1);
+    // Wide enough for every caption the buttons take, so the layout does
+    // not shift when the range state changes them.
+    int widest = 0;
+    for (int message : {5218, 5219, 5234, 5220, 5235, 5236})
+        widest = std::max(widest, cmdCal[0]->fontMetrics().horizontalAdvance(LoadMessage(message)));
+    for (QPushButton *button : cmdCal)
+        button->setMinimumWidth(widest + 32);
+
+    // The grid shows its five rows, no more.
+    int height = vfgCal->horizontalHeader()->sizeHint().height() + 2 * vfgCal->frameWidth();
+    for (int r = 0; r < Rows; ++r)
+        height += vfgCal->rowHeight(r);
+    vfgCal->setFixedHeight(height);
+
+    m_chart = new clsTrendChart(this);
+    auto *legend = new QLabel(LoadMessage(9257), this);
+    legend->setObjectName(QStringLiteral("lblMarks"));
+    legend->setWordWrap(true);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(vfgCal, 1, Qt::AlignTop);
+    top->addWidget(fraCal);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(legend);
+    resize(900, 640);
+}
+
+void frmCalibration::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_firstActivation)
+        QTimer::singleShot(0, this, &frmCalibration::FirstActivate);
+}
+
+void frmCalibration::FirstActivate()
+{
+    if (!m_firstActivation)
+        return;
+    m_firstActivation = false;
+    clsInstrument &cal = CalibrationRecord();
+    const clsInstrument &main = m_main->Record();
+    const qint32 status = m_link->Status();
+    if (status != LinkStatus::Nothing && status != 1 && (main.ImportFlag() || main.CommFlags())) {
+        cal.ClearDatas();
+        m_link->GetGasInfo(&cal);
+        m_link->GetAutoCalDensty(&cal);
+    } else {
+        // Nothing to read from: the main window's record stands in.
+        cal = main;
+    }
+    for (int g = 0; g < Rows; ++g) {
+        m_usable[size_t(g)] = IsCalibrationUsable(cal, g);
+        CalSelected(g, m_usable[size_t(g)]);
+    }
+    FillGrid();
+    m_link->RunDensty(true);
+}
+
+// ------------------------------------------------------------------ grid
+
+void frmCalibration::SetItem(int row, int col, const QString &text, bool editable)
+{
+    QTableWidgetItem *item = vfgCal->item(row, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        vfgCal->setItem(row, col, item);
+    }
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable)
+        flags |= Qt::ItemIsEditable;
+    item->setFlags(flags);
+    item->setText(text);
+    item->setTextAlignment(col == ColGas ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter));
+}
+
+QString frmCalibration::CellText(int row, int col) const
+{
+    if (row < 0 || row >= Rows)
+        return QString();
+    const clsInstrument &cal = CalibrationRecord();
+    switch (col) {
+    case ColGas: return GasCaption(cal, row, true);
+    case ColAutoCal:
+        return Usable(row) ? FormatReading(cal.AutoCalib(row), cal.GasPoint(row), false) : Dashes;
+    case ColReading: return FormatReading(Reading(row), cal.GasPoint(row), false);
+    case ColStable:
+        if (!Usable(row))
+            return QString();
+        return LoadMessage(IsStableShown(row) ? 9252 : 9253);
+    default: return QString();
+    }
+}
+
+bool frmCalibration::IsStableShown(int g) const
+{
+    return Usable(g) && m_chart->Trend().IsStable(g);
+}
+
+void frmCalibration::WriteRow(int g)
+{
+    const bool usable = Usable(g);
+    m_guard = true;
+    SetItem(g, ColGas, CellText(g, ColGas), false);
+    SetItem(g, ColSelect, QString(), false);
+    QTableWidgetItem *box = vfgCal->item(g, ColSelect);
+    if (usable) {
+        box->setFlags(box->flags() | Qt::ItemIsUserCheckable);
+        box->setCheckState(CalSelected(g) ? Qt::Checked : Qt::Unchecked);
+    } else {
+        box->setData(Qt::CheckStateRole, QVariant());
+    }
+    SetItem(g, ColAutoCal, CellText(g, ColAutoCal), usable);
+    SetItem(g, ColReading, CellText(g, ColReading), false);
+    SetItem(g, ColStable, CellText(g, ColStable), false);
+    for (int c = 0; c < GridCols; ++c) {
+        QTableWidgetItem *item = vfgCal->item(g, c);
+        if (!usable)
+            item->setBackground(DisabledRowColor);
+        else if (c == ColStable)
+            item->setBackground(IsStableShown(g) ? StableColor : SettlingColor);
+        else
+            item->setBackground(QBrush());
+    }
+    m_guard = false;
+
+    const clsInstrument &cal = CalibrationRecord();
+    clsTrendChart::ChannelInfo info;
+    info.usable = usable;
+    info.name = cal.GasName(g);
+    info.unit = cal.GasUnit(g);
+    info.fullScale = cal.GasFullScale(g);
+    info.decimals = cal.GasPoint(g);
+    m_chart->Configure(g, info);
+}
+
+void frmCalibration::FillGrid()
+{
+    for (int g = 0; g < Rows; ++g)
+        WriteRow(g);
+}
+
+bool frmCalibration::BeginEdit(int row, int col)
+{
+    if (row < 0 || row >= Rows || col < 0 || col >= GridCols)
+        return false;
+    // The box is toggled and the concentration typed, in usable rows only.
+    return Usable(row) && (col == ColSelect || col == ColAutoCal);
+}
+
+bool frmCalibration::ValidateEdit(int row, int col, QString *editText)
+{
+    if (!editText || col != ColAutoCal || !BeginEdit(row, col))
+        return false;
+    clsInstrument &cal = CalibrationRecord();
+    const int g = row;
+    const QString text = editText->trimmed();
+    if (text.contains(QLatin1String("--"))) {
+        *editText = CellText(row, col);
+        return false;
+    }
+    if (text.isEmpty()) {
+        // No span gas concentration: the channel can no longer be spanned,
+        // so it is taken out of the selection at once.
+        cal.AutoCalib(g, NoValue);
+        m_usable[size_t(g)] = false;
+        CalSelected(g, false);
+        WriteRow(g);
+        *editText = CellText(row, col);
+        return false;
+    }
+    if (!IsNumeric(text))
+        return true;
+    const float value = float(ToNumber(text));
+    if (value < 0 || value > cal.GasFullScale(g) || !IsAtWarningLevel(g, value, cal))
+        return true;
+    cal.AutoCalib(g, RoundToStep(value, cal.GasDesit(g)));
+    *editText = CellText(row, col);
+    return false;
+}
+
+void frmCalibration::SelectionChanged()
+{
+    for (int g = 0; g < Rows; ++g) {
+        QTableWidgetItem *box = vfgCal->item(g, ColSelect);
+        CalSelected(g, Usable(g) && box && box->checkState() == Qt::Checked);
+    }
+}
+
+float frmCalibration::Reading(int g) const
+{
+    return m_main->LiveReadings()[size_t(g)];
+}
+
+qint64 frmCalibration::NowMs() const
+{
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer steady;
+    if (!steady.isValid())
+        steady.start();
+    return steady.elapsed();
+}
+
+void frmCalibration::Refresh_InstMoment()
+{
+    const std::array<float, 5> readings = m_main->LiveReadings();
+    m_chart->AddReadings(NowMs(), readings);
+    m_guard = true;
+    for (int g = 0; g < Rows; ++g) {
+        if (QTableWidgetItem *item = vfgCal->item(g, ColReading))
+            item->setText(CellText(g, ColReading));
+        if (QTableWidgetItem *item = vfgCal->item(g, ColStable)) {
+            item->setText(CellText(g, ColStable));
+            if (Usable(g))
+                item->setBackground(IsStableShown(g) ? StableColor : SettlingColor);
+        }
+    }
+    m_guard = false;
+    if (m_awaitAfter) {
+        // The first reading after a run is its "after" value.
+        m_awaitAfter = false;
+        for (int g = 0; g < Rows; ++g)
+            if (m_lastRun.involved[size_t(g)])
+                m_lastRun.after[size_t(g)] = readings[size_t(g)];
+    }
+    vfgCal->viewport()->update();
+}
+
+// ------------------------------------------------------------------ runs
+
+void frmCalibration::BeginRun(int kind)
+{
+    m_awaitAfter = false;
+    m_lastRun = CalibrationRun();
+    m_lastRun.when = QDateTime::currentDateTime();
+    m_lastRun.kind = kind;
+    const clsInstrument &cal = CalibrationRecord();
+    for (int g = 0; g < Rows; ++g) {
+        bool involved = false;
+        switch (kind) {
+        case CalibrationKind::Zero: involved = Usable(g); break;
+        case CalibrationKind::Span: involved = CalSelected(g); break;
+        default: involved = g == 4; break;
+        }
+        m_lastRun.involved[size_t(g)] = involved;
+        if (involved)
+            m_lastRun.before[size_t(g)] = Reading(g);
+        if (involved && kind == CalibrationKind::Span)
+            m_lastRun.spanGas[size_t(g)] = cal.AutoCalib(g);
+    }
+    m_chart->AddMark(NowMs(), MarkKindOf(kind), true);
+}
+
+void frmCalibration::EndRun(const std::array<bool, 5> &ok)
+{
+    for (int g = 0; g < Rows; ++g)
+        m_lastRun.ok[size_t(g)] = m_lastRun.involved[size_t(g)] && ok[size_t(g)];
+    m_chart->AddMark(NowMs(), MarkKindOf(m_lastRun.kind), false);
+    m_awaitAfter = true;
+    AppendRecord();
+}
+
+void frmCalibration::AppendRecord()
+{
+    const QString suffix = Config().FactoryRecordSuffix;
+    QString error;
+    if (!AppendCalibrationRecord(m_main->Record(), m_lastRun, WorkingFolder(), suffix, &error))
+        m_main->AddInfo(LoadMessage(20017, {CalibrationRecordFileName(suffix), error}),
+                        frmMain::ColorFailure());
+}
+
+void frmCalibration::ZeroSequence()
+{
+    m_link->RunDensty(false);
+    BeginRun(CalibrationKind::Zero);
+    std::array<bool, 5> status{};
+    const bool ok = m_link->ZeroCal(QStringLiteral("11111"));
+    if (ok) {
+        for (int g = 0; g < Rows; ++g)
+            status[size_t(g)] = m_link->ZeroStatus(g);
+    } else {
+        m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
+        m_link->AddLog(LoadMessage(5516, {Now()}));
+    }
+    SetCalibResult(ok, status, true);
+    EndRun(status);
+    m_link->RunDensty(true);
+}
+
+void frmCalibration::SpanSequence()
+{
+    m_link->RunDensty(false);
+    m_link->AddLog(LoadMessage(5515, {Now()}));
+    BeginRun(CalibrationKind::Span);
+    std::array<bool, 5> selected{};
+    for (int g = 0; g < Rows; ++g)
+        selected[size_t(g)] = CalSelected(g);
+    std::array<bool, 5> status{};
+    const bool ok = m_link->SpanCal(BuildSpanText(CalibrationRecord(), selected));
+    if (ok) {
+        for (int g = 0; g < Rows; ++g)
+            status[size_t(g)] = m_link->SpanStatus(g);
+    } else {
+        m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
+    }
+    m_lastRun.historyRead = m_link->GetLatestHistory(&m_main->Record());
+    SetCalibResult(ok, status, false);
+    EndRun(status);
+    m_link->RunDensty(true);
+}
+
+void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &status, bool zero)
+{
+    m_result = result;
+    const clsInstrument &cal = CalibrationRecord();
+    QString text;
+    for (int g = 0; g < Rows; ++g) {
+        if (!CalSelected(g) && !(zero && Usable(g)))
+            continue;
+        text += GasCaption(cal, g, true);
+        if (status[size_t(g)]) {
+            text += QStringLiteral("  ") + LoadMessage(5354);
+        } else {
+            const float value = Usable(g) ? Reading(g) : NoValue;
+            text += QLatin1Char('(') + FormatReading(value, cal.GasPoint(g), false) +
+                    QStringLiteral(") Failed");
+        }
+        text += QStringLiteral("\r\n");
+    }
+    m_resultText = text;
+}
+
+void frmCalibration::RunProgress(qint16 mode)
+{
+    ProgressMode(mode);
+    {
+        frmUploadCalib progress(this, m_link, this);
+        progress.exec();
+    }
+    ProgressMode(0);
+}
+
+// ------------------------------------------------------------------ buttons
+
+void frmCalibration::cmdCal_Click(int index)
+{
+    switch (index) {
+    case BtnZero:
+        RunProgress(3);
+        if (m_result)
+            ShowResultBox(m_resultText);
+        break;
+    case BtnSpan: {
+        bool any = false;
+        for (int g = 0; g < Rows; ++g)
+            any = any || CalSelected(g);
+        if (!any) {
+            Asker().Tell(this, LoadMessage(5345), LoadMessage(5346), AskIcon::Error);
+            return;
+        }
+        RunProgress(4);
+        if (m_result)
+            ShowResultBox(m_resultText);
+        break;
+    }
+    case BtnRange: RangeButton(); break;
+    case BtnExit: ExitButton(); break;
+    default: break;
+    }
+}
+
+void frmCalibration::RangeButton()
+{
+    if (!Usable(4)) {
+        Asker().Tell(this, LoadMessage(5383), LoadMessage(5232), AskIcon::Error);
+        return;
+    }
+    clsInstrument &record = m_main->Record();
+    if (!m_rangeState) {
+        m_link->RunDensty(false);
+        if (!m_link->LpR(&record)) {
+            // The HC mode is unknown: nothing is changed or remembered.
+            Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+            m_link->RunDensty(true);
+            return;
+        }
+        m_savedHcMode = record.HcMode();
+        record.HcMode(2);
+        if (m_link->Lp(&record)) {
+            m_rangeState = true;
+            cmdCal[BtnRange]->setText(LoadMessage(5235));
+            cmdCal[BtnExit]->setText(LoadMessage(5236));
+        } else {
+            record.HcMode(m_savedHcMode);
+            Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+        }
+        m_link->RunDensty(true);
+        return;
+    }
+
+    // Nitrogen calibration: the oxygen reading shows the nitrogen is there.
+    const clsInstrument &cal = CalibrationRecord();
+    m_link->RunDensty(false);
+    BeginRun(CalibrationKind::Nitrogen);
+    const QString text = FormatReading(Reading(1), cal.GasPoint(1), false).rightJustified(5, QLatin1Char(' '));
+    const bool ok = m_link->zCal(text);
+    QString line = GasCaption(cal, 4, true);
+    if (ok) {
+        line += QStringLiteral("  ") + LoadMessage(5354);
+    } else {
+        const float value = Usable(4) ? Reading(4) : NoValue;
+        line += QLatin1Char('(') + FormatReading(value, cal.GasPoint(4), false) + QStringLiteral(") Failed");
+    }
+    std::array<bool, 5> status{};
+    status[4] = ok;
+    EndRun(status);
+    m_link->RunDensty(true);
+    Asker().Tell(this, line, LoadMessage(5232), ok ? AskIcon::Information : AskIcon::Error);
+}
+
+bool frmCalibration::EndRange()
+{
+    clsInstrument &record = m_main->Record();
+    m_link->RunDensty(false);
+    record.HcMode(m_savedHcMode);
+    bool ok = m_link->Lp(&record);
+    if (!ok) {
+        Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+    } else {
+        m_link->Dw();
+        m_rangeState = false;
+        cmdCal[BtnRange]->setText(LoadMessage(5234));
+        cmdCal[BtnExit]->setText(LoadMessage(5220));
+    }
+    m_link->RunDensty(true);
+    return ok;
+}
+
+void frmCalibration::ExitButton()
+{
+    if (m_rangeState) {
+        EndRange();
+        return;
+    }
+    reject();
+}
+
+void frmCalibration::reject()
+{
+    // Every way out (the exit button, the close box, Escape) leaves the
+    // same way: the range state undone, the readings stopped.
+    if (!m_leaving) {
+        if (m_rangeState)
+            EndRange();
+        m_leaving = true;
+        m_link->RunDensty(false);
+        m_main->CalibrationWindowOpen(false);
+    }
+    QDialog::reject();
+}
+
+// ------------------------------------------------------------------ result and certificate
+
+void frmCalibration::ShowResultBox(const QString &text)
+{
+    clsResultBox box(text, this);
+    connect(box.cmdSave, &QPushButton::clicked, &box, [this, &box] { SaveCertificateAsked(&box); });
+    connect(box.cmdPrint, &QPushButton::clicked, &box, [this, &box] { PrintCertificate(&box); });
+    Asker().Exec(box);
+}
+
+bool frmCalibration::SaveCertificate(const QString &path, QString *error)
+{
+    return WriteCalibrationCertificatePdf(path, m_main->Record(), m_lastRun, PcUserName(), error);
+}
+
+void frmCalibration::SaveCertificateAsked(QWidget *parent)
+{
+    QString serial = m_main->Record().SerialNo().trimmed();
+    serial.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    const QString proposed = QDir(WorkingFolder()).filePath(
+        QStringLiteral("KQ7300_Certificate_%1_%2.pdf")
+            .arg(serial, m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    const QString path = m_choosePath
+                             ? m_choosePath(proposed)
+                             : QFileDialog::getSaveFileName(parent, LoadMessage(9254), proposed,
+                                                            LoadMessage(9256));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SaveCertificate(path, &error))
+        Asker().Tell(parent, LoadMessage(20017, {path, error}), LoadMessage(5011), AskIcon::Error);
+}
+
+void frmCalibration::PrintCertificate(QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintDialog dialog(&printer, parent);
+    if (Asker().Exec(dialog) == QDialog::Accepted)
+        PrintCalibrationCertificate(&printer, m_main->Record(), m_lastRun, PcUserName());
+}

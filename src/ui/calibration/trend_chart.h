@@ -1,0 +1,60 @@
+#pragma once
+// The trend chart of the calibration window: each usable channel's reading
+// over the last five minutes as % of its full scale, a legend with the gas,
+// its latest value and unit, and the marks where calibration runs started
+// and ended. The points live in a clsReadingTrend (a fixed window).
+
+#include "ui/calibration/reading_trend.h"
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+
+class clsTrendChart : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit clsTrendChart(QWidget *parent = nullptr);
+
+    struct ChannelInfo
+    {
+        bool usable = false;
+        QString name;
+        QString unit;
+        float fullScale = 0;
+        qint16 decimals = 0;
+    };
+    // Sets what each channel shows; a changed channel starts afresh.
+    void Configure(int g, const ChannelInfo &info);
+
+    // Five readings taken at `ms` (milliseconds on any steady clock).
+    void AddReadings(qint64 ms, const std::array<float, 5> &readings);
+    void AddMark(qint64 ms, clsReadingTrend::MarkKind kind, bool start);
+
+    const clsReadingTrend &Trend() const { return m_trend; }
+    // Legend text of channel g: gas, latest value and unit.
+    QString LegendText(int g) const;
+    // Points drawn for channel g now (bounded by the trend's window).
+    int DrawnPoints(int g) const;
+    int DrawnMarks() const;
+
+private:
+    void Redraw();
+    QLineSeries *MarkSeries(std::size_t index);
+
+    clsReadingTrend m_trend;
+    std::array<ChannelInfo, 5> m_info{};
+    QChart *m_chart = nullptr;
+    QChartView *m_view = nullptr;
+    QValueAxis *m_axisX = nullptr;
+    QValueAxis *m_axisY = nullptr;
+    std::array<QLineSeries *, 5> m_series{};
+    std::vector<QLineSeries *> m_markSeries;
+    std::size_t m_marksShown = 0;
+};

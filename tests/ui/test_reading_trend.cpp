@@ -1,0 +1,163 @@
+// The calibration window's reading trend: the fixed window of points, the
+// stability test and the run marks, with synthetic readings.
+
+#include "instrument/formatting.h"
+#include "ui/calibration/reading_trend.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 Second = 1000;
+
+// Channel 0 on a 100 full scale, channel 1 on 40 (oxygen), the rest unused.
+clsReadingTrend TwoChannels()
+{
+    clsReadingTrend t;
+    t.Configure(0, true, 100);
+    t.Configure(1, true, 40);
+    return t;
+}
+
+// Feeds `seconds` readings one a second from `start`; `value(s)` gives
+// channel 0's reading at second s, channel 1 stays at 20.9.
+template <typename F>
+qint64 Feed(clsReadingTrend &t, qint64 start, int seconds, F value)
+{
+    qint64 ms = start;
+    for (int s = 0; s < seconds; ++s, ms += Second)
+        t.Add(ms, {value(s), 20.9f, 0, 0, 0});
+    return ms - Second;
+}
+
+} // namespace
+
+struct StableCase
+{
+    const char *name;
+    int seconds;       // readings, one a second
+    float swing;       // peak-to-peak of channel 0 (of a 100 full scale)
+    bool stable;
+};
+
+class TrendStability : public ::testing::TestWithParam<StableCase>
+{
+};
+
+TEST_P(TrendStability, WithinOnePercentOverThirtySeconds)
+{
+    const StableCase c = GetParam();
+    clsReadingTrend t = TwoChannels();
+    Feed(t, 0, c.seconds, [&c](int s) { return 50 + ((s % 2) ? c.swing : 0.0f); });
+    EXPECT_EQ(t.IsStable(0), c.stable);
+    // Oxygen held still all the time, so it is stable once 30 s are covered.
+    EXPECT_EQ(t.IsStable(1), c.seconds >= 31);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrendStability,
+    ::testing::Values(StableCase{"steady_long", 120, 0.0f, true},
+                      StableCase{"within_band", 60, 1.0f, true},
+                      StableCase{"beyond_band", 60, 1.2f, false},
+                      StableCase{"history_too_short", 20, 0.0f, false},
+                      StableCase{"just_thirty_seconds", 31, 0.5f, true}),
+    [](const ::testing::TestParamInfo<StableCase> &info) { return std::string(info.param.name); });
+
+TEST(ReadingTrend, StabilityOnlyLooksAtTheLastThirtySeconds)
+{
+    clsReadingTrend t = TwoChannels();
+    // A big step a minute ago, steady since.
+    qint64 end = Feed(t, 0, 30, [](int) { return 10.0f; });
+    end = Feed(t, end + Second, 45, [](int) { return 60.0f; });
+    EXPECT_TRUE(t.IsStable(0));
+    // A drift of 0.1 % a second: 3 % over 30 s.
+    end = Feed(t, end + Second, 40, [](int s) { return 60.0f + 0.1f * s; });
+    EXPECT_FALSE(t.IsStable(0));
+}
+
+TEST(ReadingTrend, SpecialCodesAreNotDrawnAndBreakStability)
+{
+    clsReadingTrend t = TwoChannels();
+    qint64 end = Feed(t, 0, 60, [](int) { return 50.0f; });
+    const auto before = t.Points(0).size();
+    t.Add(end + Second, {-107.0f /* OVER */, 20.9f, 0, 0, 0});
+    EXPECT_EQ(t.Points(0).size(), before);
+    EXPECT_FALSE(t.IsStable(0));
+    // Thirty seconds of good readings later it settles again.
+    Feed(t, end + 2 * Second, 31, [](int) { return 50.0f; });
+    EXPECT_TRUE(t.IsStable(0));
+}
+
+TEST(ReadingTrend, UnusableChannelsKeepNoPointsAndAreNeverStable)
+{
+    clsReadingTrend t = TwoChannels();
+    t.Configure(2, false, 100);
+    t.Configure(3, true, NoValue); // no full scale: cannot be shown in %
+    Feed(t, 0, 60, [](int) { return 5.0f; });
+    EXPECT_TRUE(t.Points(2).empty());
+    EXPECT_TRUE(t.Points(3).empty());
+    EXPECT_FALSE(t.IsStable(2));
+    EXPECT_FALSE(t.IsStable(3));
+}
+
+TEST(ReadingTrend, PointsArePercentOfFullScale)
+{
+    clsReadingTrend t = TwoChannels();
+    t.Add(0, {25, 20, 0, 0, 0});
+    EXPECT_DOUBLE_EQ(t.Points(0).back().percent, 25.0);
+    EXPECT_DOUBLE_EQ(t.Points(1).back().percent, 50.0);
+    float latest = 0;
+    ASSERT_TRUE(t.Latest(1, &latest));
+    EXPECT_FLOAT_EQ(latest, 20.0f);
+}
+
+TEST(ReadingTrend, AnHourOfReadingsKeepsOnlyTheWindow)
+{
+    clsReadingTrend t = TwoChannels();
+    const qint64 end = Feed(t, 0, 3600, [](int s) { return float(s % 100); });
+    // Five minutes at one a second, both ends included.
+    EXPECT_EQ(t.Points(0).size(), 301u);
+    EXPECT_EQ(t.Points(0).front().ms, end - clsReadingTrend::WindowMs);
+
+    // Faster readings are capped by count.
+    clsReadingTrend fast = TwoChannels();
+    for (qint64 ms = 0; ms < 3600 * Second; ms += 100)
+        fast.Add(ms, {1, 2, 0, 0, 0});
+    EXPECT_EQ(fast.Points(0).size(), clsReadingTrend::MaxPoints);
+}
+
+TEST(ReadingTrend, MarksLeaveWithTheirWindow)
+{
+    clsReadingTrend t = TwoChannels();
+    t.AddMark(0, clsReadingTrend::MarkKind::Zero, true);
+    t.AddMark(5 * Second, clsReadingTrend::MarkKind::Zero, false);
+    t.Add(10 * Second, {1, 2, 0, 0, 0});
+    EXPECT_EQ(t.Marks().size(), 2u);
+    t.Add(clsReadingTrend::WindowMs + 2 * Second, {1, 2, 0, 0, 0});
+    ASSERT_EQ(t.Marks().size(), 1u);
+    EXPECT_FALSE(t.Marks().front().start);
+    for (int i = 0; i < 200; ++i)
+        t.AddMark(clsReadingTrend::WindowMs + 3 * Second, clsReadingTrend::MarkKind::Span, i % 2 == 0);
+    EXPECT_EQ(t.Marks().size(), clsReadingTrend::MaxMarks);
+}
+
+// ------------------------------------------------------------------ the chart widget
+
+#include "ui/calibration/trend_chart.h"
+
+TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
+{
+    clsTrendChart chart;
+    chart.Configure(1, {true, QStringLiteral("O2"), QStringLiteral("VOL%"), 40, 1});
+    chart.Configure(2, {false, QStringLiteral("H2S"), QStringLiteral("ppm"), 100, 1});
+    qint64 ms = 0;
+    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, true);
+    for (int s = 0; s < 1000; ++s, ms += 1000)
+        chart.AddReadings(ms, {0, 20.9f, 3, 0, 0});
+    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, false);
+    EXPECT_EQ(chart.LegendText(1), QStringLiteral("O2  20.9 VOL%"));
+    EXPECT_EQ(chart.DrawnPoints(1), 301);
+    EXPECT_EQ(chart.DrawnPoints(2), 0);
+    // The start mark has left the five minutes shown; the end mark is in.
+    EXPECT_EQ(chart.DrawnMarks(), 1);
+}
