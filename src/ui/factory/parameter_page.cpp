@@ -48,7 +48,7 @@ void clsParameterPage::SetUp(clsInstrument *work)
     vfgDatas->horizontalHeader()->setSectionResizeMode(ColCaption, QHeaderView::ResizeToContents);
     vfgDatas->horizontalHeader()->setSectionResizeMode(ColValue, QHeaderView::Stretch);
     vfgDatas->resizeRowsToContents();
-    vfgDatas->setCurrentCell(1, ColValue);
+    vfgDatas->setCurrentCell(2, ColValue); // the first editable row
 }
 
 void clsParameterPage::WriteRow(int row, const QString &caption, const QString &value,
