@@ -317,6 +317,8 @@ bool CliSession::WriteRecord()
     m_link->AddLog(LoadMessage(5535, {Now()}));
     if (m_link->SetInstrument(&m_record))
         return true;
+    if (!m_link->WriteRefusal().isEmpty())
+        Error(m_link->WriteRefusal());
     ErrorMessage(5418);
     return false;
 }
@@ -361,8 +363,9 @@ int CliSession::Export()
     if (!ReadAll())
         return CliExit::Failed;
     QString error;
-    if (!ExportSettings(m_record, m_o.args.at(0), &error)) {
-        ErrorMessage(20017, {m_o.args.at(0), error});
+    UnwritableValue refused;
+    if (!ExportSettings(m_record, m_o.args.at(0), &error, &refused)) {
+        ErrorMessage(20017, {m_o.args.at(0), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
         return CliExit::BadInput;
     }
     return CliExit::Done;
@@ -566,11 +569,13 @@ int CliSession::StationsImport()
         ErrorMessage(8056, {QStringLiteral("Station List")});
         return CliExit::BadInput;
     }
-    // Only the entries that differ from the instrument's are written.
+    // Only the entries that would reach the instrument differently are
+    // written (a name and the same name with its field's padding are one).
     m_record.ClearChangeFlags();
     int changed = 0;
     for (int k = 0; k < clsInstrument::StationCount; ++k) {
-        if (names.at(k) != m_record.StationList(k)) {
+        if (EncodeText(names.at(k), clsInstrument::IdLength)
+            != EncodeText(m_record.StationList(k), clsInstrument::IdLength)) {
             m_record.StationList(k, names.at(k));
             ++changed;
         }

@@ -34,17 +34,27 @@ double FixedDayClock()
     return 45356.5; // 2024-03-05 12:00
 }
 
+// A value a field cannot carry is refused (UnwritableValue), never cut.
+template <typename Build>
+void Refusable(Build build)
+{
+    try {
+        (void)build();
+    } catch (const UnwritableValue &) {
+    }
+}
+
 void ExerciseEncoders(const clsInstrument &record)
 {
     for (const CommandRow &row : CommandCatalogue()) {
         if (row.Writable())
-            (void)BuildWriteLine(row.code, record);
+            Refusable([&] { return BuildWriteLine(row.code, record); });
     }
     for (const WriteStep &step : WriteAllSteps()) {
         if (step.gate(record))
-            (void)step.line(record);
+            Refusable([&] { return step.line(record); });
     }
-    (void)SettingFileLines(record);
+    Refusable([&] { return SettingFileLines(record); });
 }
 
 } // namespace
@@ -137,8 +147,12 @@ void FuzzWriteSeeds(const QString &folder)
     }
     record.SetChangeFlags(true, true);
     for (const WriteStep &step : WriteAllSteps()) {
-        if (step.gate(record))
+        if (!step.gate(record))
+            continue;
+        try {
             exchange(step.line(record));
+        } catch (const UnwritableValue &) {
+        }
     }
     for (const CommandRow &row : CommandCatalogue()) {
         for (char access : row.AccessLetters())

@@ -1,13 +1,18 @@
 // Fuzzes the setting-file import with whole files. Besides memory errors it
 // checks the import's promises: a refused file leaves the record exactly as
 // it was, and an accepted one carries over: its export, imported into another
-// record, is accepted and exports the same lines.
+// record, is accepted and exports the same lines. The same bytes also fill a
+// record directly (values no import gives, as a read from an instrument
+// can): its export is either refused with the value named, or reads back.
 #include "fuzz_support.h"
+#include "instrument/command_set.h"
+#include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -39,11 +44,96 @@ clsInstrument StartRecord()
     return record;
 }
 
+// Takes the next bytes of the input, zero once it is used up.
+class ByteReader
+{
+public:
+    explicit ByteReader(const QByteArray &bytes) : m_bytes(bytes) {}
+
+    template <typename T>
+    T Next()
+    {
+        T value{};
+        unsigned char raw[sizeof(T)] = {};
+        for (std::size_t i = 0; i < sizeof(T) && m_pos < m_bytes.size(); ++i)
+            raw[i] = static_cast<unsigned char>(m_bytes.at(m_pos++));
+        std::memcpy(&value, raw, sizeof(T));
+        return value;
+    }
+
+    QString Text(int maxLength)
+    {
+        const int n = Next<quint8>() % (maxLength + 1);
+        QByteArray text;
+        for (int i = 0; i < n; ++i)
+            text.append(static_cast<char>(Next<quint8>()));
+        return QString::fromLatin1(text);
+    }
+
+private:
+    const QByteArray &m_bytes;
+    int m_pos = 0;
+};
+
+// A record whose exported items take values straight from the bytes.
+clsInstrument RecordFromBytes(const QByteArray &bytes)
+{
+    ByteReader in(bytes);
+    clsInstrument record = StartRecord();
+    record.SpecNo(in.Text(12));
+    record.Confirmation(in.Next<qint16>());
+    record.FlowLevel(in.Next<qint32>());
+    record.pressOffset(in.Next<qint16>());
+    record.BumpTime(in.Next<qint8>());
+    record.BumpFailAfter(in.Next<qint8>());
+    const int g = in.Next<quint8>() % clsInstrument::GasCount;
+    const bool enabled = in.Next<quint8>() % 4 != 0;
+    record.GasEnabled(g, enabled);
+    record.GasName(g, in.Text(12));
+    record.GasUnit(g, in.Text(5));
+    // A channel without gas has no decimals, as a read gives it (the import
+    // of its "*" block sets none, so other decimals would not read back).
+    record.GasPoint(g, enabled ? static_cast<qint16>(in.Next<qint8>()) : NoValue);
+    record.GasFullScale(g, in.Next<float>());
+    record.GasDesit(g, in.Next<float>());
+    record.Warning(g, in.Next<float>());
+    record.AutoCalib(g, in.Next<float>());
+    const int r = in.Next<quint8>() % clsInstrument::LsRows;
+    record.LS_Name(r, in.Text(12));
+    record.LS_Point(r, static_cast<qint16>(in.Next<qint8>()));
+    record.LS_FullScale(r, in.Next<float>());
+    record.LS_elem_vol(r, in.Next<qint32>());
+    record.LS_Linear1_a(r, in.Next<double>());
+    return record;
+}
+
+void CheckExportReadsBack(const clsInstrument &record)
+{
+    QStringList exported;
+    try {
+        exported = SettingFileLines(record);
+    } catch (const UnwritableValue &refused) {
+        if (refused.code.size() != 2)
+            FuzzFail("an export refused without naming the command", refused.value);
+        return;
+    }
+    clsInstrument other;
+    SettingFileError error;
+    if (!ImportSettingsText(other, JoinLines(exported), QStringLiteral("direct.seq"), &error))
+        FuzzFail("an exported record is refused by the import",
+                 QStringLiteral("line %1: %2 (%3)").arg(error.line).arg(error.lineText, error.detail));
+    if (SettingFileLines(other) != exported)
+        FuzzFail("an exported record does not read back the same", JoinLines(exported));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(FuzzBytes(data, size));
+    const QByteArray bytes = FuzzBytes(data, size);
+    CheckExportReadsBack(RecordFromBytes(bytes));
+
+    const QString text = QString::fromUtf8(bytes);
     clsInstrument record = StartRecord();
     const QStringList before = SettingFileLines(record);
 
@@ -56,7 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    const QStringList exported = SettingFileLines(record);
+    QStringList exported;
+    try {
+        exported = SettingFileLines(record);
+    } catch (const UnwritableValue &refused) {
+        FuzzFail("an imported file cannot be exported",
+                 QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(refused.code)).arg(refused.channel).arg(refused.value));
+    }
     clsInstrument other;
     if (!ImportSettingsText(other, JoinLines(exported), QStringLiteral("again.seq"), &error))
         FuzzFail("an exported file is refused",

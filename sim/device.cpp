@@ -454,7 +454,12 @@ Device::Reply Device::Station(const Request &req)
     if (req.access == 'W') {
         if (req.fields.size() < 2 || !IsPrintable(req.fields.at(1)))
             return Nak(req);
-        const QString stored = QString::fromLatin1(req.fields.at(1).trimmed().left(kIdLength));
+        // A station name keeps its leading blanks; the trailing ones are
+        // the field's padding.
+        QByteArray name = req.fields.at(1).left(kIdLength);
+        while (name.endsWith(' '))
+            name.chop(1);
+        const QString stored = which == "****" ? QString::fromLatin1(name.trimmed()) : QString::fromLatin1(name);
         if (*target != stored) {
             *target = stored;
             MarkChanged();

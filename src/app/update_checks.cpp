@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/user_config.h"
+#include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 
@@ -197,4 +198,12 @@ void FlagForUpdate(clsInstrument &record)
 void FlagForUpdateId(clsInstrument &record)
 {
     record.SetChangeFlags(false, true);
+}
+
+QString UnwritableValueText(const UnwritableValue &value)
+{
+    QString item = QString::fromLatin1(value.code);
+    if (value.channel >= 0)
+        item = LoadMessage(value.code == "LS" ? MSG(20062) : MSG(20061), {item, QString::number(value.channel + 1)});
+    return LoadMessage(value.reason == UnwritableValue::NotReadBack ? MSG(20063) : MSG(20060), {item, value.value});
 }

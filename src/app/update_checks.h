@@ -3,9 +3,11 @@
 // written, and the change flags each of them raises for the write-all
 // sequence. Shared by the main window and the command-line tool.
 
+#include <QString>
 #include <QtGlobal>
 
 class clsInstrument;
+struct UnwritableValue;
 
 // Kinds of CheckLevelRange.
 namespace LevelKind {
@@ -54,3 +56,8 @@ void FlagForUpdate(clsInstrument &record);
 
 // Change flags before the write of "Update ID": the identity items only.
 void FlagForUpdateId(clsInstrument &record);
+
+// The message for a value that cannot be written (20060), or cannot be kept
+// in a setting file (20063), naming the command, its channel or sensor table
+// row, and the value.
+QString UnwritableValueText(const UnwritableValue &value);

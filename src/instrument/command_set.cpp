@@ -117,22 +117,29 @@ bool ReadInt(const QString &field, Enc enc, bool longMember, qint64 *out)
     return true;
 }
 
-QByteArray EncodeInt(qint64 value, Enc enc, bool longMember)
+// Four hex digits of a value read from the record: a 32-bit value above
+// FFFF has no four-digit form and is refused, never cut.
+QByteArray RecordHex4(qint64 value, bool longMember, const QByteArray &code, int channel = -1)
+{
+    if (longMember && static_cast<quint32>(static_cast<qint32>(value)) > 0xFFFFu) {
+        const quint32 bits = static_cast<quint32>(static_cast<qint32>(value));
+        throw UnwritableValue{code, channel, QString::number(bits, 16).toUpper(),
+                              UnwritableValue::DoesNotFit};
+    }
+    return EncodeHex4(value, longMember);
+}
+
+QByteArray EncodeInt(qint64 value, Enc enc, bool longMember, const QByteArray &code)
 {
     switch (enc) {
     case Enc::Hex:
-        return EncodeHex4(value, longMember);
+        return RecordHex4(value, longMember, code);
     case Enc::Flag01:
         return EncodeFlag01(value);
     case Enc::Dec:
         break;
     }
     return EncodeDec(value);
-}
-
-QByteArray Level(float value, qint16 decimals)
-{
-    return FormatField(value, decimals).toLatin1();
 }
 
 bool IsLevelText(const QString &field)
@@ -393,15 +400,16 @@ CommandRow SettingRow(const char *code, Enc readEnc, Enc writeEnc, IntMember m, 
                              [=](const ParsedReply &reply, Rec *rec, ReplyContext &) {
                                  const QString echo = reply.Field(0).trimmed();
                                  const qint64 current = m.get(*rec);
-                                 if (echo.toLatin1() == EncodeInt(current, writeEnc, m.longMember))
+                                 if (echo.toLatin1() == EncodeInt(current, writeEnc, m.longMember, code))
                                      return true;
                                  if (readEnc == Enc::Flag01 || writeEnc == Enc::Flag01)
                                      return false;  // flags compare their "1"/"0" text only
                                  qint64 value = 0;
                                  return ReadInt(echo, readEnc, m.longMember, &value) && value == current;
                              }));
+    const QByteArray name(code);
     row.writeFields = [=](const Rec &rec) {
-        return FieldList{EncodeInt(m.get(rec), writeEnc, m.longMember)};
+        return FieldList{EncodeInt(m.get(rec), writeEnc, m.longMember, name)};
     };
     return row;
 }
@@ -451,6 +459,8 @@ CommandRow HexTextRow(const char *code, void (*set)(Rec &, const QString &))
 }
 
 // Station ID ("****", text) or one station list entry (4 hex digits, text).
+// An entry is stored as received: its blanks are part of the name, so an
+// entry read and written back reaches the instrument unchanged.
 CommandRow StationRow(const char *code)
 {
     CommandRow row;
@@ -458,9 +468,9 @@ CommandRow StationRow(const char *code)
     row.rules.push_back(MakeRule('R', FieldCount::AtLeast, 2, true,
                              [](const ParsedReply &reply, Rec *rec, ReplyContext &) {
                                  const QString key = reply.Field(0).trimmed();
-                                 const QString text = reply.Field(1).trimmed();
+                                 const QString text = reply.Field(1);
                                  if (key == QLatin1String("****")) {
-                                     rec->StationID(text);
+                                     rec->StationID(text.trimmed());
                                      rec->Change_StationID(false);
                                      return true;
                                  }
@@ -573,10 +583,11 @@ CommandRow LevelRow(const char *code, GasFloatMember m)
                                          return false;
                                  return true;
                              }));
+    const QByteArray name(code);
     row.writeFields = [=](const Rec &rec) {
         FieldList fields;
         for (int g = 0; g < Rec::GasCount; ++g)
-            fields << Level(m.get(rec, g), rec.GasPoint(g));
+            fields << EncodeLevel(m.get(rec, g), rec.GasPoint(g), name, g);
         return fields;
     };
     return row;
@@ -763,8 +774,8 @@ CommandRow SensorTableRow(const char *code)
         for (int r = 0; r < Rec::LsRows; ++r) {
             const Rec::SensorRow &s = rec.LS_Row(r);
             fields << EncodeHex4(r, false).right(2) << EncodeText(s.Name, 10)
-                   << Level(s.FullScale, s.Point) << Level(s.Digit, s.Point)
-                   << EncodeText(s.Unit, 4) << EncodeHex4(s.elem_vol, true) << Single(s.Ratio)
+                   << EncodeLevel(s.FullScale, s.Point, "LS", r) << EncodeLevel(s.Digit, s.Point, "LS", r)
+                   << EncodeText(s.Unit, 4) << RecordHex4(s.elem_vol, true, "LS", r) << Single(s.Ratio)
                    << Single(s.Linear1_a) << Single(s.Linear1_b) << Single(s.Linear1_c)
                    << Single(s.Linear1_d) << Single(s.Linear2_a) << Single(s.Linear2_b)
                    << Single(s.Linear2_c) << Single(s.Linear2_d);
@@ -989,8 +1000,16 @@ QByteArray EncodeGasBlock(const clsInstrument &record, int g)
     if (!record.GasEnabled(g))
         return QByteArray(25, '*');
     const qint16 p = record.GasPoint(g);
-    return EncodeText(record.GasName(g), 11) + Level(record.GasFullScale(g), p)
-           + Level(record.GasDesit(g), p) + EncodeText(record.GasUnit(g), 4);
+    return EncodeText(record.GasName(g), 11) + EncodeLevel(record.GasFullScale(g), p, "GJ", g)
+           + EncodeLevel(record.GasDesit(g), p, "GJ", g) + EncodeText(record.GasUnit(g), 4);
+}
+
+QByteArray EncodeLevel(float value, qint16 p, const QByteArray &code, int channel)
+{
+    const QString text = FormatField(value, p);
+    if (text.size() != 5)
+        throw UnwritableValue{code, channel, text, UnwritableValue::DoesNotFit};
+    return text.toLatin1();
 }
 
 // ------------------------------------------------------------------ dates

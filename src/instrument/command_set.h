@@ -79,11 +79,27 @@ const std::vector<CommandRow> &CommandCatalogue();
 // The row of a two-letter code; nullptr when the code is unknown.
 const CommandRow *FindCommand(const QByteArray &code);
 
+// A record value that its field cannot carry: a number longer than its
+// five-character field, a hexadecimal value above FFFF where four digits go
+// out, or (setting files) a value the import would not read back as it was.
+// Thrown by the builders below; nothing is built for a line holding one.
+struct UnwritableValue
+{
+    enum Reason {
+        DoesNotFit,     // longer than its field on the wire and in the file
+        NotReadBack,    // has a wire form, but a setting file cannot carry it
+    };
+    QByteArray code;       // the command: "A1"
+    int channel = -1;      // gas channel or sensor table row (0-based); -1: none
+    QString value;         // the value as it would have been written
+    Reason reason = DoesNotFit;
+};
+
 // Fields of the write line of `code` built from the record; empty when the
-// command has no write form.
+// command has no write form. Throws UnwritableValue.
 QList<QByteArray> WriteFields(const QByteArray &code, const clsInstrument &record);
 // The write line: code + ",W," + the fields joined by "," (e.g. "XP,W,001E");
-// empty when the command has no write form.
+// empty when the command has no write form. Throws UnwritableValue.
 QByteArray BuildWriteLine(const QByteArray &code, const clsInstrument &record);
 // "XS,W," + k as 4 hex digits + "," + text(16) of StationList(k).
 QByteArray BuildStationLine(const clsInstrument &record, int k);
@@ -102,7 +118,11 @@ QByteArray EncodeFlag01(qint64 value);
 // The text left-aligned, space-padded or cut to `width` characters.
 QByteArray EncodeText(const QString &text, int width);
 // A 25-character gas configuration block of channel g (25 "*" when disabled).
+// Throws UnwritableValue for a full scale or resolution longer than its field.
 QByteArray EncodeGasBlock(const clsInstrument &record, int g);
+// FormatField of a level of channel g (or sensor row) with `p` decimals for
+// the line of `code`. Throws UnwritableValue when it does not fit.
+QByteArray EncodeLevel(float value, qint16 p, const QByteArray &code, int channel);
 
 // ---- dates as day counts (days since 1899-12-30, fraction = time of day)
 double DateTimeToDays(const QDateTime &when);

@@ -240,10 +240,15 @@ qint16 CountDecimals(const QString &text)
 
 QString FormatField(float value, qint16 p)
 {
-    if (value < 0)
+    if (value < 0 || !std::isfinite(value))
         return QStringLiteral("*****");
     const QString pattern = (p >= 1 && p <= 3) ? DecimalsPattern(p) : QStringLiteral("#0");
-    return (QStringLiteral("    ") + FormatSingle(value, pattern)).right(5);
+    return FormatSingle(value, pattern).rightJustified(5, QLatin1Char(' '));
+}
+
+bool FieldFits(float value, qint16 p)
+{
+    return FormatField(value, p).size() == 5;
 }
 
 float ParseLevel(const QString &text)
@@ -257,7 +262,7 @@ float ParseLevel(const QString &text)
         return -107;
     if (word == QLatin1String("WAR"))
         return -103;
-    if (word == QLatin1String("ALR"))
+    if (word == QLatin1String("ALR") || word == QLatin1String("ALA"))
         return -104;
     if (word == QLatin1String("STE"))
         return -105;

@@ -50,14 +50,19 @@ qint16 CountDecimals(const QString &text);
 
 // ---- wire fields and levels
 
-// Five-character field of a write command: "*****" for v < 0; else v with
-// 1, 2 or 3 decimals for p = 1, 2, 3 (no decimals for any other p), right
-// aligned; a longer number keeps its last five characters.
+// Five-character field of a write command: "*****" for v < 0 and for a value
+// that is not finite; else v with 1, 2 or 3 decimals for p = 1, 2, 3 (no
+// decimals for any other p), right aligned. A number longer than five
+// characters is returned whole, never cut: FieldFits tells whether the value
+// can go into the field at all.
 QString FormatField(float value, qint16 p);
+
+// Whether FormatField of the value is five characters long.
+bool FieldFits(float value, qint16 p);
 
 // A numeric text gives its value; otherwise the first three characters of
 // the trimmed, upper-cased text name a special level: "OVE" -107,
-// "WAR" -103, "ALR" -104, "STE" -105, "TWA" -106, "NOR" -102; else -101.
+// "WAR" -103, "ALR" or "ALA" -104, "STE" -105, "TWA" -106, "NOR" -102; else -101.
 float ParseLevel(const QString &text);
 
 // Fills gas g of `record` from a 25-character gas configuration block:

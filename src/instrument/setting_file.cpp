@@ -13,12 +13,22 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
 using Rec = clsInstrument;
+
+// Highest value of each bump test setting (BU): time, threshold, calibration
+// time after a failed test, calibration after a failed test.
+constexpr qint16 kBumpLimits[] = {3, 4, 2, 1};
+
+// The largest number a five-character field holds.
+constexpr double kFieldMax = 99999;
 
 QString Latin(const QByteArray &bytes)
 {
@@ -40,32 +50,71 @@ QString Hex(qint64 value, int width, bool longMember)
     return QString::number(bits, 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
-QString Levels(const Rec &rec, float (Rec::*get)(int) const)
-{
-    QStringList fields;
-    for (int g = 0; g < Rec::GasCount; ++g)
-        fields << FormatField((rec.*get)(g), rec.GasPoint(g));
-    return fields.join(QLatin1Char(','));
-}
-
 QString Line(const char *code, const QString &fields)
 {
     return QLatin1String(code) + QLatin1String(",W,") + fields + QLatin1Char(',');
 }
 
-QString SensorRows(const Rec &rec)
+// The line of a command as the write-all sends it (the catalogue's fields),
+// so the file and the wire refuse the same values.
+QString CatalogueLine(const char *code, const Rec &rec)
 {
     QStringList fields;
+    for (const QByteArray &field : WriteFields(code, rec))
+        fields << Latin(field);
+    return Line(code, fields.join(QLatin1Char(',')));
+}
+
+[[noreturn]] void NotReadBack(const char *code, int channel, const QString &value)
+{
+    throw UnwritableValue{code, channel, value, UnwritableValue::NotReadBack};
+}
+
+// A text field the import reads back as it is: at most `width` characters
+// of printable ASCII, no "," (the field separator) or ";" (a comment), and no
+// leading blank (the import trims; trailing blanks are the field's padding).
+void CheckText(const QString &text, int width, const char *code, int channel = -1)
+{
+    bool ok = text.size() <= width && !text.startsWith(QLatin1Char(' '));
+    for (QChar c : text)
+        ok = ok && c.unicode() >= 0x20 && c.unicode() <= 0x7E && c != QLatin1Char(',')
+             && c != QLatin1Char(';');
+    if (!ok)
+        NotReadBack(code, channel, text);
+}
+
+// A full scale or resolution of a gas block or sensor row: the import takes
+// numbers only, so one that would go out as "*****" cannot be kept.
+void CheckScale(float value, qint16 p, const char *code, int channel)
+{
+    if (!(value >= 0) || !std::isfinite(value))
+        NotReadBack(code, channel, FormatField(value, p));
+}
+
+// Everything the export writes must read back: the checks the wire's
+// builders do not make.
+void CheckReadsBack(const Rec &rec)
+{
+    CheckText(rec.SpecNo(), 10, "BS");
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        if (!rec.GasEnabled(g))
+            continue;
+        CheckText(rec.GasName(g), 10, "GJ", g);
+        CheckText(rec.GasUnit(g), 4, "GJ", g);
+        CheckScale(rec.GasFullScale(g), rec.GasPoint(g), "GJ", g);
+        CheckScale(rec.GasDesit(g), rec.GasPoint(g), "GJ", g);
+    }
+    const qint16 bump[] = {rec.BumpTime(), rec.BumpThreshold(), rec.BumpFailCalTime(), rec.BumpFailAfter()};
+    for (std::size_t i = 0; i < std::size(bump); ++i)
+        if (bump[i] < 0 || bump[i] > kBumpLimits[i])
+            NotReadBack("BU", -1, Dec(bump[i]));
     for (int r = 0; r < Rec::LsRows; ++r) {
         const Rec::SensorRow &s = rec.LS_Row(r);
-        fields << Hex(r, 2, false) << Latin(EncodeText(s.Name, 10))
-               << FormatField(s.FullScale, s.Point) << FormatField(s.Digit, s.Point)
-               << Latin(EncodeText(s.Unit, 4)) << Hex(s.elem_vol, 4, true);
-        for (double v : {double(s.Ratio), s.Linear1_a, s.Linear1_b, s.Linear1_c, s.Linear1_d,
-                         s.Linear2_a, s.Linear2_b, s.Linear2_c, s.Linear2_d})
-            fields << SingleToHex(static_cast<float>(v));
+        CheckText(s.Name, 10, "LS", r);
+        CheckText(s.Unit, 4, "LS", r);
+        CheckScale(s.FullScale, s.Point, "LS", r);
+        CheckScale(s.Digit, s.Point, "LS", r);
     }
-    return fields.join(QLatin1Char(','));
 }
 
 // ---- import
@@ -127,7 +176,8 @@ public:
         return static_cast<qint16>(static_cast<quint16>(value));
     }
 
-    // A gas level: a number, or a run of "*" for no value.
+    // A gas level: a number a five-character field can hold, or a run of
+    // "*" for no value.
     float Level(int i) const
     {
         const QString text = Field(i).trimmed();
@@ -135,16 +185,35 @@ public:
             return NoValue;
         if (!IsNumeric(text))
             throw BadField("field " + std::to_string(i + 1) + " is not a level");
-        return ParseLevel(text);
+        return InFieldRange(ParseLevel(text), -kFieldMax, i);
     }
 
+    // A full scale or resolution: a number from 0 to the largest a
+    // five-character field holds.
     float Real(int i) const
     {
         bool ok = false;
         const double v = ToNumber(Field(i), &ok);
         if (!ok)
             throw BadField("field " + std::to_string(i + 1) + " is not a number");
-        return static_cast<float>(v);
+        return InFieldRange(static_cast<float>(v), 0, i);
+    }
+
+    // A text of at most `width` characters (longer would be cut on the way out).
+    QString Text(int i, int width) const
+    {
+        const QString text = Field(i).trimmed();
+        if (text.size() > width)
+            throw BadField("field " + std::to_string(i + 1) + " is longer than "
+                           + std::to_string(width) + " characters");
+        return text;
+    }
+
+    static float InFieldRange(float value, double low, int i)
+    {
+        if (!std::isfinite(value) || value < low || value > kFieldMax)
+            throw BadField("field " + std::to_string(i + 1) + " is not a finite number inside the field's range");
+        return value;
     }
 
     float HexSingle(int i) const
@@ -162,44 +231,46 @@ private:
 
 using Apply = std::function<void(Rec &, const LineReader &)>;
 
-// Whether a value survives the five-character field the export and the write
-// commands give it: negative values are written as "*****" (no value); a
-// number longer than the field would lose its leading digits.
-bool FitsField(float value, qint16 p)
+// Whether each value that goes out in a fixed-width field fits it: the
+// five-character numbers of the gas blocks, the level lines and the sensor
+// rows (negative ones go out as "*****", no value), and the four hex digits
+// of CP and of the sensor rows' elem_vol. Always the same fields in the same
+// order, named for the import's error report.
+struct FieldFit
 {
-    if (!(value >= 0))
-        return true;
-    const QString pattern = (p >= 1 && p <= 3) ? DecimalsPattern(p) : QStringLiteral("#0");
-    return FormatSingle(value, pattern).size() <= 5;
-}
+    std::string name;
+    bool fits;
+};
 
-// One bit per five-character field of the export whose value does not fit:
-// the gas blocks, the five level lines and the sensor rows.
-quint64 FieldsThatDoNotFit(const Rec &rec)
+std::vector<FieldFit> FitOfFields(const Rec &rec)
 {
-    quint64 bits = 0;
-    int bit = 0;
-    const auto check = [&](float value, qint16 p) {
-        if (!FitsField(value, p))
-            bits |= quint64(1) << bit;
-        ++bit;
+    std::vector<FieldFit> fits;
+    const auto number = [&](std::string name, float value, qint16 p) {
+        fits.push_back({std::move(name), FieldFits(value, p)});
     };
+    const auto hex4 = [&](std::string name, qint32 value) {
+        fits.push_back({std::move(name), static_cast<quint32>(value) <= 0xFFFFu});
+    };
+    static const char *const levels[] = {"A1", "A2", "AS", "AW", "SA"};
     for (int g = 0; g < Rec::GasCount; ++g) {
+        const std::string gas = "gas " + std::to_string(g + 1);
         const qint16 p = rec.GasPoint(g);
-        if (rec.GasEnabled(g)) {
-            check(rec.GasFullScale(g), p);
-            check(rec.GasDesit(g), p);
-        } else {
-            bit += 2;
-        }
-        for (float value : {rec.Warning(g), rec.Alarm(g), rec.Stel(g), rec.Twa(g), rec.AutoCalib(g)})
-            check(value, p);
+        const bool on = rec.GasEnabled(g);
+        number(gas + " full scale", on ? rec.GasFullScale(g) : 0, p);
+        number(gas + " resolution", on ? rec.GasDesit(g) : 0, p);
+        const float values[] = {rec.Warning(g), rec.Alarm(g), rec.Stel(g), rec.Twa(g), rec.AutoCalib(g)};
+        for (int k = 0; k < 5; ++k)
+            number(gas + " " + levels[k] + " level", values[k], p);
     }
     for (int r = 0; r < Rec::LsRows; ++r) {
-        check(rec.LS_Row(r).FullScale, rec.LS_Row(r).Point);
-        check(rec.LS_Row(r).Digit, rec.LS_Row(r).Point);
+        const Rec::SensorRow &row = rec.LS_Row(r);
+        const std::string name = "sensor row " + std::to_string(r);
+        number(name + " full scale", row.FullScale, row.Point);
+        number(name + " resolution", row.Digit, row.Point);
+        hex4(name + " elem_vol", row.elem_vol);
     }
-    return bits;
+    hex4("CP flow level", rec.FlowLevel());
+    return fits;
 }
 
 void SingleValue(QMap<QString, Apply> &map, const char *code, void (Rec::*set)(qint16), bool hex)
@@ -227,7 +298,7 @@ const QMap<QString, Apply> &ImportTable()
     static const QMap<QString, Apply> table = [] {
         QMap<QString, Apply> m;
         m.insert(QStringLiteral("BS"), [](Rec &rec, const LineReader &in) {
-            rec.SpecNo(in.Field(0).trimmed());
+            rec.SpecNo(in.Text(0, 10));
         });
         m.insert(QStringLiteral("GJ"), [](Rec &rec, const LineReader &in) {
             Rec scratch = rec;
@@ -241,9 +312,17 @@ const QMap<QString, Apply> &ImportTable()
                     throw BadField("gas block " + std::to_string(g + 1) + " holds no numbers");
                 }
                 // A full scale or resolution below zero has no five-character
-                // form: it would go out as "*****".
-                if (scratch.GasEnabled(g) && (scratch.GasFullScale(g) < 0 || scratch.GasDesit(g) < 0))
-                    throw BadField("gas block " + std::to_string(g + 1) + " holds a negative number");
+                // form: it would go out as "*****"; nor has one that is not
+                // finite ("1e39" fits the block but is no number here).
+                if (scratch.GasEnabled(g)) {
+                    for (float v : {scratch.GasFullScale(g), scratch.GasDesit(g)}) {
+                        if (v < 0)
+                            throw BadField("gas block " + std::to_string(g + 1) + " holds a negative number");
+                        if (!std::isfinite(v) || v > kFieldMax)
+                            throw BadField("gas block " + std::to_string(g + 1)
+                                           + " holds a number that is not finite inside the field's range");
+                    }
+                }
             }
             rec = scratch;
         });
@@ -274,14 +353,16 @@ const QMap<QString, Apply> &ImportTable()
             rec.SpecType(type);
         });
         // XB: the export writes the value in decimal, so a text of digits
-        // only is read as decimal (it reads back as written); a text with
-        // hexadecimal letters ("1A") is read as hexadecimal.
+        // only, with or without a minus sign, is read as decimal (it reads
+        // back as written: "-30118" is what a read of 8A5A exports); a text
+        // with hexadecimal letters ("1A") is read as hexadecimal.
         m.insert(QStringLiteral("XB"), [](Rec &rec, const LineReader &in) {
             const QString text = in.Field(0).trimmed();
-            bool digitsOnly = !text.isEmpty();
-            for (QChar c : text)
-                digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-            rec.Confirmation(digitsOnly ? in.Int16(0) : static_cast<qint16>(in.HexInt(0, false)));
+            const QString digits = text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+            bool decimal = !digits.isEmpty();
+            for (QChar c : digits)
+                decimal = decimal && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            rec.Confirmation(decimal ? in.Int16(0) : static_cast<qint16>(in.HexInt(0, false)));
         });
         // Hexadecimal single values.
         SingleValue(m, "XT", &Rec::LcdBackLight, true);
@@ -308,13 +389,13 @@ const QMap<QString, Apply> &ImportTable()
             for (int r = 0; r < Rec::LsRows; ++r) {
                 const int f = 15 * r + 1;  // field after the row number
                 Rec::SensorRow &s = rows[r];
-                s.Name = in.Field(f).trimmed();
+                s.Name = in.Text(f, 10);
                 s.FullScale = in.Real(f + 1);
                 s.Digit = in.Real(f + 2);
                 if (s.FullScale < 0 || s.Digit < 0)
                     throw BadField("sensor row " + std::to_string(r) + " holds a negative number");
                 s.Point = CountDecimals(in.Field(f + 2).trimmed());
-                s.Unit = in.Field(f + 3).trimmed();
+                s.Unit = in.Text(f + 3, 4);
                 s.elem_vol = in.HexInt(f + 4, true);
                 s.Ratio = in.HexSingle(f + 5);
                 s.Linear1_a = in.HexSingle(f + 6);
@@ -354,13 +435,10 @@ const QMap<QString, Apply> &ImportTable()
 
 QStringList SettingFileLines(const clsInstrument &rec)
 {
-    QStringList gasBlocks;
-    for (int g = 0; g < Rec::GasCount; ++g)
-        gasBlocks << Latin(EncodeGasBlock(rec, g));
-
+    CheckReadsBack(rec);
     return {
         Line("BS", Latin(EncodeText(rec.SpecNo(), 10))),
-        Line("GJ", gasBlocks.join(QLatin1Char(','))),
+        CatalogueLine("GJ", rec),
         Line("LP", Dec(rec.HcMode())),
         Line("AP", Dec(rec.AlarmMode())),
         Line("SD", rec.DispCalLimit() != 0 ? QStringLiteral("1") : QStringLiteral("0")),
@@ -373,27 +451,36 @@ QStringList SettingFileLines(const clsInstrument &rec)
                                Dec(rec.BumpFailCalTime()), Dec(rec.BumpFailAfter())}
                        .join(QLatin1Char(','))),
         Line("AF", Dec(rec.AlarmOnOff())),
-        Line("CP", Hex(rec.FlowLevel(), 4, true)),
+        CatalogueLine("CP", rec),
         Line("HF", Hex(rec.pressOffset(), 2, false)),
         Line("AT", Dec(rec.AlarmO2())),
-        Line("A1", Levels(rec, &Rec::Warning)),
-        Line("A2", Levels(rec, &Rec::Alarm)),
-        Line("AS", Levels(rec, &Rec::Stel)),
-        Line("AW", Levels(rec, &Rec::Twa)),
-        Line("SA", Levels(rec, &Rec::AutoCalib)),
+        CatalogueLine("A1", rec),
+        CatalogueLine("A2", rec),
+        CatalogueLine("AS", rec),
+        CatalogueLine("AW", rec),
+        CatalogueLine("SA", rec),
         Line("SC", Hex(rec.CalLimit(), 4, false)),
         Line("XP", Hex(rec.Intervals(), 4, false)),
         Line("SJ", Dec(rec.AutoZero())),
         Line("SG", Dec(rec.DemandZero())),
-        Line("LS", SensorRows(rec)),
+        CatalogueLine("LS", rec),
     };
 }
 
-bool ExportSettings(const clsInstrument &record, const QString &path, QString *error)
+bool ExportSettings(const clsInstrument &record, const QString &path, QString *error,
+                    UnwritableValue *refused)
 {
     QByteArray data;
-    for (const QString &line : SettingFileLines(record))
-        data += line.toUtf8() + "\r\n";
+    try {
+        for (const QString &line : SettingFileLines(record))
+            data += line.toUtf8() + "\r\n";
+    } catch (const UnwritableValue &value) {
+        if (refused)
+            *refused = value;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QString::fromLatin1(value.code), value.value);
+        return false;
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
@@ -415,9 +502,25 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     tokens.AddDelimiters(QStringLiteral(","));
     tokens.AddComments(QStringLiteral(";"));
 
+    const auto refuse = [&](int index, const QString &line, const std::string &detail) {
+        if (error) {
+            error->kind = SettingFileError::BadLine;
+            error->path = path;
+            error->line = index + 1;
+            error->lineText = line;
+            error->detail = QString::fromStdString(detail);
+        }
+        return false;
+    };
+
     // Everything is applied to a copy; the record changes only when the
-    // whole file was good.
+    // whole file was good. The file is checked as a whole: a value that does
+    // not fit its field in between (a channel's decimals raised before its
+    // levels are lowered) is no fault; one that does not fit once every line
+    // is applied is, and the line that last made it not fit is reported.
     clsInstrument copy = record;
+    std::vector<FieldFit> fits = FitOfFields(copy);
+    std::vector<int> madeUnfitBy(fits.size(), -1);
     const QStringList lines = content.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
@@ -430,21 +533,22 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
         if (handler == ImportTable().constEnd())
             continue;
         try {
-            // A line may not leave a value that its field cannot carry back
-            // out (it would be written to the instrument cut short).
-            const quint64 unfitBefore = FieldsThatDoNotFit(copy);
             (*handler)(copy, LineReader(tokens));
-            if (FieldsThatDoNotFit(copy) & ~unfitBefore)
-                throw BadField("a value does not fit its five-character field");
         } catch (const BadField &fault) {
-            if (error) {
-                error->kind = SettingFileError::BadLine;
-                error->path = path;
-                error->line = i + 1;
-                error->lineText = line;
-                error->detail = QString::fromStdString(fault.what());
-            }
-            return false;
+            return refuse(i, line, fault.what());
+        }
+        std::vector<FieldFit> after = FitOfFields(copy);
+        for (std::size_t k = 0; k < after.size(); ++k)
+            if (fits[k].fits && !after[k].fits)
+                madeUnfitBy[k] = i;
+        fits = std::move(after);
+    }
+    for (std::size_t k = 0; k < fits.size(); ++k) {
+        if (!fits[k].fits && madeUnfitBy[k] >= 0) {
+            QString line = lines.at(madeUnfitBy[k]);
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            return refuse(madeUnfitBy[k], line, fits[k].name + " does not fit its field");
         }
     }
 

@@ -13,12 +13,18 @@
 
 class clsInstrument;
 
-// The 25 export lines, in file order, without line ends.
+struct UnwritableValue;
+
+// The 25 export lines, in file order, without line ends. Throws
+// UnwritableValue for a value that the file cannot carry so that the import
+// reads back the same settings (or that its field cannot carry at all).
 QStringList SettingFileLines(const clsInstrument &record);
 
 // Writes the export lines to `path` (replaced atomically). On failure the
-// old file stays as it was and `error` (when given) holds the reason.
-bool ExportSettings(const clsInstrument &record, const QString &path, QString *error = nullptr);
+// old file stays as it was and `error` (when given) holds the reason; a
+// value the file cannot carry writes nothing and is given in `refused`.
+bool ExportSettings(const clsInstrument &record, const QString &path, QString *error = nullptr,
+                    UnwritableValue *refused = nullptr);
 
 // Why an import was refused.
 struct SettingFileError

@@ -183,6 +183,9 @@ public:
     bool GetInstrument(clsInstrument *record);
     bool GetGasInfo(clsInstrument *record);
     bool SetInstrument(clsInstrument *record);
+    // Why the last SetInstrument sent nothing: the message naming a value
+    // that its field cannot carry; empty when no value was refused.
+    QString WriteRefusal() const { return m_writeRefusal; }
 
     // ---- memory dumps
     QString BinDumpPath() const { return m_binDumpPath; }
@@ -307,6 +310,7 @@ private:
     QString m_zeroResult;
     QString m_spanResult;
     QString m_nitrogenResult;
+    QString m_writeRefusal;
 
     QString m_binDumpPath;
     qint64 m_filePosition = 0;

@@ -4,6 +4,8 @@
 #include "link/kqif.h"
 
 #include "app/messages.h"
+#include "app/update_checks.h"
+#include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "instrument/sequences.h"
@@ -63,6 +65,23 @@ bool uclKqif::SetInstrument(clsInstrument *record)
     bool written = false;
     const QDateTime start = QDateTime::currentDateTime();
     Log(LoadMessage(5536, {GeneralDateText(start)}));
+
+    // Every line to be sent is built before the first one goes: a value
+    // that its field cannot carry stops the write before anything reaches
+    // the instrument, so it is never left half written.
+    m_writeRefusal.clear();
+    for (const WriteStep &step : WriteAllSteps()) {
+        if (!step.gate(*record))
+            continue;
+        try {
+            (void)step.line(*record);
+        } catch (const UnwritableValue &refused) {
+            m_writeRefusal = UnwritableValueText(refused);
+            Log(m_writeRefusal);
+            success = false;
+            break;
+        }
+    }
 
     auto runStep = [&](const WriteStep &step) {
         if (!success || !step.gate(*record))

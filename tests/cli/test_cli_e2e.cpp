@@ -102,7 +102,7 @@ TEST_F(CliTest, InfoPrintsTheRecordAndJsonHoldsEveryField)
 
     const QJsonArray stations = o.value("StationList").toArray();
     ASSERT_EQ(stations.size(), 256);
-    EXPECT_EQ(stations.at(5).toString(), s.stations.at(5).trimmed());
+    EXPECT_EQ(stations.at(5).toString(), s.stations.at(5).leftJustified(16));
     ASSERT_EQ(o.value("LS").toArray().size(), 2);
     ASSERT_EQ(o.value("LI").toArray().size(), 31);
     const QJsonObject li1 = o.value("LI").toArray().at(1).toObject();
@@ -281,7 +281,7 @@ TEST_F(CliTest, StationsExportAndImportWriteOnlyTheChangedEntries)
     Sim([](kqsim::State &s) { s.stations[0] = QStringLiteral("FIRST"); });
     ASSERT_EQ(Run({QStringLiteral("stations"), QStringLiteral("export"), Path("Station.csv")}).exitCode, 0);
     const QByteArray csv = ReadFile(QStringLiteral("Station.csv"));
-    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF" "1,FIRST\r\n2,"));
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF" "1,FIRST           \r\n2,"));
     EXPECT_EQ(csv.count("\r\n"), 256);
 
     const kqsim::State before = Sim().Snapshot();
@@ -303,6 +303,42 @@ TEST_F(CliTest, StationsExportAndImportWriteOnlyTheChangedEntries)
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains(En(8056, {QStringLiteral("Station List")}))) << bad.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), changes);
+}
+
+TEST_F(CliTest, StationNamesKeepTheirBlanksThroughExportImportAndSetId)
+{
+    Sim([](kqsim::State &s) {
+        s.stations[0] = QStringLiteral("  LEAD-SP");
+        s.stations[1] = QStringLiteral(" A  B");
+        s.stations[2] = QString();
+        s.stations[255] = QStringLiteral("   END-OF-LIST");
+    });
+    const kqsim::State before = Sim().Snapshot();
+
+    ASSERT_EQ(Run({QStringLiteral("stations"), QStringLiteral("export"), Path("Station.csv")}).exitCode, 0);
+    const QByteArray csv = ReadFile(QStringLiteral("Station.csv"));
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF" "1,  LEAD-SP       \r\n2, A  B           \r\n3,"
+                               "                \r\n"));
+    EXPECT_TRUE(csv.endsWith("\r\n256,   END-OF-LIST  \r\n"));
+
+    // The exported file, imported back, changes nothing.
+    const quint64 changes = Sim().ChangeCount();
+    const CliRun import = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("Station.csv")});
+    ASSERT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_EQ(SentCount(QStringLiteral("XS,W,")), 0);
+    EXPECT_EQ(Sim().ChangeCount(), changes);
+
+    // An identity write sends all 256 entries back as they were read.
+    const CliRun setId = Run({QStringLiteral("set-id"), QStringLiteral("--user"), QStringLiteral("op 7")});
+    ASSERT_EQ(setId.exitCode, 0) << setId.err.toStdString();
+    EXPECT_EQ(SentCount(QStringLiteral("XS,W,0000,  LEAD-SP       ")), 1);
+    EXPECT_EQ(SentCount(QStringLiteral("XS,W,00FF,   END-OF-LIST  ")), 1);
+    const kqsim::State after = Sim().Snapshot();
+    EXPECT_EQ(after.stations, before.stations);
+
+    // And the next read sees them unchanged.
+    ASSERT_EQ(Run({QStringLiteral("stations"), QStringLiteral("export"), Path("again.csv")}).exitCode, 0);
+    EXPECT_EQ(ReadFile(QStringLiteral("again.csv")), csv);
 }
 
 TEST_F(CliTest, ReadingsPrintTheRequestedNumberOfSets)

@@ -131,10 +131,11 @@ void ExpectRecordMatchesState(const clsInstrument &record, const State &state, L
             EXPECT_NEAR(l.get(record, g), ExpectedLevel(gas, l.member), 1e-4) << l.name;
     }
 
-    // station list (entries are trimmed; a blank one stays blank)
+    // station list: entries as the instrument sends them, blanks included
     ASSERT_EQ(state.stations.size(), Rec::StationCount);
     for (int k = 0; k < Rec::StationCount; ++k)
-        EXPECT_EQ(record.StationList(k), state.stations.at(k).left(Rec::IdLength).trimmed()) << "station " << k;
+        EXPECT_EQ(record.StationList(k), state.stations.at(k).left(Rec::IdLength).leftJustified(Rec::IdLength))
+            << "station " << k;
 
     // sensor table rows 0..1 and HC gas table rows 1..30
     for (int r = 0; r < Rec::LsRows; ++r)

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -180,7 +181,13 @@ TEST(SettingCommands, BadValuesFailAndChangeNothing)
     };
     for (const QByteArray &body : bodies) {
         SCOPED_TRACE(body.constData());
+        // Members away from 0, so a handler that stores a default shows.
         clsInstrument rec;
+        rec.HcMode(2);
+        rec.Intervals(30);
+        rec.AlarmMode(1);
+        rec.AutoZero(1);
+        rec.SUM(QStringLiteral("0A1F"));
         const clsInstrument before = rec;
         RecordingReplyContext ctx;
         EXPECT_FALSE(ParseBody(body, &rec, ctx));
@@ -219,7 +226,7 @@ TEST(SettingCommands, WriteLinesUseEachCommandsEncoding)
     rec.AlarmO2(2);
     rec.AutoZero(1);
     rec.DemandZero(0);
-    rec.FlowLevel(0x12345);
+    rec.FlowLevel(0xF345);
     rec.pressOffset(10);
     const struct
     {
@@ -229,13 +236,13 @@ TEST(SettingCommands, WriteLinesUseEachCommandsEncoding)
         {"LP", "LP,W,3"},    {"AP", "AP,W,1"},    {"SC", "SC,W,00B4"}, {"XP", "XP,W,001E"},
         {"SD", "SD,W,1"},    {"SM", "SM,W,2"},    {"XB", "XB,W,16"},   {"XW", "XW,W,1"},
         {"XT", "XT,W,FFFF"}, {"UQ", "UQ,W,0"},    {"AF", "AF,W,1"},    {"AM", "AM,W,0"},
-        {"AT", "AT,W,2"},    {"SJ", "SJ,W,1"},    {"SG", "SG,W,0"},    {"CP", "CP,W,2345"},
+        {"AT", "AT,W,2"},    {"SJ", "SJ,W,1"},    {"SG", "SG,W,0"},    {"CP", "CP,W,F345"},
         {"HF", "HF,W,000A"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BuildWriteLine(c.code, rec), QByteArray(c.line)) << c.code;
 
-    rec.FlowLevel(-1);
+    rec.FlowLevel(0xFFFF);
     EXPECT_EQ(BuildWriteLine("CP", rec), QByteArray("CP,W,FFFF"));
     rec.AlarmMode(-5);
     EXPECT_EQ(BuildWriteLine("AP", rec), QByteArray("AP,W,-5"));
@@ -365,9 +372,23 @@ TEST(StationCommand, ReadsTheStationIdOrAListEntry)
     EXPECT_EQ(rec.StationID(), QStringLiteral("MAIN STATION"));
     EXPECT_FALSE(rec.Change_StationID());
     ASSERT_TRUE(ParseBody("XS,R,00FF,LAST ENTRY      ", &rec, ctx));
-    EXPECT_EQ(rec.StationList(255), QStringLiteral("LAST ENTRY"));
     EXPECT_FALSE(rec.Change_StationList(255));
     EXPECT_TRUE(rec.Change_StationList(254));
+}
+
+TEST(StationCommand, AnEntryKeepsItsBlanksFromReadToWrite)
+{
+    const char *const entries[] = {"  LEAD-SP       ", "LAST ENTRY      ", "                ",
+                                   "   X", "ABCDEFGHIJKLMNOP"};
+    for (const char *entry : entries) {
+        SCOPED_TRACE(entry);
+        clsInstrument rec;
+        RecordingReplyContext ctx;
+        ASSERT_TRUE(ParseBody(QByteArray("XS,R,0007,") + entry, &rec, ctx));
+        EXPECT_EQ(rec.StationList(7), QString::fromLatin1(entry));
+        const QByteArray padded = QByteArray(entry).leftJustified(16, ' ');
+        EXPECT_EQ(BuildStationLine(rec, 7), "XS,W,0007," + padded);
+    }
 }
 
 // ------------------------------------------------------------------ clock
@@ -548,13 +569,15 @@ TEST(LevelCommands, WrongFieldCountChangesNothingAndBadFieldFailsOnlyItsGas)
 TEST(LevelCommands, WriteLineAndEcho)
 {
     clsInstrument rec;
-    const float values[] = {10.0f, 19.5f, 5.0f, 123456.0f, -101.0f};
+    const float values[] = {10.0f, 19.5f, 5.0f, 99999.0f, -101.0f};
     const qint16 points[] = {0, 1, 2, 0, 1};
     for (int g = 0; g < 5; ++g) {
         rec.GasPoint(g, points[g]);
         rec.Alarm(g, values[g]);
     }
-    EXPECT_EQ(BuildWriteLine("A2", rec), QByteArray("A2,W,   10, 19.5, 5.00,23456,*****"));
+    EXPECT_EQ(BuildWriteLine("A2", rec), QByteArray("A2,W,   10, 19.5, 5.00,99999,*****"));
+    rec.Alarm(4, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(BuildWriteLine("A2", rec), QByteArray("A2,W,   10, 19.5, 5.00,99999,*****"));
 
     RecordingReplyContext ctx;
     EXPECT_TRUE(ParseBody("A2,W,   10, 19.5, 5.00,23456,*****", &rec, ctx));
@@ -562,6 +585,49 @@ TEST(LevelCommands, WriteLineAndEcho)
     EXPECT_FALSE(ParseBody("A2,W,1,2,x,4,5", &rec, ctx));
     EXPECT_FALSE(ParseBody("A2,W,1,2,3,4", &rec, ctx));
     EXPECT_TRUE(ctx.log.isEmpty());
+}
+
+TEST(WriteRefusals, AValueItsFieldCannotCarryIsRefusedNeverCut)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(clsInstrument &)> set;
+        QByteArray code;
+        int channel;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"level of six digits", [](clsInstrument &r) { r.GasPoint(3, 0); r.Alarm(3, 123456.0f); }, "A2", 3, "123456"},
+        {"level raised to three decimals", [](clsInstrument &r) { r.GasPoint(0, 3); r.Warning(0, 25.0f); },
+         "A1", 0, "25.000"},
+        {"level rounding up to six", [](clsInstrument &r) { r.GasPoint(2, 0); r.Stel(2, 99999.5f); }, "AS", 2,
+         "100000"},
+        {"gas full scale", [](clsInstrument &r) { r.GasEnabled(1, true); r.GasPoint(1, 2); r.GasFullScale(1, 1000.0f); },
+         "GJ", 1, "1000.00"},
+        {"sensor row full scale", [](clsInstrument &r) { r.LS_Point(1, 1); r.LS_FullScale(1, 10000.0f); }, "LS", 1,
+         "10000.0"},
+        {"element voltage above FFFF", [](clsInstrument &r) { r.LS_elem_vol(0, 0x10000); }, "LS", 0, "10000"},
+        {"negative element voltage", [](clsInstrument &r) { r.LS_elem_vol(1, -1); }, "LS", 1, "FFFFFFFF"},
+        {"flow level of five hex digits", [](clsInstrument &r) { r.FlowLevel(0x12345); }, "CP", -1, "12345"},
+        {"negative flow level", [](clsInstrument &r) { r.FlowLevel(-1); }, "CP", -1, "FFFFFFFF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clsInstrument rec;
+        for (int g = 0; g < clsInstrument::GasCount; ++g)
+            rec.GasPoint(g, 0);
+        c.set(rec);
+        try {
+            const QByteArray line = BuildWriteLine(c.code, rec);
+            ADD_FAILURE() << "built " << line.constData();
+        } catch (const UnwritableValue &refused) {
+            EXPECT_EQ(refused.code, c.code);
+            EXPECT_EQ(refused.channel, c.channel);
+            EXPECT_EQ(refused.value, QString::fromLatin1(c.value));
+            EXPECT_EQ(refused.reason, UnwritableValue::DoesNotFit);
+        }
+    }
 }
 
 // ---------------------------------------------------- calibration history

@@ -172,17 +172,38 @@ TEST(WireField, FormatFieldIsFiveCharactersRightAligned)
         qint16 p;
         const char *text;
     };
+    const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {12.5f, 1, " 12.5"},   {123456.0f, 0, "23456"}, {-1.0f, 1, "*****"},
-        {-0.5f, 0, "*****"},   {-101.0f, 2, "*****"},   {0.0f, 2, " 0.00"},
-        {5.0f, 0, "    5"},    {1.25f, 1, "  1.3"},     {0.15f, 1, "  0.2"},
-        {99.99f, 1, "100.0"},  {7.0f, 4, "    7"},      {7.6f, -101, "    8"},
-        {1234.5f, 3, "4.500"}, {0.005f, 2, " 0.01"},    {25.0f, 3, "5.000"},  // "25.000" cut to five
+        {12.5f, 1, " 12.5"},   {99999.0f, 0, "99999"}, {-1.0f, 1, "*****"},
+        {-0.5f, 0, "*****"},   {-101.0f, 2, "*****"},  {0.0f, 2, " 0.00"},
+        {5.0f, 0, "    5"},    {1.25f, 1, "  1.3"},    {0.15f, 1, "  0.2"},
+        {99.99f, 1, "100.0"},  {7.0f, 4, "    7"},     {7.6f, -101, "    8"},
+        {9.9994f, 3, "9.999"}, {0.005f, 2, " 0.01"},   {inf, 0, "*****"},
+        {-inf, 2, "*****"},    {std::numeric_limits<float>::quiet_NaN(), 1, "*****"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " p=" << c.p);
         EXPECT_EQ(FormatField(c.value, c.p), QString::fromLatin1(c.text));
-        EXPECT_EQ(FormatField(c.value, c.p).size(), 5);
+        EXPECT_TRUE(FieldFits(c.value, c.p));
+    }
+}
+
+TEST(WireField, ANumberLongerThanTheFieldIsNeverCut)
+{
+    struct Case
+    {
+        float value;
+        qint16 p;
+        const char *text;
+    };
+    const Case cases[] = {
+        {123456.0f, 0, "123456"}, {1234.5f, 3, "1234.500"}, {25.0f, 3, "25.000"},
+        {9.9996f, 3, "10.000"},   {99999.5f, 0, "100000"},  {1000.0f, 2, "1000.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " p=" << c.p);
+        EXPECT_EQ(FormatField(c.value, c.p), QString::fromLatin1(c.text));
+        EXPECT_FALSE(FieldFits(c.value, c.p));
     }
 }
 
@@ -196,7 +217,8 @@ TEST(Levels, ParseLevelReadsNumbersAndSpecialWords)
     const Case cases[] = {
         {"12.5", 12.5f},   {" 7 ", 7.0f},      {"-101", -101.0f}, {"1e2", 100.0f},
         {"warning", -103}, {"WAR", -103},      {"  Warning ", -103}, {"over", -107},
-        {"OVER", -107},    {"ALR", -104},      {"alarm", -101},   {"Stel", -105},
+        {"OVER", -107},    {"ALR", -104},      {"alarm", -104},   {"ALA", -104},
+        {" Alarm ", -104}, {"AL", -101},       {"Stel", -105},
         {"twa", -106},     {"normal", -102},   {"", -101},        {"   ", -101},
         {"abc", -101},     {"wa", -101},       {"*****", -101},
     };

@@ -1,5 +1,6 @@
 // Setting files: the 25 export lines, the import of every accepted line, and
 // the all-or-nothing import of a file with a bad line.
+#include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"
@@ -9,6 +10,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -254,6 +259,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLineCase{"BacklightModeOutOfRange", "WB,W,4,0,0,"},
                       BadLineCase{"SpecTypeUnknown", "UJ,W,3,"},
                       BadLineCase{"SensorRowsShort", "LS,W,00,CH4       ,  100,    1,%LEL,1234,3F800000,"},
+                      BadLineCase{"LevelInfinite", "A1,W,   10,1e39,   10,   25,*****,"},
+                      BadLineCase{"LevelNotANumber", "A1,W,   10,nan,   10,   25,*****,"},
+                      BadLineCase{"LevelBeyondTheField", "SA,W,   50,100000,   10,  100,*****,"},
+                      BadLineCase{"LevelLongerThanTheField", "A2,W,   50,9999.5, 30.0,   50,*****,"},
+                      BadLineCase{"GasFullScaleInfinite", "GJ,W,CH4         1e39    1%LEL,*************************,"
+                                                          "*************************,*************************,"
+                                                          "*************************,"},
+                      BadLineCase{"SensorFullScaleInfinite",
+                                  "LS,W,00,A,1e39,1,ppm,0000,3F800000,0,0,0,0,0,0,0,0,"
+                                  "01,B,1,1,ppm,0000,00000000,00000000,00000000,00000000,00000000,"
+                                  "00000000,00000000,00000000,00000000,"},
+                      BadLineCase{"SensorResolutionNotANumber",
+                                  "LS,W,00,A,1,NaN,ppm,0000,3F800000,0,0,0,0,0,0,0,0,"
+                                  "01,B,1,1,ppm,0000,00000000,00000000,00000000,00000000,00000000,"
+                                  "00000000,00000000,00000000,00000000,"},
+                      BadLineCase{"SpecNoLongerThanItsField", "BS,W,SPEC-NUMBER,"},
+                      BadLineCase{"FlowLevelBeyondFourDigits", "CP,W,12345,"},
                       BadLineCase{"SensorSingleNotHex",
                                   "LS,W,00,A,1,1,ppm,0000,3F80000Z,0,0,0,0,0,0,0,0,"
                                   "01,B,1,1,ppm,0000,00000000,00000000,00000000,00000000,00000000,"
@@ -279,6 +301,118 @@ TEST(SettingFile, ExportToAMissingFolderFailsWithoutAFile)
     EXPECT_FALSE(ExportSettings(SampleRecord(), path, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SettingFile, IsCheckedAsAWholeNotLineByLine)
+{
+    // Channel 1 goes from 1 to 3 decimals; its levels only fit once the
+    // later lines have lowered them, whatever the record held before.
+    const QByteArray file = "GJ,W,CH4        5.0000.001%LEL,O2          40.0  0.1VOL%,*************************,"
+                            "*************************,*************************,\r\n"
+                            "A1,W,1.000, 19.5,*****,*****,*****,\r\n"
+                            "A2,W,2.000, 18.0,*****,*****,*****,\r\n"
+                            "SA,W,2.500, 12.0,*****,*****,*****,\r\n";
+    clsInstrument held = SampleRecord();
+    held.Warning(0, 99999);
+    held.Alarm(0, 99999);
+    held.AutoCalib(0, 9999);
+    for (const clsInstrument &before : {SampleRecord(), held, clsInstrument()}) {
+        clsInstrument r = before;
+        SettingFileError fault;
+        ASSERT_TRUE(ImportSettingsText(r, QString::fromLatin1(file), QStringLiteral("a.seq"), &fault))
+            << "line " << fault.line << ": " << fault.detail.toStdString();
+        EXPECT_EQ(r.GasPoint(0), 3);
+        EXPECT_FLOAT_EQ(r.Warning(0), 1.0f);
+        EXPECT_EQ(SettingFileLines(r).at(15), QStringLiteral("A1,W,1.000, 19.5,*****,*****,*****,"));
+    }
+
+    // Without the lines that lower them the levels do not fit: the line that
+    // raised the decimals is named.
+    clsInstrument r = SampleRecord();
+    SettingFileError fault;
+    const QByteArray gasOnly = file.left(file.indexOf("\r\n") + 2) + "A1,W,1.000, 19.5,*****,*****,*****,\r\n";
+    EXPECT_FALSE(ImportSettingsText(r, QString::fromLatin1(gasOnly), QStringLiteral("b.seq"), &fault));
+    EXPECT_EQ(fault.line, 1);
+    EXPECT_TRUE(fault.detail.contains(QStringLiteral("gas 1 A2 level"))) << fault.detail.toStdString();
+    EXPECT_EQ(SettingFileLines(r), SettingFileLines(SampleRecord()));
+}
+
+TEST(SettingFile, EveryValueTheExportWritesReadsBackTheSame)
+{
+    const std::vector<std::function<void(clsInstrument &)>> variants = {
+        [](clsInstrument &) {},
+        [](clsInstrument &r) { r.Confirmation(-30118); },  // an XB read of 8A5A
+        [](clsInstrument &r) { r.Confirmation(-32768); r.HcMode(-1); r.CalCheck(32767); },
+        [](clsInstrument &r) { r.LcdBackLight(-1); r.CalLimit(-32768); r.Intervals(0); r.pressOffset(-1); },
+        [](clsInstrument &r) { r.FlowLevel(0xFFFF); r.LS_elem_vol(1, 0xFFFF); },
+        [](clsInstrument &r) { r.GasName(0, QStringLiteral("ABCDEFGHIJ")); r.GasUnit(0, QStringLiteral("ppmv")); },
+        [](clsInstrument &r) { r.SpecNo(QStringLiteral("0123456789")); r.LS_Name(0, QStringLiteral("X Y-Z/<>_1")); },
+        [](clsInstrument &r) { r.GasFullScale(3, 99999); r.Warning(3, 99999); r.Alarm(3, 0); },
+        [](clsInstrument &r) { r.Warning(2, -5); r.Stel(2, std::numeric_limits<float>::infinity()); },
+        [](clsInstrument &r) { r.BumpTime(3); r.BumpThreshold(4); r.BumpFailCalTime(2); r.BumpFailAfter(1); },
+    };
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "variant " << i);
+        clsInstrument source = SampleRecord();
+        variants[i](source);
+        const QStringList lines = SettingFileLines(source);
+        clsInstrument target;
+        SettingFileError fault;
+        ASSERT_TRUE(ImportSettingsText(target, lines.join(QStringLiteral("\r\n")), QStringLiteral("x.seq"), &fault))
+            << "line " << fault.line << ": " << fault.lineText.toStdString() << " " << fault.detail.toStdString();
+        EXPECT_EQ(SettingFileLines(target), lines);
+        EXPECT_EQ(target.Confirmation(), source.Confirmation());
+    }
+}
+
+TEST(SettingFile, ExportRefusesAValueThatWouldNotReadBack)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(clsInstrument &)> set;
+        QByteArray code;
+        int channel;
+        const char *value;
+        UnwritableValue::Reason reason;
+    };
+    const auto NR = UnwritableValue::NotReadBack;
+    const auto DF = UnwritableValue::DoesNotFit;
+    const Case cases[] = {
+        {"gas name longer than ten", [](clsInstrument &r) { r.GasName(2, QStringLiteral("ABCDEFGHIJK")); }, "GJ", 2,
+         "ABCDEFGHIJK", NR},
+        {"gas name with a comma", [](clsInstrument &r) { r.GasName(0, QStringLiteral("C,H4")); }, "GJ", 0, "C,H4", NR},
+        {"gas name with a comment sign", [](clsInstrument &r) { r.GasName(1, QStringLiteral("O2;")); }, "GJ", 1, "O2;",
+         NR},
+        {"gas name with a leading blank", [](clsInstrument &r) { r.GasName(3, QStringLiteral(" CO")); }, "GJ", 3, " CO",
+         NR},
+        {"gas unit of five", [](clsInstrument &r) { r.GasUnit(3, QStringLiteral("ppmvv")); }, "GJ", 3, "ppmvv", NR},
+        {"negative full scale", [](clsInstrument &r) { r.GasFullScale(1, -1); }, "GJ", 1, "*****", NR},
+        {"specification number of eleven", [](clsInstrument &r) { r.SpecNo(QStringLiteral("SPEC-NUMBER")); }, "BS", -1,
+         "SPEC-NUMBER", NR},
+        {"sensor name with a comma", [](clsInstrument &r) { r.LS_Name(1, QStringLiteral("A,B")); }, "LS", 1, "A,B", NR},
+        {"sensor unit with a character outside ASCII",
+         [](clsInstrument &r) { r.LS_Unit(0, QStringLiteral("\u00B5g")); }, "LS", 0, "\u00B5g", NR},
+        {"bump time beyond its choices", [](clsInstrument &r) { r.BumpTime(7); }, "BU", -1, "7", NR},
+        {"level longer than its field", [](clsInstrument &r) { r.Alarm(1, 9999.5f); }, "A2", 1, "9999.5", DF},
+        {"flow level of five hex digits", [](clsInstrument &r) { r.FlowLevel(0x12345); }, "CP", -1, "12345", DF},
+        {"element voltage above FFFF", [](clsInstrument &r) { r.LS_elem_vol(1, 0x10000); }, "LS", 1, "10000", DF},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clsInstrument r = SampleRecord();
+        c.set(r);
+        const QString path = dir.filePath(QStringLiteral("refused.seq"));
+        QString error;
+        UnwritableValue refused;
+        EXPECT_FALSE(ExportSettings(r, path, &error, &refused));
+        EXPECT_EQ(refused.code, c.code);
+        EXPECT_EQ(refused.channel, c.channel);
+        EXPECT_EQ(refused.value, QString(c.value));
+        EXPECT_EQ(refused.reason, c.reason);
+        EXPECT_FALSE(QFile::exists(path));
+    }
 }
 
 // ---- span text

@@ -70,9 +70,9 @@ TEST_F(KeyedReplyTest, AnotherEntrysLateAnswerDoesNotCompleteTheWaitingRequest)
         port->Flush();
         EXPECT_EQ(link->Status(), LinkStatus::Done);
     }
-    EXPECT_EQ(record.StationList(0x11), QStringLiteral("LATE ENTRY"));
-    EXPECT_EQ(record.StationList(0x12), QStringLiteral("OWN ENTRY"));
-    EXPECT_EQ(record.StationList(0), QStringLiteral("FIRST"));
+    EXPECT_EQ(record.StationList(0x11), QStringLiteral("LATE ENTRY      "));
+    EXPECT_EQ(record.StationList(0x12), QStringLiteral("OWN ENTRY       "));
+    EXPECT_EQ(record.StationList(0), QStringLiteral("FIRST           "));
 }
 
 TEST_F(KeyedReplyTest, ARefusalStillAnswersTheWaitingEntry)

@@ -163,6 +163,33 @@ TEST_F(RecordTransferTest, FailedStepStopsTheSequenceAndKeepsLaterFlags)
     EXPECT_TRUE(LogText().contains(MessageHead(5538)));
 }
 
+TEST_F(RecordTransferTest, AValueItsFieldCannotCarrySendsNothingAndSaysWhich)
+{
+    ReadAll();
+    record.SpecNo(QStringLiteral("SPEC000002"));  // a step before the refused one
+    record.GasPoint(1, 0);
+    record.Alarm(1, 123456.0f);
+    EXPECT_FALSE(link->SetInstrument(&record));
+    EXPECT_TRUE(port->sent.isEmpty()) << port->SentBodies().join(' ').constData();
+    const QString expected = LoadMessage(20060, {LoadMessage(20061, {QStringLiteral("A2"), QStringLiteral("2")}),
+                                                 QStringLiteral("123456")});
+    EXPECT_EQ(link->WriteRefusal(), expected);
+    EXPECT_TRUE(link->WriteRefusal().contains(QStringLiteral("123456")));
+    EXPECT_TRUE(LogText().contains(expected));
+    EXPECT_TRUE(LogText().contains(MessageHead(5538)));
+    EXPECT_TRUE(record.Change_SpecNo());
+    EXPECT_TRUE(record.Change_Alarm(1));
+
+    // Once the value fits, the write goes and the refusal is gone.
+    record.Alarm(1, 12345.0f);
+    EXPECT_TRUE(link->SetInstrument(&record));
+    EXPECT_TRUE(link->WriteRefusal().isEmpty());
+    bool sentAlarms = false;
+    for (const QByteArray &body : port->SentBodies())
+        sentAlarms = sentAlarms || (body.startsWith("A2,W,") && body.contains(",12345,"));
+    EXPECT_TRUE(sentAlarms);
+}
+
 TEST_F(RecordTransferTest, EverythingRaisedGoesInTheWriteOrder)
 {
     ReadAll();

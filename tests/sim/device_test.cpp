@@ -138,6 +138,7 @@ TEST_F(DeviceTest, WritesChangeTheStateAndEchoItAsARead)
         {"UJ,W,2", "UJ,R,", {"2"}},
         {"XS,W,****,NEW STATION", "XS,R,****", {"****", "NEW STATION     "}},
         {"XS,W,0010,DOCK 7", "XS,R,0010", {"0010", "DOCK 7          "}},
+        {"XS,W,0011,  LEAD-SP       ", "XS,R,0011", {"0011", "  LEAD-SP       "}},
         {"LP,W,2", "LP,R,", {"2"}},
         {"AP,W,1", "AP,R,", {"1"}},
         {"SC,W,005A", "SC,R,", {"005A"}},

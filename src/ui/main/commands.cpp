@@ -304,6 +304,8 @@ void frmMain::WriteSettings(bool identityOnly)
                 ReportRecordFailure(error);
             AddInfo(LoadMessage(5429), ColorProgress());
         } else {
+            if (!m_link->WriteRefusal().isEmpty())
+                AddInfo(m_link->WriteRefusal(), ColorFailure());
             AddInfo(LoadMessage(5418), ColorFailure());
             m_link->AddLog(LoadMessage(5538, {Now()}));
         }
@@ -313,6 +315,8 @@ void frmMain::WriteSettings(bool identityOnly)
     RefreshStatus();
     if (ok)
         Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+    else if (!m_link->WriteRefusal().isEmpty())
+        Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
     else
         Asker().Tell(this, LoadMessage(5418), LoadMessage(5312), AskIcon::Error);
 }
