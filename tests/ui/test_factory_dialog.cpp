@@ -626,6 +626,8 @@ TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
     const clsInstrument &after = h.W().Record();
     EXPECT_NE(after.AlarmMode(), before.AlarmMode());
     EXPECT_EQ(after.CalLimit(), 77);
+    // The name comes back with its leading blanks (the wire pads it to 16).
+    EXPECT_TRUE(after.StationList(5).startsWith(QStringLiteral("  LEAD-SP"))) << after.StationList(5).toStdString();
     EXPECT_EQ(after.StationList(5).trimmed(), QStringLiteral("LEAD-SP"));
     EXPECT_EQ(after.LS_Name(0).trimmed(), QStringLiteral("CH4"));
     EXPECT_FLOAT_EQ(float(after.LS_Linear1_c(0)), 1.25f);
