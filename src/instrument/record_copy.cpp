@@ -122,3 +122,29 @@ void CopyChangedFields(const clsInstrument &from, clsInstrument &to)
         if (from.Change_LSData(r))
             CopySensorRow(from, to, r);
 }
+
+int RaisedSettingFlags(const clsInstrument &r)
+{
+    const bool flags[] = {
+        r.Change_UserID(), r.Change_StationID(), r.Change_SerialNo(), r.Change_DummySerial(),
+        r.Change_SpecNo(), r.Change_SpecType(), r.Change_HCMode(), r.Change_AlarmMode(),
+        r.Change_Interval(), r.Change_DispCalLimit(), r.Change_CalLimit(), r.Change_CalCheck(),
+        r.Change_Confirmation(), r.Change_LogOverWrite(), r.Change_LcdBackLight(),
+        r.Change_autoBackLight(), r.Change_AlarmOnOff(), r.Change_StelTwaOnOff(),
+        r.Change_BumpTime(), r.Change_BumpThreshold(), r.Change_BumpFailCalTime(),
+        r.Change_BumpFailAfter(), r.Change_LcBhMode(), r.Change_BhTime(), r.Change_LcBuzzer(),
+        r.Change_AlarmO2(), r.Change_AutoZero(), r.Change_DemandZero(), r.Change_LSData(0),
+        r.Change_LSData(1)};
+    int n = 0;
+    for (bool f : flags)
+        n += f ? 1 : 0;
+    return n;
+}
+
+int RaisedStationFlags(const clsInstrument &r)
+{
+    int n = 0;
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        n += r.Change_StationList(k) ? 1 : 0;
+    return n;
+}

@@ -9,3 +9,10 @@ class clsInstrument;
 // flag, and the flow level and pressure offset (which belong to one unit and
 // are never written by the program), are not copied.
 void CopyChangedFields(const clsInstrument &from, clsInstrument &to);
+
+// Raised change flags of the identity items, the general settings and the two
+// sensor-table rows (what the factory dialog can change, station entries
+// apart).
+int RaisedSettingFlags(const clsInstrument &record);
+// Raised change flags of station list entries.
+int RaisedStationFlags(const clsInstrument &record);

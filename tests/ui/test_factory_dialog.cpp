@@ -423,6 +423,7 @@ TEST_F(FsDialogTest, GasNamesDigitsAndVoltsFollowTheirRules)
     // A built-in name of the same column is refused; the user gas name is
     // shared by both sensors.
     EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS3"));
+    EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS17")); // the other sensor's
     EXPECT_FALSE(EnterText(gases, 2, Col(0, 0), "GAS2"));
     EXPECT_TRUE(EnterText(gases, UserGas, Col(1, 0), "PROPANE"));
     EXPECT_EQ(Text(gases, UserGas, Col(0, 0)), QStringLiteral("PROPANE"));
@@ -577,6 +578,17 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
     h.W().cmdFactorySetting->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(h.W().Record().StationList(7), QStringLiteral(" B7"));
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1"})));
+
+    // OK without edits: the entry still waits for "Update", and the line says so.
+    h.W().rtbLog->clear();
+    h.asker.onExec = [](QDialog &d) {
+        auto &dialog = static_cast<frmFsDialog &>(d);
+        dialog.cmdOK_Click();
+        EXPECT_EQ(dialog.ChangedStations(), 0);
+        return dialog.result();
+    };
+    h.W().cmdFactorySetting->click();
     EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1"})));
 
     // Cancel: no line.

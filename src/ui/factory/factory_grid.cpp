@@ -46,8 +46,7 @@ QWidget *clsGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     } else {
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
-        connect(line, &QLineEdit::textChanged, this, [this, line, row, col](const QString &text) {
-            Q_UNUSED(line);
+        connect(line, &QLineEdit::textChanged, this, [this, row, col](const QString &text) {
             m_hooks->EditTextChanged(row, col, text);
         });
         editor = line;

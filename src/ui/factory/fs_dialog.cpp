@@ -14,38 +14,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-int RaisedStations(const clsInstrument &r)
-{
-    int n = 0;
-    for (int k = 0; k < clsInstrument::StationCount; ++k)
-        n += r.Change_StationList(k) ? 1 : 0;
-    return n;
-}
-
-// Raised change flags of the fields the dialog can change, apart from the
-// station entries.
-int RaisedSettings(const clsInstrument &r)
-{
-    int n = 0;
-    const bool flags[] = {
-        r.Change_UserID(), r.Change_StationID(), r.Change_SerialNo(), r.Change_DummySerial(),
-        r.Change_SpecNo(), r.Change_SpecType(), r.Change_HCMode(), r.Change_AlarmMode(),
-        r.Change_Interval(), r.Change_DispCalLimit(), r.Change_CalLimit(), r.Change_CalCheck(),
-        r.Change_Confirmation(), r.Change_LogOverWrite(), r.Change_LcdBackLight(),
-        r.Change_autoBackLight(), r.Change_AlarmOnOff(), r.Change_StelTwaOnOff(),
-        r.Change_BumpTime(), r.Change_BumpThreshold(), r.Change_BumpFailCalTime(),
-        r.Change_BumpFailAfter(), r.Change_LcBhMode(), r.Change_BhTime(), r.Change_LcBuzzer(),
-        r.Change_AlarmO2(), r.Change_AutoZero(), r.Change_DemandZero(), r.Change_LSData(0),
-        r.Change_LSData(1)};
-    for (bool f : flags)
-        n += f ? 1 : 0;
-    return n;
-}
-
-} // namespace
-
 frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFsDialog"));
@@ -123,8 +91,8 @@ void frmFsDialog::cmdOK_Click()
     ParameterPage->Collect(m_work);
     StationPage->Collect(m_work);
     GasTablePage->Collect(m_work);
-    m_changedSettings = RaisedSettings(m_work);
-    m_changedStations = RaisedStations(m_work);
+    m_changedSettings = RaisedSettingFlags(m_work);
+    m_changedStations = RaisedStationFlags(m_work);
     if (m_instrument)
         CopyChangedFields(m_work, *m_instrument);
     accept();

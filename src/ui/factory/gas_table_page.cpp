@@ -154,10 +154,16 @@ bool clsGasTablePage::ValidateEdit(int row, int col, QString *text)
     if (kind == GasColumn::Name) {
         // A pasted text is held to what typing allows.
         refused = text->size() > GasNameLength || !IsTextString(*text);
+        // The user gas name is shared by both sensors, so it must differ from
+        // the built-in names of both.
         const QString name = text->trimmed();
-        for (int r = 1; r <= BuiltInGases && !refused; ++r)
-            if (CellText(vfgGasTbl, r, col).trimmed() == name)
-                refused = true;
+        QList<int> columns{col};
+        if (row == UserGasRow)
+            columns = {Column(0, 0), Column(1, 0)};
+        for (int c : columns)
+            for (int r = 1; r <= BuiltInGases && !refused; ++r)
+                if (CellText(vfgGasTbl, r, c).trimmed() == name)
+                    refused = true;
     } else {
         const int digitCol = Column(SensorOf(col), 2);
         QString shown;

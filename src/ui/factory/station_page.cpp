@@ -160,12 +160,18 @@ void clsStationPage::EditTextChanged(int row, int col, const QString &text)
         emit SpaceCount(SpaceCountText(text));
 }
 
+bool clsStationPage::RefuseInvalidList()
+{
+    if (IsValid())
+        return false;
+    Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+    return true;
+}
+
 bool clsStationPage::ExportTo(const QString &path)
 {
-    if (!IsValid()) {
-        Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+    if (RefuseInvalidList())
         return false;
-    }
     QString error;
     if (!ExportStationCsv(Names(), path, &error)) {
         Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(path), error}),
@@ -197,10 +203,8 @@ bool clsStationPage::ImportFrom(const QString &path)
 
 void clsStationPage::cmdExport_Click()
 {
-    if (!IsValid()) {
-        ExportTo(QString()); // reports the invalid list
+    if (RefuseInvalidList())
         return;
-    }
     const QString proposed = QDir(WorkingFolder()).filePath(QStringLiteral("Station.csv"));
     const QString path = QFileDialog::getSaveFileName(this, QString(), proposed, FileFilter());
     if (path.isEmpty())

@@ -56,6 +56,8 @@ private:
     void cmdExport_Click();
     void cmdImport_Click();
     void ShowCurrentCount();
+    // Message 8056 for an invalid list; true when the list is invalid.
+    bool RefuseInvalidList();
 
     clsGridDelegate *m_delegate = nullptr;
 };

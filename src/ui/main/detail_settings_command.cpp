@@ -3,6 +3,7 @@
 
 #include "app/messages.h"
 #include "app/shell/asker.h"
+#include "instrument/record_copy.h"
 #include "ui/factory/fs_dialog.h"
 #include "ui/main/main_window.h"
 
@@ -10,10 +11,13 @@ void frmMain::cmdFactorySetting_Click()
 {
     frmFsDialog dialog(this);
     dialog.Instrument(&m_record);
-    if (Asker().Exec(dialog) == QDialog::Accepted
-        && (dialog.ChangedSettings() > 0 || dialog.ChangedStations() > 0))
-        AddInfo(LoadMessage(8067, {QString::number(dialog.ChangedSettings()),
-                                   QString::number(dialog.ChangedStations())}),
-                ColorMessage());
+    if (Asker().Exec(dialog) == QDialog::Accepted) {
+        // Everything flagged so far, this dialog's changes and earlier ones.
+        const int settings = RaisedSettingFlags(m_record);
+        const int stations = RaisedStationFlags(m_record);
+        if (settings > 0 || stations > 0)
+            AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations)}),
+                    ColorMessage());
+    }
     RefreshStatus();
 }
