@@ -578,7 +578,7 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
     h.W().cmdFactorySetting->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(h.W().Record().StationList(7), QStringLiteral(" B7"));
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1"})));
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
 
     // OK without edits: the entry still waits for "Update", and the line says so.
     h.W().rtbLog->clear();
@@ -589,7 +589,7 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
         return dialog.result();
     };
     h.W().cmdFactorySetting->click();
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1"})));
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
 
     // Cancel: no line.
     h.asker.onExec = [](QDialog &d) { d.reject(); return int(QDialog::Rejected); };

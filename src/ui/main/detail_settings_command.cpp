@@ -7,6 +7,8 @@
 #include "ui/factory/fs_dialog.h"
 #include "ui/main/main_window.h"
 
+#include <QPushButton>
+
 void frmMain::cmdFactorySetting_Click()
 {
     frmFsDialog dialog(this);
@@ -16,7 +18,8 @@ void frmMain::cmdFactorySetting_Click()
         const int settings = RaisedSettingFlags(m_record);
         const int stations = RaisedStationFlags(m_record);
         if (settings > 0 || stations > 0)
-            AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations)}),
+            AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations),
+                                       cmdOption[0]->text()}),
                     ColorMessage());
     }
     RefreshStatus();
