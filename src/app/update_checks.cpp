@@ -6,6 +6,8 @@
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 
+#include <array>
+
 namespace {
 
 // A level that shows as a number in the settings grid; the grid shows the
@@ -175,7 +177,14 @@ void FlagForUpdate(clsInstrument &record)
 {
     const bool row0 = record.Change_LSData(0);
     const bool row1 = record.Change_LSData(1);
+    // Station entries edited since the last read go with the settings; the
+    // rest of the list and the identity items stay as they are.
+    std::array<bool, clsInstrument::StationCount> stations{};
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        stations[size_t(k)] = record.Change_StationList(k);
     record.SetChangeFlags(true, false);
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        record.Change_StationList(k, stations[size_t(k)]);
     record.Change_LSData(0, false);
     record.Change_LSData(1, false);
     const bool gasOfRow = record.GasName(0).trimmed() == record.LS_Name(0).trimmed()

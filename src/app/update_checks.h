@@ -49,8 +49,9 @@ int RunUpdateChecks(const clsInstrument &record);
 int UpdateCheckTitle(int message);
 
 // Change flags before the write of "Update": every setting raised, the
-// identity items not; the two sensor-table rows go only when one was already
-// flagged and channel 0 or 4 uses the gas of its row.
+// identity items not; station entries already flagged stay flagged; the two
+// sensor-table rows go only when one was already flagged and channel 0 or 4
+// uses the gas of its row.
 void FlagForUpdate(clsInstrument &record);
 
 // Change flags before the write of "Update ID": the identity items only.

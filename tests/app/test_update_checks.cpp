@@ -146,6 +146,19 @@ TEST(FlagForUpdate, SettingsRaisedIdentityNotSensorRowsOnlyWhenTheirGasIsUsed)
     }
 }
 
+TEST(FlagForUpdate, KeepsTheStationEntriesAlreadyFlagged)
+{
+    // Entries edited in the detail settings are written by "Update"; the
+    // rest of the list is not.
+    clsInstrument r = FixtureRecord();
+    r.StationList(7, QStringLiteral("  LEAD-SP"));
+    FlagForUpdate(r);
+    EXPECT_TRUE(r.Change_StationList(7));
+    EXPECT_FALSE(r.Change_StationList(6));
+    EXPECT_FALSE(r.Change_StationID());
+    EXPECT_TRUE(r.Change_HCMode());
+}
+
 TEST(FlagForUpdateId, IdentityOnly)
 {
     clsInstrument r = FixtureRecord();

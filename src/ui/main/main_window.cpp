@@ -271,6 +271,7 @@ void frmMain::BuildControls()
     for (int i = 0; i < 8; ++i)
         connect(cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
 
     // ---- placement
     auto *left = new QVBoxLayout;

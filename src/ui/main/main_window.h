@@ -117,6 +117,8 @@ public:
     void RunCalibration();
     // The checks before "Update": 0 when they pass, else the message shown.
     int RunUpdateChecks();
+    // "Detail Settings": the factory setting dialog on the record.
+    void cmdFactorySetting_Click();
     frmUpload *UploadDialog() const { return m_upload; }
 
     // Live readings of the Densty event.

@@ -1,0 +1,75 @@
+#pragma once
+// The editing machinery the factory dialog's grids share: a delegate that
+// asks its page before editing, filters typed keys, offers drop-down lists,
+// validates the edit when it ends (a refused edit keeps the editor open) and
+// reports the finished edit.
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+class QLineEdit;
+class QTableWidget;
+
+// What a page decides for its grid.
+class clsGridHooks
+{
+public:
+    virtual ~clsGridHooks() = default;
+    // False refuses editing the cell.
+    virtual bool BeginEdit(int row, int col) = 0;
+    // The drop-down items of the cell; empty for free text.
+    virtual QStringList ComboItems(int row, int col) { Q_UNUSED(row); Q_UNUSED(col); return {}; }
+    // A typed character (never backspace): `after` is the text the cell
+    // would hold. False drops the key with a beep; the hook may change *key.
+    virtual bool KeyAllowed(int row, int col, const QString &after, QChar *key)
+    {
+        Q_UNUSED(row); Q_UNUSED(col); Q_UNUSED(after); Q_UNUSED(key);
+        return true;
+    }
+    // End of the edit: *text is the text entered and receives the text to
+    // show. True refuses the edit.
+    virtual bool ValidateEdit(int row, int col, QString *text) = 0;
+    // After the cell took its new text.
+    virtual void AfterEdit(int row, int col) = 0;
+    // The text being edited changed.
+    virtual void EditTextChanged(int row, int col, const QString &text)
+    {
+        Q_UNUSED(row); Q_UNUSED(col); Q_UNUSED(text);
+    }
+};
+
+class clsGridDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    clsGridDelegate(clsGridHooks *hooks, QTableWidget *grid);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
+
+    // Types one character into a line editor as the keyboard would; false
+    // when the key was dropped.
+    bool TypeKey(QLineEdit *editor, QChar key) const;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    clsGridHooks *m_hooks;
+    QTableWidget *m_grid;
+};
+
+// A grid of the factory dialog: no header bars, single cell selection,
+// editing on double click, F2 or a typed key, every cell holding an item.
+void SetUpFactoryGrid(QTableWidget *grid, int rows, int cols);
+// Cell text ("" for a missing item) and cell writer (creates the item).
+QString CellText(const QTableWidget *grid, int row, int col);
+void SetCellText(QTableWidget *grid, int row, int col, const QString &text);
+// Background of a cell: red or white.
+void PaintCell(QTableWidget *grid, int row, int col, bool red);
+bool IsCellRed(const QTableWidget *grid, int row, int col);
+// A heading or number cell: grey and not editable.
+void MakeFixedCell(QTableWidget *grid, int row, int col);

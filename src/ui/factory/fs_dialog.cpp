@@ -1,0 +1,104 @@
+#include "ui/factory/fs_dialog.h"
+
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/widget_utilities.h"
+#include "instrument/record_copy.h"
+#include "ui/factory/gas_table_page.h"
+#include "ui/factory/parameter_page.h"
+#include "ui/factory/station_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmFsDialog"));
+    setModal(true);
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    StationPage = new clsStationPage(SSTab1);
+    ParameterPage = new clsParameterPage(SSTab1);
+    GasTablePage = new clsGasTablePage(SSTab1);
+    SSTab1->addTab(StationPage, LoadMessage(5609));
+    SSTab1->addTab(ParameterPage, LoadMessage(8060));
+    SSTab1->addTab(GasTablePage, LoadMessage(8061));
+
+    frmBt = new QWidget(this);
+    frmBt->setObjectName(QStringLiteral("frmBt"));
+    lblSpaceCount = new QLabel(frmBt);
+    lblSpaceCount->setObjectName(QStringLiteral("lblSpaceCount"));
+    cmdOK = new QPushButton(LoadMessage(7010), frmBt);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(false);
+    cmdOK->setAutoDefault(false);
+    cmdCancel = new QPushButton(LoadMessage(7011), frmBt);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout(frmBt);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(lblSpaceCount, 1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    // The tabs take the window's inner area; the button frame stays below.
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(SSTab1, 1);
+    layout->addWidget(frmBt);
+
+    setWindowTitle(LoadMessage(8025));
+    ApplySharedFont(this);
+    resize(1000, 640);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmFsDialog::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmFsDialog::cmdCancel_Click);
+    connect(StationPage, &clsStationPage::SpaceCount, lblSpaceCount, &QLabel::setText);
+}
+
+void frmFsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FirstActivate();
+}
+
+void frmFsDialog::FirstActivate()
+{
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (m_instrument)
+        m_work = *m_instrument;
+    m_work.ClearChangeFlags();
+    ParameterPage->SetUp(&m_work);
+    StationPage->SetUp(m_work);
+    GasTablePage->SetUp(m_work);
+}
+
+void frmFsDialog::cmdOK_Click()
+{
+    FirstActivate();
+    if (!StationPage->IsValid()) {
+        Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+        return;
+    }
+    if (!GasTablePage->IsValid()) {
+        Asker().Tell(this, LoadMessage(8056, {LoadMessage(8061)}), LoadMessage(5001), AskIcon::Error);
+        return;
+    }
+    ParameterPage->Collect(m_work);
+    StationPage->Collect(m_work);
+    GasTablePage->Collect(m_work);
+    m_changedSettings = RaisedSettingFlags(m_work);
+    m_changedStations = RaisedStationFlags(m_work);
+    if (m_instrument)
+        CopyChangedFields(m_work, *m_instrument);
+    accept();
+}
+
+void frmFsDialog::cmdCancel_Click()
+{
+    reject();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The factory setting dialog ("Detail Settings"): station list, general
+// parameters and hydrocarbon gas table of the record it is given, edited on a
+// working copy; OK copies back only what changed, Cancel nothing.
+
+#include "instrument/instrument.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class clsGasTablePage;
+class clsParameterPage;
+class clsStationPage;
+
+class frmFsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Tabs in their order.
+    static constexpr int TabStation = 0;
+    static constexpr int TabParameter = 1;
+    static constexpr int TabGasTable = 2;
+
+    explicit frmFsDialog(QWidget *parent = nullptr);
+
+    // The record the dialog edits; set before the dialog is shown.
+    clsInstrument *Instrument() const { return m_instrument; }
+    void Instrument(clsInstrument *record) { m_instrument = record; }
+    // The working copy the pages edit.
+    const clsInstrument &WorkingCopy() const { return m_work; }
+
+    // First activation: fills the working copy and the pages; nothing once
+    // it ran.
+    void FirstActivate();
+    // Validates the pages, collects them and copies the changes back; the
+    // dialog stays open when a page is invalid.
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    // What the last OK copied back: settings (every changed field other than
+    // station entries) and station entries.
+    int ChangedSettings() const { return m_changedSettings; }
+    int ChangedStations() const { return m_changedStations; }
+
+    QTabWidget *SSTab1 = nullptr;
+    clsStationPage *StationPage = nullptr;
+    clsParameterPage *ParameterPage = nullptr;
+    clsGasTablePage *GasTablePage = nullptr;
+    QWidget *frmBt = nullptr;
+    QLabel *lblSpaceCount = nullptr;
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    clsInstrument *m_instrument = nullptr;
+    clsInstrument m_work;
+    bool m_activated = false;
+    int m_changedSettings = 0;
+    int m_changedStations = 0;
+};

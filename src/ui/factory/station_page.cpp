@@ -1,0 +1,221 @@
+#include "ui/factory/station_page.h"
+
+#include "app/app_state.h"
+#include "app/factory_tables.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/shell/widget_utilities.h"
+#include "app/station_csv.h"
+#include "app/utilities.h"
+#include "instrument/instrument.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NumberCol = 0;
+
+QString FileFilter()
+{
+    return LoadMessage(8068) + QStringLiteral(";;") + LoadMessage(8069);
+}
+
+} // namespace
+
+clsStationPage::clsStationPage(QWidget *parent) : QWidget(parent)
+{
+    lblStationList = new QLabel(LoadMessage(8038), this);
+    cmdExport = new QPushButton(LoadMessage(8039), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdImport = new QPushButton(LoadMessage(8040), this);
+    cmdImport->setObjectName(QStringLiteral("cmdImport"));
+    vfgStation = new QTableWidget(this);
+    vfgStation->setObjectName(QStringLiteral("vfgStation"));
+    m_delegate = new clsGridDelegate(this, vfgStation);
+    vfgStation->setItemDelegate(m_delegate);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblStationList);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdImport);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(vfgStation, 1);
+
+    connect(cmdExport, &QPushButton::clicked, this, &clsStationPage::cmdExport_Click);
+    connect(cmdImport, &QPushButton::clicked, this, &clsStationPage::cmdImport_Click);
+    connect(vfgStation, &QTableWidget::currentCellChanged, this,
+            [this](int, int, int, int) { ShowCurrentCount(); });
+    // The count belongs to the name being edited: it goes when the focus
+    // leaves the grid (its editors count as the grid).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && (now == vfgStation || vfgStation->isAncestorOf(now)))
+            ShowCurrentCount();
+        else
+            emit SpaceCount(QString());
+    });
+}
+
+void clsStationPage::SetUp(const clsInstrument &work)
+{
+    vfgStation->setVisible(false);
+    SetUpFactoryGrid(vfgStation, clsInstrument::StationCount, 2);
+    for (int r = 0; r < clsInstrument::StationCount; ++r) {
+        SetCellText(vfgStation, r, NumberCol, QString::number(r + 1));
+        MakeFixedCell(vfgStation, r, NumberCol);
+        SetCellText(vfgStation, r, NameCol, work.StationList(r));
+        PaintRow(r);
+    }
+    vfgStation->setColumnWidth(NumberCol, std::max(TwipsToPixelsX(400),
+                                                   vfgStation->fontMetrics().horizontalAdvance(QStringLiteral("0000"))));
+    vfgStation->horizontalHeader()->setStretchLastSection(true);
+    vfgStation->verticalHeader()->setDefaultSectionSize(vfgStation->fontMetrics().height() + 6);
+    vfgStation->setCurrentCell(0, NameCol);
+    vfgStation->setVisible(true);
+}
+
+bool clsStationPage::IsValid() const
+{
+    for (int r = 0; r < vfgStation->rowCount(); ++r)
+        if (IsCellRed(vfgStation, r, NameCol))
+            return false;
+    return true;
+}
+
+QStringList clsStationPage::Names() const
+{
+    QStringList names;
+    for (int r = 0; r < clsInstrument::StationCount; ++r)
+        names << CellText(vfgStation, r, NameCol);
+    return names;
+}
+
+void clsStationPage::Collect(clsInstrument &work) const
+{
+    for (int r = 0; r < clsInstrument::StationCount; ++r) {
+        const QString name = CellText(vfgStation, r, NameCol);
+        if (name != work.StationList(r))
+            work.StationList(r, name);
+    }
+}
+
+void clsStationPage::PaintRow(int row)
+{
+    PaintCell(vfgStation, row, NameCol, !IsValidStationName(CellText(vfgStation, row, NameCol)));
+}
+
+QString clsStationPage::SpaceCountText(const QString &text)
+{
+    return LoadMessage(8064, {QString::number(factory::LeadingBlanks(text))});
+}
+
+void clsStationPage::ShowCurrentCount()
+{
+    if (vfgStation->currentColumn() != NameCol) {
+        emit SpaceCount(QString());
+        return;
+    }
+    emit SpaceCount(SpaceCountText(CellText(vfgStation, vfgStation->currentRow(), NameCol)));
+}
+
+bool clsStationPage::BeginEdit(int row, int col)
+{
+    return row >= 0 && row < clsInstrument::StationCount && col == NameCol;
+}
+
+bool clsStationPage::KeyAllowed(int row, int col, const QString &after, QChar *key)
+{
+    Q_UNUSED(row);
+    Q_UNUSED(col);
+    return IsTextKey(key->unicode()) && after.size() <= StationNameLength;
+}
+
+bool clsStationPage::ValidateEdit(int row, int col, QString *text)
+{
+    Q_UNUSED(row);
+    Q_UNUSED(col);
+    Q_UNUSED(text);
+    return false; // a wrong name is painted red, never refused
+}
+
+void clsStationPage::AfterEdit(int row, int col)
+{
+    if (col == NameCol)
+        PaintRow(row);
+}
+
+void clsStationPage::EditTextChanged(int row, int col, const QString &text)
+{
+    Q_UNUSED(row);
+    if (col == NameCol)
+        emit SpaceCount(SpaceCountText(text));
+}
+
+bool clsStationPage::RefuseInvalidList()
+{
+    if (IsValid())
+        return false;
+    Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+    return true;
+}
+
+bool clsStationPage::ExportTo(const QString &path)
+{
+    if (RefuseInvalidList())
+        return false;
+    QString error;
+    if (!ExportStationCsv(Names(), path, &error)) {
+        Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(path), error}),
+                     LoadMessage(5001), AskIcon::Error);
+        return false;
+    }
+    Asker().Tell(this, LoadMessage(8063), LoadMessage(5001), AskIcon::None);
+    return true;
+}
+
+bool clsStationPage::ImportFrom(const QString &path)
+{
+    QStringList names = Names();
+    int lines = 0;
+    QString error;
+    const bool ok = ImportStationCsv(path, &names, &lines, &error);
+    if (ok)
+        for (int r = 0; r < lines && r < clsInstrument::StationCount; ++r)
+            SetCellText(vfgStation, r, NameCol, names.at(r));
+    // Whatever was taken is checked, so a wrong name cannot pass OK.
+    for (int r = 0; r < clsInstrument::StationCount; ++r)
+        PaintRow(r);
+    ShowCurrentCount();
+    if (!ok)
+        Asker().Tell(this, LoadMessage(20016, {QDir::toNativeSeparators(path), error}),
+                     LoadMessage(5001), AskIcon::Error);
+    return ok;
+}
+
+void clsStationPage::cmdExport_Click()
+{
+    if (RefuseInvalidList())
+        return;
+    const QString proposed = QDir(WorkingFolder()).filePath(QStringLiteral("Station.csv"));
+    const QString path = QFileDialog::getSaveFileName(this, QString(), proposed, FileFilter());
+    if (path.isEmpty())
+        return;
+    ExportTo(path);
+}
+
+void clsStationPage::cmdImport_Click()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), WorkingFolder(), FileFilter());
+    if (path.isEmpty())
+        return;
+    ImportFrom(path);
+}

@@ -1,0 +1,650 @@
+// The factory setting dialog: working copy, OK and Cancel with their change
+// flags, the parameter grid's editing, the gas table's rules and group test,
+// the station page's filter, label, import and export, and "Detail
+// Settings" end to end against the simulated instrument.
+
+#include "app/factory_tables.h"
+#include "app/station_csv.h"
+#include "ui/factory/fs_dialog.h"
+#include "ui/factory/gas_table_page.h"
+#include "ui/factory/parameter_page.h"
+#include "ui/factory/station_page.h"
+#include "ui_test_support.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace {
+
+// ---------------------------------------------------------------- driving the grids
+
+void FlushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The editor open on the grid now (closed ones are hidden until deleted).
+template <typename Editor>
+Editor *OpenEditorOf(QTableWidget *grid)
+{
+    for (Editor *editor : grid->viewport()->findChildren<Editor *>())
+        if (!editor->isHidden())
+            return editor;
+    return nullptr;
+}
+
+template <typename Editor>
+Editor *OpenEditor(QTableWidget *grid, int row, int col)
+{
+    FlushDeletes();
+    // The grid's page comes to the front, as the user would see it.
+    for (QWidget *w = grid; w && w->parentWidget(); w = w->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget()->parentWidget())) {
+            tabs->setCurrentWidget(w);
+            break;
+        }
+    }
+    grid->setFocus();
+    grid->setCurrentCell(row, col);
+    grid->edit(grid->model()->index(row, col));
+    return OpenEditorOf<Editor>(grid);
+}
+
+void Key(QWidget *editor, int key, const QString &text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(editor, &press);
+}
+
+// Types `text` key by key into the open line editor.
+void Type(QLineEdit *editor, const QString &text)
+{
+    for (QChar ch : text)
+        Key(editor, ch.toUpper().unicode(), QString(ch));
+}
+
+// Clears the cell's editor, types `text` and presses Enter. True when the
+// edit was taken (the editor closed).
+bool EnterText(QTableWidget *grid, int row, int col, const QString &text)
+{
+    auto *editor = OpenEditor<QLineEdit>(grid, row, col);
+    EXPECT_NE(editor, nullptr) << row << "," << col;
+    if (!editor)
+        return false;
+    editor->clear();
+    Type(editor, text);
+    QPointer<QLineEdit> alive(editor);
+    Key(editor, Qt::Key_Return);
+    // The delegate commits and closes through a queued call.
+    QCoreApplication::processEvents();
+    FlushDeletes();
+    const bool closed = !alive || alive->isHidden();
+    if (!closed) {
+        Key(editor, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        FlushDeletes();
+    }
+    return closed;
+}
+
+// Chooses item `text` of a cell's drop-down list.
+bool Choose(QTableWidget *grid, int row, int col, const QString &text)
+{
+    auto *combo = OpenEditor<QComboBox>(grid, row, col);
+    EXPECT_NE(combo, nullptr) << row << "," << col;
+    if (!combo)
+        return false;
+    const int index = combo->findText(text);
+    EXPECT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+    QCoreApplication::processEvents();
+    FlushDeletes();
+    return index >= 0;
+}
+
+QString Text(const QTableWidget *grid, int row, int col)
+{
+    const QTableWidgetItem *item = grid->item(row, col);
+    return item ? item->text() : QString();
+}
+
+bool Red(const QTableWidget *grid, int row, int col)
+{
+    return grid->item(row, col)->background().color() == QColor(255, 0, 0);
+}
+
+// ---------------------------------------------------------------- fixture
+
+constexpr int ValueCol = 1;
+constexpr int UserGas = factory::UserGasRow;
+
+int Col(int sensor, int k) { return clsGasTablePage::Column(sensor, k); }
+
+clsInstrument DialogRecord()
+{
+    clsInstrument r;
+    StandardRecord(r);
+    r.RomNumber(4426);
+    r.SpecNo(QStringLiteral("STD-0001"));
+    r.AlarmMode(0);
+    r.CalLimit(180);
+    r.CalCheck(2);
+    r.LcdBackLight(30);
+    r.BumpTime(2);
+    r.StationList(0, QStringLiteral("PLANT-A TANK-01"));
+    r.StationList(4, QStringLiteral("  LEAD-SP"));
+    for (int row = 1; row < clsInstrument::LiRows; ++row) {
+        r.LI_Name(row, QStringLiteral("GAS%1").arg(row));
+        r.LI_FullScale(row, 100);
+        r.LI_Digit(row, 1);
+        r.LI_Unit(row, QStringLiteral("%LEL"));
+        r.LI_elem_vol(row, 2700);
+        r.LI_Ratio(row, 100);
+        r.LI_Linear1_c(row, 1);
+    }
+    for (int s = 0; s < 2; ++s) {
+        r.LS_Name(s, QStringLiteral("USER-GAS"));
+        r.LS_FullScale(s, 100);
+        r.LS_Digit(s, 1);
+        r.LS_Unit(s, s == 0 ? QStringLiteral("%LEL") : QStringLiteral("VOL%"));
+        r.LS_elem_vol(s, 2700);
+        r.LS_Ratio(s, 100);
+        r.LS_Linear1_a(s, 1.2e-6);
+        r.LS_Linear1_b(s, -3.1e-4);
+        r.LS_Linear1_c(s, 1.0215);
+        r.LS_Linear2_a(s, 8.4e-7);
+        r.LS_Linear2_b(s, -2.2e-4);
+        r.LS_Linear2_c(s, 0.987);
+    }
+    r.ClearChangeFlags();
+    return r;
+}
+
+// Every change flag the dialog could raise, as a list, for comparisons.
+std::vector<bool> Flags(const clsInstrument &r)
+{
+    std::vector<bool> f = {
+        r.Change_UserID(), r.Change_StationID(), r.Change_SerialNo(), r.Change_SpecNo(),
+        r.Change_HCMode(), r.Change_AlarmMode(), r.Change_DispCalLimit(), r.Change_CalLimit(),
+        r.Change_CalCheck(), r.Change_Confirmation(), r.Change_LogOverWrite(),
+        r.Change_LcdBackLight(), r.Change_autoBackLight(), r.Change_AlarmOnOff(),
+        r.Change_BumpTime(), r.Change_BumpThreshold(), r.Change_BumpFailCalTime(),
+        r.Change_BumpFailAfter(), r.Change_AlarmO2(), r.Change_AutoZero(), r.Change_DemandZero(),
+        r.Change_FlowLevel(), r.Change_pressOffset(), r.Change_LSData(0), r.Change_LSData(1),
+        r.Change_Warn(0)};
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        f.push_back(r.Change_StationList(k));
+    return f;
+}
+
+class FsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetLanguage(Language::English);
+        record = DialogRecord();
+        dialog = std::make_unique<frmFsDialog>();
+        dialog->Instrument(&record);
+        dialog->show();
+        params = dialog->ParameterPage->vfgDatas;
+        gases = dialog->GasTablePage->vfgGasTbl;
+        stations = dialog->StationPage->vfgStation;
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        ClearLanguageOverride();
+    }
+
+    void ShowTab(int tab)
+    {
+        dialog->SSTab1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+
+    FakeAsker asker;
+    clsInstrument record;
+    std::unique_ptr<frmFsDialog> dialog;
+    QTableWidget *params = nullptr;
+    QTableWidget *gases = nullptr;
+    QTableWidget *stations = nullptr;
+};
+
+// ---------------------------------------------------------------- frame
+
+TEST_F(FsDialogTest, FillsThePagesOnTheFirstActivationOnly)
+{
+    EXPECT_EQ(dialog->windowTitle(), LoadMessage(8025));
+    EXPECT_EQ(Text(params, 1, ValueCol), QStringLiteral("STD-0001"));
+    EXPECT_EQ(Text(params, 6, ValueCol), LoadMessage(8014)); // CalCheck 2
+    EXPECT_EQ(Text(params, 4, ValueCol), QStringLiteral("180"));
+    EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
+    EXPECT_EQ(Text(stations, 255, 0), QStringLiteral("256"));
+    EXPECT_EQ(Text(gases, 1, Col(0, 0)), QStringLiteral("GAS1"));
+    EXPECT_EQ(Text(gases, 1, Col(1, 0)), QStringLiteral("GAS16"));
+    EXPECT_EQ(Text(gases, UserGas, 0), QStringLiteral("201"));
+    EXPECT_EQ(Text(gases, UserGas, Col(1, 3)), QStringLiteral("VOL%"));
+    EXPECT_EQ(gases->columnCount(), 29);
+
+    // A later activation (after a message box, say) keeps what was typed.
+    ASSERT_TRUE(EnterText(params, 4, ValueCol, "30"));
+    record.CalLimit(99);
+    dialog->hide();
+    dialog->show();
+    dialog->FirstActivate();
+    EXPECT_EQ(Text(params, 4, ValueCol), QStringLiteral("30"));
+}
+
+TEST_F(FsDialogTest, OkWithoutEditsChangesNothingEvenForValuesOutsideTheLists)
+{
+    record.CalCheck(3);
+    record.AlarmMode(5);
+    record.BumpTime(7);
+    record.RomNumber(4425);
+    record.AlarmO2(2);
+    record.LS_Linear1_a(0, 1.23456789e-9); // shows as 0.00000000
+    record.ClearChangeFlags();
+    const clsInstrument before = record;
+    dialog = std::make_unique<frmFsDialog>();
+    dialog->Instrument(&record);
+    dialog->FirstActivate();
+    params = dialog->ParameterPage->vfgDatas;
+    EXPECT_EQ(Text(params, 6, ValueCol), QStringLiteral("3"));
+    EXPECT_EQ(Text(params, 2, ValueCol), QStringLiteral("5"));
+    EXPECT_EQ(Text(params, 8, ValueCol), QStringLiteral("2"));
+
+    dialog->cmdOK_Click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(record.CalCheck(), 3);
+    EXPECT_EQ(record.AlarmMode(), 5);
+    EXPECT_EQ(record.BumpTime(), 7);
+    EXPECT_EQ(record.AlarmO2(), 2);
+    EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 1.23456789e-9);
+    EXPECT_EQ(Flags(record), Flags(before));
+    EXPECT_EQ(dialog->ChangedSettings(), 0);
+    EXPECT_EQ(dialog->ChangedStations(), 0);
+}
+
+TEST_F(FsDialogTest, OkCopiesBackEachPagesEditsWithTheirFlagsOnly)
+{
+    ASSERT_TRUE(Choose(params, 2, ValueCol, LoadMessage(8006)));   // AlarmMode 1
+    ASSERT_TRUE(Choose(params, 6, ValueCol, LoadMessage(8013)));   // CalCheck 1
+    ASSERT_TRUE(EnterText(params, 10, ValueCol, "45"));            // LcdBackLight
+    ASSERT_TRUE(EnterText(stations, 9, 1, "  NEW-ST"));
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 8), "1.5"));      // c X of row 0
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 8)), QStringLiteral("1.50000000"));
+    EXPECT_TRUE(EnterText(gases, 3, Col(0, 1), "50"));             // built-in: discarded
+
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(record.AlarmMode(), 1);
+    EXPECT_EQ(record.CalCheck(), 1);
+    EXPECT_EQ(record.LcdBackLight(), 45);
+    EXPECT_EQ(record.StationList(9), QStringLiteral("  NEW-ST"));
+    EXPECT_EQ(record.StationList(4), QStringLiteral("  LEAD-SP"));
+    EXPECT_DOUBLE_EQ(record.LS_Linear1_c(0), 1.5);
+    EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 1.2e-6); // untouched, not rounded
+    EXPECT_FLOAT_EQ(record.LI_FullScale(3), 100);
+
+    EXPECT_TRUE(record.Change_AlarmMode());
+    EXPECT_TRUE(record.Change_CalCheck());
+    EXPECT_TRUE(record.Change_LcdBackLight());
+    EXPECT_TRUE(record.Change_StationList(9));
+    EXPECT_TRUE(record.Change_LSData(0));
+    EXPECT_FALSE(record.Change_LSData(1));
+    EXPECT_FALSE(record.Change_StationList(4));
+    EXPECT_FALSE(record.Change_BumpTime());
+    EXPECT_FALSE(record.Change_CalLimit());
+    EXPECT_FALSE(record.Change_SpecNo());
+    EXPECT_EQ(dialog->ChangedSettings(), 4);
+    EXPECT_EQ(dialog->ChangedStations(), 1);
+}
+
+TEST_F(FsDialogTest, CancelLeavesTheRecordAndItsFlagsAsTheyWere)
+{
+    record.Warning(0, 12); // a flag raised in the main window before
+    const clsInstrument before = record;
+    ASSERT_TRUE(Choose(params, 3, ValueCol, QStringLiteral("On")));
+    ASSERT_TRUE(EnterText(params, 4, ValueCol, "30"));
+    ASSERT_TRUE(EnterText(stations, 0, 1, "CHANGED"));
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(1, 6), "2"));
+    dialog->cmdCancel->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(record.LogOverWrite(), before.LogOverWrite());
+    EXPECT_EQ(record.CalLimit(), 180);
+    EXPECT_EQ(record.StationList(0), QStringLiteral("PLANT-A TANK-01"));
+    EXPECT_DOUBLE_EQ(record.LS_Linear2_a(1), before.LS_Linear2_a(1));
+    EXPECT_EQ(Flags(record), Flags(before));
+}
+
+// ---------------------------------------------------------------- parameter grid
+
+TEST_F(FsDialogTest, ParameterGridKeysAndEndOfEditChecks)
+{
+    ShowTab(frmFsDialog::TabParameter);
+    // Row 10: a letter beeps and leaves the text as it was.
+    auto *editor = OpenEditor<QLineEdit>(params, 10, ValueCol);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("3"));
+    editor->setCursorPosition(1);
+    Type(editor, "a");
+    EXPECT_EQ(editor->text(), QStringLiteral("3"));
+    EXPECT_EQ(asker.beeps, 1);
+    Key(editor, Qt::Key_Escape);
+
+    // Row 4: "366" goes in key by key and is refused when the edit ends.
+    EXPECT_FALSE(EnterText(params, 4, ValueCol, "366"));
+    EXPECT_EQ(asker.beeps, 1);
+    EXPECT_EQ(Text(params, 4, ValueCol), QStringLiteral("180"));
+    EXPECT_FALSE(EnterText(params, 10, ValueCol, "256"));
+    EXPECT_FALSE(EnterText(params, 4, ValueCol, ""));
+    EXPECT_TRUE(EnterText(params, 4, ValueCol, "365"));
+
+    // Heading row, Spec No and the captions are not edited.
+    for (auto [row, col] : {std::pair{0, 1}, {1, 1}, {5, 0}}) {
+        FlushDeletes();
+        params->edit(params->model()->index(row, col));
+        EXPECT_EQ(OpenEditorOf<QLineEdit>(params), nullptr) << row << "," << col;
+        EXPECT_EQ(OpenEditorOf<QComboBox>(params), nullptr) << row << "," << col;
+    }
+}
+
+TEST_F(FsDialogTest, ListRowsOfferTheirItems)
+{
+    auto *combo = OpenEditor<QComboBox>(params, 8, ValueCol);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3); // program 4426
+    Key(combo, Qt::Key_Escape);
+    combo = OpenEditor<QComboBox>(params, 6, ValueCol);
+    ASSERT_NE(combo, nullptr);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, QStringList({LoadMessage(8012), LoadMessage(8013), LoadMessage(8014)}));
+}
+
+// ---------------------------------------------------------------- gas table
+
+TEST_F(FsDialogTest, AllZeroCoefficientGroupsTurnRedBlockOkAndTurnWhiteWhenFixed)
+{
+    ShowTab(frmFsDialog::TabGasTable);
+    for (int k : {6, 7, 8})
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(0, k), "0"));
+    for (int c : {7, 8, 9})
+        EXPECT_TRUE(Red(gases, UserGas, c)) << c;
+    EXPECT_FALSE(Red(gases, UserGas, 10));
+    for (int k : {10, 11, 12})
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(1, k), "0"));
+    EXPECT_TRUE(Red(gases, UserGas, 25));
+
+    dialog->cmdOK_Click();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    ASSERT_FALSE(asker.boxes.isEmpty());
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8056, {LoadMessage(8061)}));
+    EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
+    EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 1.2e-6);
+
+    // Fixing the first group whitens it while the other stays red.
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 6), "0.5"));
+    for (int c : {7, 8, 9})
+        EXPECT_FALSE(Red(gases, UserGas, c)) << c;
+    for (int c : {25, 26, 27})
+        EXPECT_TRUE(Red(gases, UserGas, c)) << c;
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(1, 12), "1"));
+    for (int c = 7; c <= 27; ++c)
+        EXPECT_FALSE(Red(gases, UserGas, c)) << c;
+    dialog->cmdOK_Click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(FsDialogTest, GasNamesDigitsAndVoltsFollowTheirRules)
+{
+    ShowTab(frmFsDialog::TabGasTable);
+    // Ten characters fit; the eleventh beeps.
+    auto *editor = OpenEditor<QLineEdit>(gases, UserGas, Col(0, 0));
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    Type(editor, "ABCDEFGHIJK");
+    EXPECT_EQ(editor->text(), QStringLiteral("ABCDEFGHIJ"));
+    EXPECT_EQ(asker.beeps, 1);
+    Type(editor, "*");
+    EXPECT_EQ(asker.beeps, 2);
+    Key(editor, Qt::Key_Escape);
+
+    // A built-in name of the same column is refused; the user gas name is
+    // shared by both sensors.
+    EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS3"));
+    EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS17")); // the other sensor's
+    EXPECT_FALSE(EnterText(gases, 2, Col(0, 0), "GAS2"));
+    EXPECT_TRUE(EnterText(gases, UserGas, Col(1, 0), "PROPANE"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 0)), QStringLiteral("PROPANE"));
+
+    // Digit with two decimals; the full scale then follows it.
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 2), "0.05"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 2)), QStringLiteral(" 0.05"));
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 1), "20"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 1)), QStringLiteral("20.00"));
+    EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 1), "100"));
+    EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 4), "70000"));
+    ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 4), "12.7"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 4)), QStringLiteral("13"));
+
+    auto *combo = OpenEditor<QComboBox>(gases, UserGas, Col(1, 3));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 4);
+    Key(combo, Qt::Key_Escape);
+
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(record.LS_Name(0), QStringLiteral("PROPANE"));
+    EXPECT_EQ(record.LS_Name(1), QStringLiteral("PROPANE"));
+    EXPECT_FLOAT_EQ(record.LS_FullScale(0), 20);
+    EXPECT_FLOAT_EQ(record.LS_Digit(0), 0.05f);
+    EXPECT_EQ(record.LS_Point(0), 2);
+    EXPECT_EQ(record.LS_elem_vol(0), 13);
+    EXPECT_TRUE(record.Change_LSData(1));
+}
+
+// ---------------------------------------------------------------- station list
+
+TEST_F(FsDialogTest, StationKeysAndTheLeadingBlankLabel)
+{
+    ShowTab(frmFsDialog::TabStation);
+    auto *editor = OpenEditor<QLineEdit>(stations, 20, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    Type(editor, "  AB");
+    EXPECT_EQ(dialog->lblSpaceCount->text(), QStringLiteral("(Left space 2)"));
+    Type(editor, "*");
+    EXPECT_EQ(asker.beeps, 1);
+    Type(editor, "CDEFGHIJKLMNOP"); // 16 characters now
+    EXPECT_EQ(asker.beeps, 3);      // "O" and "P" dropped
+    EXPECT_EQ(editor->text(), QStringLiteral("  ABCDEFGHIJKLMN"));
+    editor->setText(QStringLiteral("   "));
+    EXPECT_EQ(dialog->lblSpaceCount->text(), QStringLiteral("(Left space 3)"));
+    Key(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Text(stations, 20, 1), QStringLiteral("   "));
+
+    stations->setCurrentCell(4, 1);
+    EXPECT_EQ(dialog->lblSpaceCount->text(), QStringLiteral("(Left space 2)"));
+    stations->setCurrentCell(4, 0);
+    EXPECT_EQ(dialog->lblSpaceCount->text(), QString());
+}
+
+class StationFileTest : public FsDialogTest
+{
+protected:
+    QString Write(const QByteArray &data)
+    {
+        const QString path = folder.filePath(QStringLiteral("in%1.csv").arg(++files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    }
+    QTemporaryDir folder;
+    int files = 0;
+};
+
+TEST_F(StationFileTest, ImportTakesAtMost256LinesAndAShortLineGivesAnEmptyName)
+{
+    QByteArray data;
+    for (int i = 1; i <= 300; ++i)
+        data += QByteArray::number(i) + ",  S" + QByteArray::number(i) + "\r\n";
+    data.replace("3,  S3\r\n", "3\r\n");
+    ASSERT_TRUE(dialog->StationPage->ImportFrom(Write(data)));
+    EXPECT_EQ(Text(stations, 0, 1), QStringLiteral("  S1"));
+    EXPECT_EQ(Text(stations, 2, 1), QString()); // not the previous line's name
+    EXPECT_EQ(Text(stations, 255, 1), QStringLiteral("  S256"));
+
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(record.StationList(0), QStringLiteral("  S1"));
+    EXPECT_EQ(record.StationList(2), QString());
+    EXPECT_EQ(dialog->ChangedStations(), 256);
+}
+
+TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
+{
+    const QString path = Write("1,ABCDEFGHIJKLMNOPQ\r\n2,A*B\r\n3,A,B\r\n");
+    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
+    EXPECT_TRUE(Red(stations, 0, 1));  // 17 characters
+    EXPECT_TRUE(Red(stations, 1, 1));  // "*"
+    EXPECT_TRUE(Red(stations, 2, 1));  // "A,B" comes back whole, and "," is not allowed
+    EXPECT_FALSE(Red(stations, 3, 1)); // beyond the file: kept
+
+    dialog->cmdOK_Click();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8056, {LoadMessage(8062)}));
+    const QString out = folder.filePath(QStringLiteral("out.csv"));
+    EXPECT_FALSE(dialog->StationPage->ExportTo(out));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(record.StationList(0), QStringLiteral("PLANT-A TANK-01"));
+}
+
+TEST_F(StationFileTest, AnUnreadableFileChangesNothingAndIsReported)
+{
+    EXPECT_FALSE(dialog->StationPage->ImportFrom(folder.filePath(QStringLiteral("missing.csv"))));
+    EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
+    ASSERT_FALSE(asker.boxes.isEmpty());
+    EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
+}
+
+TEST_F(StationFileTest, ExportAndImportGiveTheSameListWithLeadingBlanks)
+{
+    const QString path = folder.filePath(QStringLiteral("Station.csv"));
+    ASSERT_TRUE(dialog->StationPage->ExportTo(path));
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8063));
+    const QStringList exported = dialog->StationPage->Names();
+    ASSERT_TRUE(EnterText(stations, 4, 1, "OTHER"));
+    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
+    EXPECT_EQ(dialog->StationPage->Names(), exported);
+    EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
+    // The list as it stands changes nothing.
+    dialog->cmdOK_Click();
+    EXPECT_EQ(dialog->ChangedStations(), 0);
+    EXPECT_FALSE(record.Change_StationList(4));
+}
+
+// ---------------------------------------------------------------- the main window
+
+TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
+{
+    MainWindowHarness h(false);
+    h.W().Record() = DialogRecord();
+    int shown = 0;
+    h.asker.onExec = [&shown](QDialog &d) {
+        auto *dialog = qobject_cast<frmFsDialog *>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        ++shown;
+        dialog->FirstActivate();
+        EXPECT_EQ(Text(dialog->StationPage->vfgStation, 4, 1), QStringLiteral("  LEAD-SP"));
+        SetCellText(dialog->StationPage->vfgStation, 7, 1, QStringLiteral(" B7"));
+        dialog->cmdOK_Click();
+        return dialog->result();
+    };
+    h.W().cmdFactorySetting->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(h.W().Record().StationList(7), QStringLiteral(" B7"));
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
+
+    // OK without edits: the entry still waits for "Update", and the line says so.
+    h.W().rtbLog->clear();
+    h.asker.onExec = [](QDialog &d) {
+        auto &dialog = static_cast<frmFsDialog &>(d);
+        dialog.cmdOK_Click();
+        EXPECT_EQ(dialog.ChangedStations(), 0);
+        return dialog.result();
+    };
+    h.W().cmdFactorySetting->click();
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
+
+    // Cancel: no line.
+    h.asker.onExec = [](QDialog &d) { d.reject(); return int(QDialog::Rejected); };
+    h.W().rtbLog->clear();
+    h.W().cmdFactorySetting->click();
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().trimmed().isEmpty());
+}
+
+TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.started);
+    ASSERT_TRUE(h.WaitConnected());
+    bool read = false;
+    h.W().DownloadInformation(&read);
+    ASSERT_TRUE(read);
+    const clsInstrument before = h.W().Record();
+
+    h.asker.onExec = [](QDialog &d) {
+        auto &dialog = static_cast<frmFsDialog &>(d);
+        dialog.FirstActivate();
+        QTableWidget *params = dialog.ParameterPage->vfgDatas;
+        QTableWidget *gases = dialog.GasTablePage->vfgGasTbl;
+        QTableWidget *stations = dialog.StationPage->vfgStation;
+        dialog.show();
+        const QString latch = LoadMessage(8006);
+        EXPECT_TRUE(Choose(params, 2, ValueCol, Text(params, 2, ValueCol) == latch ? LoadMessage(8005) : latch));
+        EXPECT_TRUE(EnterText(params, 4, ValueCol, "77"));
+        EXPECT_TRUE(EnterText(stations, 5, 1, "  LEAD-SP"));
+        // The user gas becomes channel 0's gas, so "Update" sends it.
+        EXPECT_TRUE(EnterText(gases, UserGas, Col(0, 0), "CH4"));
+        EXPECT_TRUE(EnterText(gases, UserGas, Col(0, 8), "1.25"));
+        dialog.cmdOK_Click();
+        return dialog.result();
+    };
+    h.W().cmdFactorySetting_Click();
+    ASSERT_EQ(h.W().Record().CalLimit(), 77);
+    h.W().cmdOption_Click(0); // "Update"
+    EXPECT_FALSE(h.asker.Showed(5418));
+
+    // Read back into a clean record.
+    h.W().Record().ClearDatas();
+    read = false;
+    h.W().DownloadInformation(&read);
+    ASSERT_TRUE(read);
+    const clsInstrument &after = h.W().Record();
+    EXPECT_NE(after.AlarmMode(), before.AlarmMode());
+    EXPECT_EQ(after.CalLimit(), 77);
+    // The name comes back with its leading blanks (the wire pads it to 16).
+    EXPECT_TRUE(after.StationList(5).startsWith(QStringLiteral("  LEAD-SP"))) << after.StationList(5).toStdString();
+    EXPECT_EQ(after.StationList(5).trimmed(), QStringLiteral("LEAD-SP"));
+    EXPECT_EQ(after.LS_Name(0).trimmed(), QStringLiteral("CH4"));
+    EXPECT_FLOAT_EQ(float(after.LS_Linear1_c(0)), 1.25f);
+    EXPECT_FLOAT_EQ(float(after.LS_Linear1_a(0)), float(before.LS_Linear1_a(0)));
+    EXPECT_EQ(after.StationList(6), before.StationList(6));
+}
+
+} // namespace
