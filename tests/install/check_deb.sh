@@ -47,7 +47,11 @@ env PATH=/usr/bin:/bin "$cli" --help >"$scratch/help.txt" || fail "kq7300-cli --
 grep -q "Usage: kq7300-cli" "$scratch/help.txt" || fail "kq7300-cli --help printed no usage"
 env PATH=/usr/bin:/bin "$cli" --lang en --simulate info >"$scratch/info.txt" \
   || fail "kq7300-cli --simulate info failed ($?)"
-grep -q "SerialNo\|Serial" "$scratch/info.txt" || fail "kq7300-cli --simulate info printed no instrument"
+grep -q "^\[1\] " "$scratch/info.txt" || fail "kq7300-cli --simulate info printed no instrument"
+env PATH=/usr/bin:/bin "$cli" --lang en --simulate=inprocess info >"$scratch/info2.txt" \
+  || fail "kq7300-cli --simulate=inprocess info failed"
+cmp -s <(grep '^\[' "$scratch/info.txt") <(grep '^\[' "$scratch/info2.txt") \
+  || fail "the in-process simulated instrument reads differently"
 [ -d "$HOME/.local/share/kq7300" ] || fail "no working folder in the user's data folder"
 [ -z "$(ls -A "$scratch/cwd")" ] || fail "files were left in the current folder: $(ls -A "$scratch/cwd")"
 echo "check_deb: $(basename "$deb") good"
