@@ -240,15 +240,16 @@ TEST_P(e2eInProcess, SlowOperationsRunOnTheLinksClock)
     EXPECT_TRUE(sent.contains(QStringLiteral("XC,C,")));
 }
 
-// Power-off: the instrument hears nothing until the port is closed; opened
-// again, it answers the probes and the link connects.
-TEST_P(e2eInProcess, PowerOffLastsUntilThePortIsReopened)
+// Power-off: the link closes the port after "RO,W,", which switches the
+// instrument on again; opened again, it answers the probes.
+TEST_P(e2eInProcess, AfterPowerOffTheReopenedPortConnectsAgain)
 {
     Connect();
     ASSERT_FALSE(HasFatalFailure());
-    m_link->BodyPowerOff();
-    EXPECT_FALSE(m_inProcess->GetDevice().PoweredOn());
-    m_link->PortOpen(false);
+    const int mark = m_requests.Size();
+    EXPECT_TRUE(m_link->BodyPowerOff());
+    EXPECT_EQ(m_requests.From(mark), QStringList{QStringLiteral("RO,W,")});
+    EXPECT_FALSE(m_inProcess->PortOpen());
     EXPECT_TRUE(m_inProcess->GetDevice().PoweredOn());
     m_link->PortOpen(true);
     ASSERT_TRUE(WaitUntil([this] { return m_link->Connected(); }));
