@@ -12,7 +12,6 @@
 #endif
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLockFile>
