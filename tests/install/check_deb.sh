@@ -52,6 +52,9 @@ env PATH=/usr/bin:/bin "$cli" --lang en --simulate=inprocess info >"$scratch/inf
   || fail "kq7300-cli --simulate=inprocess info failed"
 cmp -s <(grep '^\[' "$scratch/info.txt") <(grep '^\[' "$scratch/info2.txt") \
   || fail "the in-process simulated instrument reads differently"
+# The program's libraries resolve and it starts (offscreen: no display here).
+env PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen "$scratch/root/usr/bin/kq7300-setup" --help \
+  | grep -q "Usage: kq7300-setup" || fail "kq7300-setup --help failed"
 [ -d "$HOME/.local/share/kq7300" ] || fail "no working folder in the user's data folder"
 [ -z "$(ls -A "$scratch/cwd")" ] || fail "files were left in the current folder: $(ls -A "$scratch/cwd")"
 echo "check_deb: $(basename "$deb") good"
