@@ -23,6 +23,7 @@
 
 #ifdef KQ_CLI_WITH_SIMULATOR
 #include "sim/embedded_simulator.h"
+#include "sim/inprocess_backend.h"
 #endif
 
 #include <QCoreApplication>
@@ -145,14 +146,15 @@ private:
     clsInstrument m_record;
 #ifdef KQ_CLI_WITH_SIMULATOR
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
+    kqsim::InProcessBackend *m_inProcessSim = nullptr; // owned by the link
 #endif
 };
 
 bool CliSession::PrepareWorkdir()
 {
-    const QString dir = m_o.workdir.isEmpty() ? QDir::currentPath() : m_o.workdir;
+    const QString dir = m_o.workdir.isEmpty() ? DefaultWorkingFolder() : m_o.workdir;
     const QFileInfo info(dir);
-    if (!info.isDir()) {
+    if (dir.isEmpty() || !info.isDir()) {
         ErrorMessage(20020, {QStringLiteral("--workdir"), dir});
         return false;
     }
@@ -166,6 +168,7 @@ bool CliSession::PrepareWorkdir()
 int CliSession::OpenAndConnect()
 {
     QString port = m_o.port;
+    std::unique_ptr<PortBackend> serialBackend; // null: the serial port
     if (m_o.simulate) {
 #ifdef KQ_CLI_WITH_SIMULATOR
         kqsim::EmbeddedSimulator::Options simOptions;
@@ -181,13 +184,23 @@ int CliSession::OpenAndConnect()
             simOptions.timing.logClearMs = *m_o.simDelayMs;
             simOptions.timing.defaultResetMs = *m_o.simDelayMs;
         }
-        m_sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
-        QString error;
-        if (!kqsim::EmbeddedSimulator::Available() || !m_sim->Start(&error)) {
-            ErrorMessage(20023, {error});
-            return CliExit::BadInput;
+        if (UseInProcessSimulator(m_o.simulator, kqsim::EmbeddedSimulator::Available())) {
+            kqsim::InProcessBackend::Options inProcess;
+            inProcess.state = simOptions.state;
+            inProcess.timing = simOptions.timing;
+            auto backend = std::make_unique<kqsim::InProcessBackend>(inProcess);
+            m_inProcessSim = backend.get();
+            port = backend->PortName();
+            serialBackend = std::move(backend);
+        } else {
+            m_sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
+            QString error;
+            if (!kqsim::EmbeddedSimulator::Available() || !m_sim->Start(&error)) {
+                ErrorMessage(20023, {error});
+                return CliExit::BadInput;
+            }
+            port = m_sim->PortName();
         }
-        port = m_sim->PortName();
 #else
         ErrorMessage(20023, {QStringLiteral("--simulate")});
         return CliExit::BadInput;
@@ -208,7 +221,7 @@ int CliSession::OpenAndConnect()
     // The serial log starts empty, as at the program's start.
     PrepareSerialLog(m_workdir, Config().SerialLogOn);
 
-    m_link = std::make_unique<uclKqif>();
+    m_link = std::make_unique<uclKqif>(std::move(serialBackend), nullptr);
     m_link->TickInterval(m_o.tickMs);
     m_link->LogDirectory(m_workdir);
     m_link->Retry(qint16(m_o.retry.value_or(Config().Retry)));
@@ -271,6 +284,12 @@ void CliSession::Close()
         m_link->PortOpen(false);
     }
 #ifdef KQ_CLI_WITH_SIMULATOR
+    if (m_inProcessSim && !m_o.simState.isEmpty()) {
+        QString error;
+        if (!m_inProcessSim->Snapshot().SaveFile(m_o.simState, &error))
+            ErrorMessage(20017, {m_o.simState, error});
+    }
+    m_inProcessSim = nullptr;
     if (m_sim) {
         if (!m_o.simState.isEmpty()) {
             QString error;

@@ -7,7 +7,8 @@
 
 namespace {
 
-enum class Arg { Flag, Value };
+// OptionalValue: a flag that may carry a value after "=" only.
+enum class Arg { Flag, Value, OptionalValue };
 
 struct OptionSpec
 {
@@ -19,7 +20,7 @@ const QHash<QString, OptionSpec> &OptionTable()
 {
     static const QHash<QString, OptionSpec> table = {
         {QStringLiteral("port"), {Arg::Value, {}}},
-        {QStringLiteral("simulate"), {Arg::Flag, {}}},
+        {QStringLiteral("simulate"), {Arg::OptionalValue, {}}},
         {QStringLiteral("settings"), {Arg::Value, {}}},
         {QStringLiteral("timeout"), {Arg::Value, {}}},
         {QStringLiteral("retry"), {Arg::Value, {}}},
@@ -133,7 +134,7 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         if (spec->arg == Arg::Flag) {
             if (hasValue)
                 return fail(MSG(20020), {QStringLiteral("--") + name, value});
-        } else if (!hasValue) {
+        } else if (spec->arg == Arg::Value && !hasValue) {
             if (i + 1 >= arguments.size())
                 return fail(MSG(20022), {QStringLiteral("--") + name});
             value = arguments.at(++i);
@@ -178,6 +179,8 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
                 return fail(MSG(20020), {opt, v});
             o->port = v;
         } else if (g.name == QLatin1String("simulate")) {
+            if (!ParseSimulatorTransport(v, &o->simulator))
+                return fail(MSG(20020), {opt, v});
             o->simulate = true;
         } else if (g.name == QLatin1String("settings")) {
             static const QRegularExpression pattern(
@@ -269,11 +272,13 @@ QString CliUsage()
         "Global options:\n"
         "  --port NAME        serial device (/dev/ttyUSB0, a pseudo-terminal, COMn);\n"
         "                     default: the USB serial converter found\n"
-        "  --simulate         talk to the built-in simulated instrument\n"
+        "  --simulate[=pty|inprocess]\n"
+        "                     talk to the built-in simulated instrument: on a\n"
+        "                     pseudo-terminal, or inside the tool where there are none\n"
         "  --settings TEXT    port settings (default 921600,n,8,1)\n"
         "  --timeout S        link time-out in seconds (default: configuration, else 3)\n"
         "  --retry N          link retry count (default: configuration, else 3)\n"
-        "  --workdir DIR      working folder (default: the current directory)\n"
+        "  --workdir DIR      working folder (default: ~/.local/share/kq7300)\n"
         "  --lang en|ja       language of the messages\n"
         "  --json             machine-readable output (info, readings)\n"
         "  --help, --version\n"

@@ -3,6 +3,8 @@
 // options. Options may stand before or after the command; "--name value" and
 // "--name=value" are both accepted.
 
+#include "app/simulate_option.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -24,10 +26,11 @@ struct CliOptions
     // ---- global
     QString port;
     bool simulate = false;
+    SimulatorTransport simulator = SimulatorTransport::Auto; // --simulate=pty|inprocess
     QString settings = QStringLiteral("921600,n,8,1");
     std::optional<int> timeout;   // seconds
     std::optional<int> retry;
-    QString workdir;              // empty: the current directory
+    QString workdir;              // empty: the user's data folder
     QString lang;                 // "en", "ja" or empty
     bool json = false;
     bool help = false;

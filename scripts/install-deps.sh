@@ -11,6 +11,11 @@ packages=(
   clang libclang-rt-dev
   fonts-noto-cjk poppler-utils
 )
+if [ "${1:-}" = "--package" ]; then
+  # CPack's Debian generator: dpkg-shlibdeps finds the libraries the
+  # programs link, file tells it which files are programs.
+  packages+=(dpkg-dev file)
+fi
 if [ "${1:-}" = "--run" ]; then
   # Running the windows under a display needs the platform plugins.
   packages+=(qt6-qpa-plugins qt6-translations-l10n libqt6svg6 xvfb xauth)

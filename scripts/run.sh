@@ -4,7 +4,7 @@
 # command-line tool reading the simulated instrument instead.
 #
 # The program keeps its configuration file, serial log and setting record in
-# the folder it is started from: here build/run (KQ7300_WORKDIR overrides;
+# its working folder: here build/run (KQ7300_WORKDIR overrides;
 # KQ7300_BUILD_DIR names another build folder).
 # Extra arguments go to kq7300-setup (for example --lang ja or --service).
 set -euo pipefail
@@ -33,11 +33,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -x "$cli" ]; then
     echo "Running the command-line tool on the simulated instrument instead:"
     echo "  kq7300-cli --simulate info"
-    exec "$cli" --simulate info
+    exec "$cli" --workdir "$workdir" --simulate info
   fi
   echo "The command-line tool kq7300-cli is not part of this build either." >&2
   exit 1
 fi
 
 echo "Starting kq7300-setup on the simulated instrument (password 7351)."
-exec "$build/src/ui/kq7300-setup" --simulate "$@"
+exec "$build/src/ui/kq7300-setup" --workdir "$workdir" --simulate "$@"

@@ -4,9 +4,11 @@
 #
 # Then the same suite again under AddressSanitizer and UndefinedBehavior-
 # Sanitizer (build-asan/; any report fails the run), and each libFuzzer
-# target briefly (build-fuzz/, fuzz/run.sh). KQ_SKIP_SANITIZE=1 or
-# KQ_SKIP_FUZZ=1 leave those parts out for a quick local run; KQ_FUZZ_SECONDS
-# sets the time per fuzz target (default 30).
+# target briefly (build-fuzz/, fuzz/run.sh). Between them it builds the
+# Debian package (scripts/package.sh, build-package/) and checks it by
+# unpacking it and running the tool from there. KQ_SKIP_SANITIZE=1,
+# KQ_SKIP_FUZZ=1 or KQ_SKIP_PACKAGE=1 leave those parts out for a quick local
+# run; KQ_FUZZ_SECONDS sets the time per fuzz target (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,6 +23,14 @@ stamp "build and test (build/)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_BUILD_TESTS=ON
 cmake --build build --parallel "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --parallel "$jobs"
+
+if [ "${KQ_SKIP_PACKAGE:-0}" != 1 ]; then
+  stamp "Debian package (build-package/) and its check"
+  # Built once here rather than inside a CTest test, so the suite (and its
+  # sanitizer run) does not pay for a second Release build.
+  bash scripts/package.sh
+  bash tests/install/check_deb.sh build-package/kq7300-*.deb
+fi
 
 if [ "${KQ_SKIP_SANITIZE:-0}" != 1 ]; then
   stamp "sanitizer build and test (build-asan/)"

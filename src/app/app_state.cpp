@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 namespace {
 
@@ -62,6 +63,17 @@ void WorkingFolder(const QString &folder)
 void CaptureWorkingFolder()
 {
     WorkingFolder(QDir::currentPath());
+}
+
+QString DefaultWorkingFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    const QString folder = QDir(data).filePath(QStringLiteral("kq7300"));
+    if (!QDir().mkpath(folder))
+        return {};
+    return folder;
 }
 
 QString WorkingFilePath(const QString &fileName)

@@ -41,6 +41,11 @@ FontDescription &SharedFont();
 QString WorkingFolder();
 void WorkingFolder(const QString &folder);
 void CaptureWorkingFolder();
+// The working folder of an installed program when none is given: "kq7300"
+// in the user's data folder (~/.local/share/kq7300, %LOCALAPPDATA%\kq7300),
+// shared by the program and the command-line tool. Created when missing;
+// empty when it cannot be.
+QString DefaultWorkingFolder();
 // Full path of a file in the working folder.
 QString WorkingFilePath(const QString &fileName);
 

@@ -1,10 +1,18 @@
 // kq7300-setup: start-up, then the main window after the password.
 
+#include "app/app_state.h"
 #include "app/messages.h"
 #include "app/shell/startup.h"
+#include "link/kqif.h"
 #include "ui/main/main_window.h"
 
+#ifdef KQ_WITH_SIMULATOR
+#include "sim/embedded_simulator.h"
+#include "sim/inprocess_backend.h"
+#endif
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QTranslator>
@@ -33,6 +41,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kq7300-setup: %s\n%s", qPrintable(error), qPrintable(StartupUsage()));
         return 2;
     }
+    // Configuration, serial log and records: the given folder, else the
+    // user's data folder (never the folder of the program).
+    const QString folder = options.WorkingFolder.isEmpty() ? DefaultWorkingFolder() : options.WorkingFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "kq7300-setup: no working folder: %s\n", qPrintable(folder));
+        return 2;
+    }
+    WorkingFolder(QFileInfo(folder).absoluteFilePath());
+
     if (!options.Language.isEmpty()) {
         Language language = Language::English;
         ParseLanguageOption(options.Language, &language);
@@ -51,6 +68,17 @@ int main(int argc, char **argv)
         MainWindowOptions windowOptions;
         windowOptions.PortName = options.PortName;
         windowOptions.Simulate = options.Simulate;
+#ifdef KQ_WITH_SIMULATOR
+        if (options.Simulate &&
+            UseInProcessSimulator(options.Simulator, kqsim::EmbeddedSimulator::Available())) {
+            // The simulated instrument behind the link's port back-end: the
+            // window opens it like a named port.
+            auto backend = std::make_unique<kqsim::InProcessBackend>();
+            windowOptions.PortName = backend->PortName();
+            windowOptions.Simulate = false;
+            windowOptions.Link = std::make_shared<uclKqif>(std::move(backend), nullptr);
+        }
+#endif
         mainWindow = new frmMain(std::move(windowOptions));
         mainWindow->setAttribute(Qt::WA_DeleteOnClose, true);
         mainWindow->show();

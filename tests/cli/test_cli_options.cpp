@@ -92,6 +92,7 @@ TEST(CliOptions, UsageErrors)
         {{"flash-dump", "f", "--last", "1024"}, 20020},
         {{"set-id"}, 20022},
         {{"info", "--simulate", "--port", "/dev/x"}, 20020},
+        {{"info", "--simulate=serial"}, 20020},
     };
     for (const auto &c : cases) {
         bool ok = true;
@@ -103,6 +104,37 @@ TEST(CliOptions, UsageErrors)
     bool ok = false;
     EXPECT_TRUE(Parse({"--help"}, &ok).help);
     EXPECT_TRUE(ok);
+}
+
+TEST(CliOptions, SimulateChoosesTheWayToTheSimulatedInstrument)
+{
+    const struct
+    {
+        QStringList args;
+        SimulatorTransport transport;
+        QString command;
+    } cases[] = {
+        {{"--simulate", "info"}, SimulatorTransport::Auto, "info"},
+        // Without "=" the next word is the command, not the option's value.
+        {{"--simulate", "inprocess"}, SimulatorTransport::Auto, "inprocess"},
+        {{"--simulate=inprocess", "info"}, SimulatorTransport::InProcess, "info"},
+        {{"info", "--simulate=PTY"}, SimulatorTransport::PseudoTerminal, "info"},
+    };
+    for (const auto &c : cases) {
+        bool ok = false;
+        CliParseError error;
+        const CliOptions o = Parse(c.args, &ok, &error);
+        const bool known = CliCommands().contains(c.command);
+        EXPECT_EQ(ok, known) << c.args.join(' ').toStdString();
+        if (known) {
+            EXPECT_TRUE(o.simulate);
+            EXPECT_EQ(o.simulator, c.transport) << c.args.join(' ').toStdString();
+        }
+    }
+    EXPECT_TRUE(UseInProcessSimulator(SimulatorTransport::Auto, false));
+    EXPECT_FALSE(UseInProcessSimulator(SimulatorTransport::Auto, true));
+    EXPECT_TRUE(UseInProcessSimulator(SimulatorTransport::InProcess, true));
+    EXPECT_FALSE(UseInProcessSimulator(SimulatorTransport::PseudoTerminal, false));
 }
 
 TEST(CliOptions, GasList)

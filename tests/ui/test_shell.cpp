@@ -27,6 +27,8 @@ struct OptionCase
     bool simulate;
     QString language;
     bool service;
+    SimulatorTransport simulator = SimulatorTransport::Auto;
+    QString workdir;
 };
 
 class StartupOptionsTest : public ::testing::TestWithParam<OptionCase>
@@ -49,6 +51,8 @@ TEST_P(StartupOptionsTest, ParsesOrRefuses)
     EXPECT_EQ(options.Simulate, c.simulate);
     EXPECT_EQ(options.Language, c.language);
     EXPECT_EQ(options.ServiceMode, c.service);
+    EXPECT_EQ(options.Simulator, c.simulator);
+    EXPECT_EQ(options.WorkingFolder, c.workdir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"port", {"--port", "/dev/ttyUSB0"}, true, "/dev/ttyUSB0", false, {}, false},
         OptionCase{"port_equals_lang", {"--port=COM7", "--lang", "JA"}, true, "COM7", false, "ja", false},
         OptionCase{"simulate_service", {"--simulate", "--service", "--lang=en"}, true, {}, true, "en", true},
+        OptionCase{"simulate_inprocess", {"--simulate=inprocess"}, true, {}, true, {}, false,
+                   SimulatorTransport::InProcess},
+        OptionCase{"simulate_pty_workdir", {"--simulate=pty", "--workdir", "/tmp/kq"}, true, {}, true, {}, false,
+                   SimulatorTransport::PseudoTerminal, "/tmp/kq"},
+        OptionCase{"workdir_equals", {"--workdir=/srv/kq"}, true, {}, false, {}, false,
+                   SimulatorTransport::Auto, "/srv/kq"},
+        OptionCase{"simulate_unknown_way", {"--simulate=serial"}, false, {}, false, {}, false},
+        OptionCase{"workdir_without_folder", {"--workdir"}, false, {}, false, {}, false},
         OptionCase{"port_without_name", {"--port"}, false, {}, false, {}, false},
         OptionCase{"unknown_language", {"--lang", "de"}, false, {}, false, {}, false},
         OptionCase{"port_and_simulate", {"--simulate", "--port", "COM1"}, false, {}, false, {}, false},

@@ -70,8 +70,15 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, 
             if (!takeValue() || value.trimmed().isEmpty())
                 return fail(QStringLiteral("--port needs a device name"));
             parsed.PortName = value.trimmed();
-        } else if (name == QLatin1String("--simulate") && !hasValue) {
+        } else if (name == QLatin1String("--simulate")) {
+            if (!ParseSimulatorTransport(hasValue ? value : QString(), &parsed.Simulator) ||
+                (hasValue && value.trimmed().isEmpty()))
+                return fail(QStringLiteral("--simulate takes pty or inprocess"));
             parsed.Simulate = true;
+        } else if (name == QLatin1String("--workdir")) {
+            if (!takeValue() || value.trimmed().isEmpty())
+                return fail(QStringLiteral("--workdir needs a folder"));
+            parsed.WorkingFolder = value;
         } else if (name == QLatin1String("--service") && !hasValue) {
             parsed.ServiceMode = true;
         } else if (name == QLatin1String("--lang")) {
@@ -92,11 +99,16 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, 
 QString StartupUsage()
 {
     return QStringLiteral(
-        "Usage: kq7300-setup [--port NAME] [--simulate] [--lang en|ja] [--service]\n"
-        "  --port NAME   serial device of the instrument (no USB converter search)\n"
-        "  --simulate    use the built-in simulated instrument\n"
-        "  --lang en|ja  language of the windows\n"
-        "  --service     show the service commands\n");
+        "Usage: kq7300-setup [--port NAME] [--simulate[=pty|inprocess]] [--workdir DIR]\n"
+        "                    [--lang en|ja] [--service]\n"
+        "  --port NAME     serial device of the instrument (no USB converter search)\n"
+        "  --simulate      use the built-in simulated instrument (on a pseudo-terminal,\n"
+        "                  or inside the program where there are none); =pty or\n"
+        "                  =inprocess chooses\n"
+        "  --workdir DIR   folder of the configuration, serial log and setting record\n"
+        "                  (default: ~/.local/share/kq7300)\n"
+        "  --lang en|ja    language of the windows\n"
+        "  --service       show the service commands\n");
 }
 
 void SingleInstanceLockPath(const QString &path)

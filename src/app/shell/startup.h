@@ -2,6 +2,8 @@
 // Start-up of kq7300-setup: command-line options, the single-instance lock,
 // the splash window and the password dialog.
 
+#include "app/simulate_option.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,6 +15,8 @@ struct StartupOptions
 {
     QString PortName;        // "--port NAME": explicit device, no USB search
     bool Simulate = false;   // "--simulate": the built-in simulated instrument
+    SimulatorTransport Simulator = SimulatorTransport::Auto; // "--simulate=pty|inprocess"
+    QString WorkingFolder;   // "--workdir DIR"; empty: the user's data folder
     QString Language;        // "--lang en|ja"; empty: the system's language
     bool ServiceMode = false;// "--service": show the service buttons
 };
