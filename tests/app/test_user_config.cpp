@@ -23,8 +23,9 @@ const QDateTime kFixedTime(QDate(2024, 3, 5), QTime(7, 8, 9));
 
 QString DataFile(const char *name)
 {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("data/") +
-                                                                 QLatin1String(name));
+    // From the source root the build passes in: __FILE__ may be relative
+    // (compiler caches rewrite it), which breaks when tests run elsewhere.
+    return QStringLiteral(KQ_SOURCE_ROOT "/tests/app/data/") + QLatin1String(name);
 }
 
 QByteArray ReadAll(const QString &path)
