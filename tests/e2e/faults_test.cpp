@@ -49,7 +49,7 @@ kqsim::FaultShot Shot(FaultKind kind, const char *command)
     kqsim::FaultShot shot;
     shot.kind = kind;
     shot.command = command;
-    shot.delayMs = 100; // well inside the time-out
+    shot.delayMs = Ticks(10); // well inside the time-out (30 ticks)
     shot.parts = 4;
     return shot;
 }
@@ -255,13 +255,13 @@ TEST_F(e2eFaults, ALateSecondAnswerIsNotTakenForTheNextStep)
     StartSimulator();
     ConnectAndReadAll();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Link().Timeout(10)); // 100 ticks, 500 ms
-    // XP answered after 750 ms (repeated at 500 ms), its repeat at 900 ms,
-    // while the next step (SJ, sent at 750 ms) waits; SJ is refused once.
+    ASSERT_TRUE(Link().Timeout(10)); // 100 ticks
+    // XP answered after 150 ticks (repeated after 100), its repeat after 180,
+    // while the next step (SJ, sent after 150) waits; SJ is refused once.
     kqsim::FaultShot late = Shot(FaultKind::Delay, "XP,W");
-    late.delayMs = 750;
+    late.delayMs = Ticks(150);
     Sim().QueueFault(late);
-    late.delayMs = 400;
+    late.delayMs = Ticks(80);
     Sim().QueueFault(late);
     Sim().QueueFault(Shot(FaultKind::Nak, "SJ,W"));
 
@@ -361,16 +361,16 @@ TEST_F(e2eFaults, ALateFlashBlockDoesNotLandInTheNextAttempt)
     StartSimulator();
     Connect();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Link().Timeout(6)); // 60 ticks, 300 ms
+    ASSERT_TRUE(Link().Timeout(6)); // 60 ticks
     const kqsim::ManualSimClock clock;
     const kqsim::Device device(Sim().Snapshot(), &clock);
     const QString path = Path(QStringLiteral("KQ7300.DAT"));
-    // Block 7 answered after 450 ms; the next block request answered after
-    // 200 ms.
+    // Block 7 answered after 90 ticks; the next block request answered after
+    // 40 ticks.
     kqsim::FaultShot late = Shot(FaultKind::Delay, "EP,R");
-    late.delayMs = 450;
+    late.delayMs = Ticks(90);
     Sim().QueueFault(late);
-    late.delayMs = 200;
+    late.delayMs = Ticks(40);
     Sim().QueueFault(late);
 
     const int mark = m_trace.Size();

@@ -5,8 +5,6 @@
 
 #include "instrument/command_set.h"
 
-#include <QTimer>
-
 #include <cmath>
 
 using namespace e2e;
@@ -55,7 +53,7 @@ TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
         StartSimulator([&c](kqsim::State &s) {
             if (c.failing >= 0)
                 s.gases[size_t(c.failing)].calFails = true;
-        }, kqsim::Timing{150, 0, 0, 0});
+        }, kqsim::Timing{Ticks(30), 0, 0, 0});
         Connect();
         ASSERT_FALSE(HasFatalFailure());
         const int mark = m_trace.Size();
@@ -92,14 +90,12 @@ TEST_F(e2eOperations, ZeroCalibrationThatNeverEndsGivesUpAtThePollLimitOrOnCance
     Link().PollLimitTicks(6000);
     mark = m_trace.Size();
     const int pollsBefore = m_trace.Count(QStringLiteral("SZ,C,"));
-    QTimer canceller;
-    QObject::connect(&canceller, &QTimer::timeout, [this, pollsBefore] {
+    m_time.onTick = [this, pollsBefore] {
         if (m_trace.Count(QStringLiteral("SZ,C,")) > pollsBefore)
             Link().Cancel(true);
-    });
-    canceller.start(5);
+    };
     EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
-    canceller.stop();
+    m_time.onTick = nullptr;
     EXPECT_TRUE(Link().Cancel());
     sent = m_trace.Requests(mark);
     EXPECT_GE(sent.count(QStringLiteral("SZ,C,")), 1);
@@ -171,7 +167,7 @@ TEST_F(e2eOperations, LogClearsAndDefaultResetPollUntilTheInstrumentIsDone)
                 s.calLimit = 20;
                 s.gases[0].alarm = 40;
             },
-            kqsim::Timing{0, 300, 300, 0});
+            kqsim::Timing{0, Ticks(60), Ticks(60), 0});
         Connect();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(c.done(Sim().Snapshot()));
