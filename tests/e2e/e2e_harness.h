@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -160,9 +161,21 @@ protected:
         Connect();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_link->GetInstrument(&m_record));
+        ASSERT_TRUE(ReadAll(&m_record));
         ASSERT_EQ(m_link->Status(), LinkStatus::Done);
     }
+
+    // A read-all; m_skew gets the simulator clock's lead meanwhile.
+    bool ReadAll(clsInstrument *record)
+    {
+        m_skew.fromMs = ClockLeadMs();
+        const bool ok = m_link->GetInstrument(record);
+        m_skew.toMs = ClockLeadMs();
+        return ok;
+    }
+
+    // How far the simulator's clock is ahead of the PC's.
+    qint64 ClockLeadMs() const { return m_sim->NowMs() - QDateTime::currentMSecsSinceEpoch(); }
 
     uclKqif &Link() { return *m_link; }
     kqsim::EmbeddedSimulator &Sim() { return *m_sim; }
@@ -174,6 +187,7 @@ protected:
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
     std::unique_ptr<uclKqif> m_link;
     clsInstrument m_record;
+    ClockSkew m_skew;
     int m_connects = 0;
 };
 

@@ -67,11 +67,11 @@ TEST_F(e2eFaults, ReadAllSurvivesADisturbedReply)
         const int mark = m_trace.Size();
         const int logWordsBefore = c.logWord ? int(SerialLogText(Link()).count(QLatin1String(c.logWord))) : 0;
         clsInstrument record;
-        ASSERT_TRUE(Link().GetInstrument(&record));
+        ASSERT_TRUE(ReadAll(&record));
         EXPECT_EQ(Sim().QueuedFaults(), 0);
         EXPECT_EQ(m_trace.Count(QStringLiteral("XP,R,"), mark), c.requests);
         EXPECT_EQ(m_trace.Requests(mark).size(), 303 + c.requests - 1);
-        ExpectRecordMatchesState(record, Sim().Snapshot());
+        ExpectRecordMatchesState(record, Sim().Snapshot(), LiveValues::Compare, m_skew);
         if (c.logWord) {
             EXPECT_EQ(SerialLogText(Link()).count(QLatin1String(c.logWord)), logWordsBefore + 1);
         }
@@ -296,8 +296,8 @@ TEST_F(e2eFaults, ReadAllAndWriteAllThroughRandomLineNoise)
     Sim().SetFaults(noise);
 
     const int mark = m_trace.Size();
-    ASSERT_TRUE(Link().GetInstrument(&m_record));
-    ExpectRecordMatchesState(m_record, Sim().Snapshot());
+    ASSERT_TRUE(ReadAll(&m_record));
+    ExpectRecordMatchesState(m_record, Sim().Snapshot(), LiveValues::Compare, m_skew);
     // Some replies were refused and asked for again.
     EXPECT_GT(m_trace.Requests(mark).size(), 303);
 

@@ -23,13 +23,16 @@ TEST_F(e2eOperations, ClockWriteIsConfirmedByItsEchoAndReadsBack)
     QDateTime target = QDateTime::currentDateTime().addSecs(shiftS);
     target.setTime(QTime(target.time().hour(), target.time().minute(), target.time().second()));
     const int mark = m_trace.Size();
+    // The instrument's clock runs on the simulator's, which ticks have moved
+    // ahead of the PC's.
+    const qint64 lead = ClockLeadMs();
     ASSERT_TRUE(Link().SetDateTime(target));
     EXPECT_TRUE(Link().LastReplyWasExactEcho());
     EXPECT_EQ(m_trace.Requests(mark),
               QStringList{QStringLiteral("HC,W,") + target.toString(QStringLiteral("yyMMddHHmmss"))});
-    EXPECT_NEAR(double(Sim().Snapshot().clockOffsetMs), shiftS * 1000.0, 2000.0);
+    EXPECT_NEAR(double(Sim().Snapshot().clockOffsetMs), shiftS * 1000.0 - double(lead), 2000.0);
 
-    ASSERT_TRUE(Link().GetInstrument(&m_record));
+    ASSERT_TRUE(ReadAll(&m_record));
     EXPECT_NEAR(m_record.SysDateOffset() * 86400.0, double(shiftS), 2.5);
     EXPECT_LE(std::abs(DaysToDateTime(m_record.SysDate()).secsTo(target)), 3);
 }
