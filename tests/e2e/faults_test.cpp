@@ -104,6 +104,36 @@ TEST_F(e2eFaults, WriteAllSurvivesADisturbedReply)
     }
 }
 
+// A request disturbed on its way (garbled, so the instrument ignores it, or
+// cut short) gets no answer and changes nothing: the link repeats it after
+// exactly its time-out, and the repeat is carried out.
+TEST_F(e2eFaults, ADisturbedRequestIsRepeatedAfterExactlyItsTimeOut)
+{
+    StartSimulator();
+    ConnectAndReadAll();
+    ASSERT_FALSE(HasFatalFailure());
+    qint16 interval = 100;
+    for (FaultKind kind : {FaultKind::RequestGarble, FaultKind::RequestCut}) {
+        SCOPED_TRACE(kqsim::FaultName(kind).toStdString());
+        interval = qint16(interval + 10);
+        m_record.Intervals(interval);
+        Sim().QueueFault(Shot(kind, "XP,W"));
+        const int mark = m_trace.Size();
+        const quint64 start = m_time.Ticks();
+        ASSERT_TRUE(Link().SetInstrument(&m_record));
+        // 30 ticks of time-out, the repeat on the 31st; nothing else waited.
+        EXPECT_EQ(m_time.Ticks() - start, 31u);
+        EXPECT_EQ(Sim().QueuedFaults(), 0);
+        const QStringList lines = m_trace.Lines(mark);
+        EXPECT_EQ(lines.filter(QStringLiteral("[fault: ")).size(), 1);
+        const QStringList sent = m_trace.Requests(mark);
+        const QString line = QStringLiteral("XP,W,") + QString::number(interval, 16).toUpper().rightJustified(4, '0');
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{line, QStringLiteral("DW,W,")}));
+        EXPECT_EQ(Sim().Snapshot().intervals, interval);
+    }
+}
+
 TEST_F(e2eFaults, ADumpListBlockLostOrRefusedIsFetchedAgain)
 {
     struct Case

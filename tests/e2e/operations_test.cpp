@@ -52,7 +52,8 @@ TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
-        // The instrument answers "not yet" for a while before its result.
+        // The instrument answers "not yet" for 30 ticks: polled after 10, 20
+        // and 30 ticks, it has its result at the third poll.
         StartSimulator([&c](kqsim::State &s) {
             if (c.failing >= 0)
                 s.gases[size_t(c.failing)].calFails = true;
@@ -65,7 +66,7 @@ TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
         for (int g = 0; g < 5; ++g)
             EXPECT_EQ(Link().ZeroStatus(g), c.status[size_t(g)]) << "channel " << g;
         const QStringList sent = m_trace.Requests(mark);
-        ASSERT_GE(sent.size(), 2);
+        ASSERT_EQ(sent.size(), 4);
         EXPECT_EQ(sent.first(), QStringLiteral("SZ,W,") + QLatin1String(c.request));
         EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), sent.size() - 1);
         TearDown();
@@ -78,15 +79,13 @@ TEST_F(e2eOperations, ZeroCalibrationThatNeverEndsGivesUpAtThePollLimitOrOnCance
     Connect();
     ASSERT_FALSE(HasFatalFailure());
 
-    // Bounded by the poll limit: 40 ticks allow a few polls, each answered
-    // "not yet".
+    // Bounded by the poll limit: 40 ticks allow four polls, one every 10
+    // ticks, each answered "not yet".
     Link().PollLimitTicks(40);
     int mark = m_trace.Size();
     EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
     QStringList sent = m_trace.Requests(mark);
-    const int polls = int(sent.count(QStringLiteral("SZ,C,")));
-    EXPECT_GE(polls, 1);
-    EXPECT_LE(polls, 5);
+    EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), 4);
     EXPECT_FALSE(Link().ZeroStatus(0));
 
     // Cancel, set while the link waits (after the first poll), ends it too.
@@ -101,7 +100,7 @@ TEST_F(e2eOperations, ZeroCalibrationThatNeverEndsGivesUpAtThePollLimitOrOnCance
     m_time.onTick = nullptr;
     EXPECT_TRUE(Link().Cancel());
     sent = m_trace.Requests(mark);
-    EXPECT_GE(sent.count(QStringLiteral("SZ,C,")), 1);
+    EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), 1);
 
     // The next operation starts afresh: Cancel does not stick.
     EXPECT_TRUE(Link().SetPump(true));
@@ -177,8 +176,9 @@ TEST_F(e2eOperations, LogClearsAndDefaultResetPollUntilTheInstrumentIsDone)
         const int mark = m_trace.Size();
         ASSERT_TRUE((Link().*c.operation)());
         EXPECT_TRUE(c.done(Sim().Snapshot()));
+        // 60 ticks of work: confirmed after 50 ("not yet") and 100 ticks.
         const QStringList sent = m_trace.Requests(mark);
-        ASSERT_GE(sent.size(), 2);
+        ASSERT_EQ(sent.size(), 3);
         EXPECT_EQ(sent.first(), QLatin1String(c.write));
         EXPECT_EQ(sent.count(QLatin1String(c.confirm)), sent.size() - 1);
         TearDown();
