@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList once = ReadBack(names);
     if (FirstInvalidStation(names) < 0 && once != names)
         FuzzFail("a valid list does not read back unchanged", names.join(QLatin1Char('|')));
-    if (ReadBack(once) != once)
+    // Reading back is a pure function of the list: a list that came back
+    // unchanged would only repeat itself.
+    if (once != names && ReadBack(once) != once)
         FuzzFail("an exported list is not stable", once.join(QLatin1Char('|')));
     return 0;
 }
