@@ -21,9 +21,7 @@ QStringList EmptyList()
 QStringList ReadBack(const QStringList &names)
 {
     QStringList again = EmptyList();
-    int lines = 0;
-    if (!ImportStationCsv(WriteScratchFile(StationCsvData(names), ".csv"), &again, &lines))
-        FuzzFail("an exported station file cannot be read");
+    const int lines = ImportStationCsvData(StationCsvData(names), &again);
     if (lines != StationEntries)
         FuzzFail("an exported station file does not give 256 lines", QString::number(lines));
     return again;
@@ -35,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QStringList names = EmptyList();
     names[0] = QStringLiteral("KEPT");
-    int lines = -1;
-    if (!ImportStationCsv(WriteScratchFile(FuzzBytes(data, size), ".csv"), &names, &lines))
-        FuzzFail("a readable file was refused");
+    const int lines = ImportStationCsvData(FuzzBytes(data, size), &names);
     if (names.size() != StationEntries || lines < 0 || lines > StationEntries)
         FuzzFail("list size or line count out of range",
                  QStringLiteral("%1 names, %2 lines").arg(names.size()).arg(lines));
@@ -47,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList once = ReadBack(names);
     if (FirstInvalidStation(names) < 0 && once != names)
         FuzzFail("a valid list does not read back unchanged", names.join(QLatin1Char('|')));
-    if (ReadBack(once) != once)
+    // Reading back is a pure function of the list: a list that came back
+    // unchanged would only repeat itself.
+    if (once != names && ReadBack(once) != once)
         FuzzFail("an exported list is not stable", once.join(QLatin1Char('|')));
     return 0;
 }

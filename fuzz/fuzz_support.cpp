@@ -11,17 +11,6 @@ QByteArray FuzzBytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-QString WriteScratchFile(const QByteArray &content, const char *suffix)
-{
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("kq_fuzz_%1%2").arg(QCoreApplication::applicationPid()).arg(QLatin1String(suffix)));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        FuzzFail("cannot write the scratch file", path);
-    file.close();
-    return path;
-}
-
 void WriteSeed(const QString &folder, const QString &name, const QByteArray &content)
 {
     QDir().mkpath(folder);

@@ -9,11 +9,6 @@
 // The fuzzer's input as a byte array (copied: libFuzzer's buffer is const).
 QByteArray FuzzBytes(const uint8_t *data, size_t size);
 
-// Writes `content` to this process's scratch file (created once in the temp
-// folder, overwritten on every call) and returns its path. For readers that
-// only take a path.
-QString WriteScratchFile(const QByteArray &content, const char *suffix);
-
 // Each target defines this: writes its seed inputs (real frames, real files)
 // into `folder`. Called instead of fuzzing when the environment variable
 // KQ_FUZZ_WRITE_SEEDS names a folder (fuzz/run.sh --seeds).

@@ -27,7 +27,7 @@ QByteArray ReadAndWrite(const QByteArray &file)
     ResetAppState();
     ResetConfigState();
     ApplyInitialConfigValues();
-    ReadUserConfig(WriteScratchFile(file, ".ini"));
+    ReadUserConfigData(file);
     return UserConfigText(FixedTime());
 }
 

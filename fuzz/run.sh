@@ -11,6 +11,8 @@
 # artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder,
 # KQ_FUZZ_SEED to fix libFuzzer's random seed and KQ_FUZZ_RUNS to cap the
 # executions per target (CI uses both, so its run is repeatable).
+# KQ_FUZZ_TIMEOUT sets how many seconds one input may take before it counts
+# as a hang (default 10; raise it on a heavily loaded machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,7 +51,7 @@ for name in "${targets[@]}"; do
   echo "== $name: $seconds s"
   set +e
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/$name" -max_total_time="$seconds" -timeout="${KQ_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 \
       -max_len=8192 -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$build/fuzz-work/artifacts/$short-" \
       "$work" "${seeds[@]}" >"$log" 2>&1

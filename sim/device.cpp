@@ -82,8 +82,11 @@ void Device::Receive(const QByteArray &bytes)
     Settle();
     reader_.Append(bytes);
     ReceivedFrame frame;
-    while (powered_ && reader_.Next(&frame))
-        HandleFrame(frame);
+    while (powered_ && reader_.Next(&frame)) {
+        QString fault;
+        if (DisturbRequest(&frame, &fault))
+            HandleFrame(frame, fault);
+    }
     if (!powered_)
         reader_.Clear();
 }
@@ -188,9 +191,31 @@ void Device::FinishDefaultReset()
 
 // ------------------------------------------------------------------ frames
 
-void Device::HandleFrame(const ReceivedFrame &frame)
+bool Device::DisturbRequest(ReceivedFrame *frame, QString *fault)
 {
-    Trace(QStringLiteral("<- ") + RenderBytes(frame.raw));
+    if (!frame->wellFormed)
+        return true;
+    const RequestFault f = faults_.DecideRequest(frame->body.left(4));
+    if (f.kind == RequestFault::None)
+        return true;
+    *fault = f.name;
+    if (f.kind == RequestFault::Cut) {
+        // The start of the frame waits for an end that never comes; the next
+        // STX starts over.
+        const QByteArray start = faults_.CutRequest(frame->raw);
+        Trace(QStringLiteral("<- %1   [fault: %2]").arg(RenderBytes(start), f.name));
+        reader_.PutBack(start);
+        return false;
+    }
+    FrameReader again;
+    again.Append(faults_.GarbleRequest(frame->raw));
+    return again.Next(frame);
+}
+
+void Device::HandleFrame(const ReceivedFrame &frame, const QString &fault)
+{
+    Trace(QStringLiteral("<- ") + RenderBytes(frame.raw)
+          + (fault.isEmpty() ? QString() : QStringLiteral("   [fault: %1]").arg(fault)));
     if (!frame.wellFormed) {
         Trace(QStringLiteral("   malformed frame, ignored"));
         return;

@@ -130,7 +130,10 @@ private:
         int total = 0;
     };
 
-    void HandleFrame(const ReceivedFrame &frame);
+    // A frame as it arrived; request faults turn it into a garbled frame or
+    // a frame that lost its end. False when nothing is left to handle.
+    bool DisturbRequest(ReceivedFrame *frame, QString *fault);
+    void HandleFrame(const ReceivedFrame &frame, const QString &fault = QString());
     void HandleListAck(bool positive);
     Reply Dispatch(const Request &req);
     void Send(const Reply &reply, const QByteArray &command);

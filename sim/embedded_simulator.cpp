@@ -4,6 +4,7 @@
 #include "sim_server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QThread>
 
 namespace kqsim {
@@ -41,6 +42,8 @@ bool EmbeddedSimulator::Start(QString *error)
     serverOptions.timing = d->options.timing;
     serverOptions.seed = d->options.seed;
     serverOptions.faults = d->options.faults;
+    serverOptions.manualClock = d->options.manualClock;
+    serverOptions.manualStartMs = QDateTime::currentMSecsSinceEpoch();
 
     d->thread = new QThread;
     d->thread->setObjectName(QStringLiteral("kq7300-simulator"));
@@ -48,6 +51,11 @@ bool EmbeddedSimulator::Start(QString *error)
     if (d->options.trace) {
         const auto trace = d->options.trace;
         QObject::connect(d->server, &SimServer::TraceLine, d->server, [trace](const QString &line) { trace(line); },
+                         Qt::DirectConnection);
+    }
+    if (d->options.lineActivity) {
+        const auto activity = d->options.lineActivity;
+        QObject::connect(d->server, &SimServer::LineActivity, d->server, [activity]() { activity(); },
                          Qt::DirectConnection);
     }
     d->server->moveToThread(d->thread);
@@ -176,6 +184,25 @@ void EmbeddedSimulator::PowerOn()
 bool EmbeddedSimulator::PeerConnected() const
 {
     return d->server && d->server->PeerConnected();
+}
+
+void EmbeddedSimulator::AdvanceClock(qint64 ms)
+{
+    SimServer *server = d->server;
+    if (!server)
+        return;
+    QMetaObject::invokeMethod(
+        server, [server, ms]() { server->AdvanceClock(ms); }, Qt::BlockingQueuedConnection);
+}
+
+qint64 EmbeddedSimulator::NowMs() const
+{
+    return d->server ? d->server->NowMs() : 0;
+}
+
+LineCounts EmbeddedSimulator::Counts() const
+{
+    return d->server ? d->server->Counts() : LineCounts();
 }
 
 quint64 EmbeddedSimulator::ChangeCount() const

@@ -8,11 +8,16 @@
 //     link.PortName(sim.PortName());
 //     sim.QueueFault({kqsim::FaultKind::Drop, "XP,W"});
 //     kqsim::State s = sim.Snapshot();
+//
+// Time runs by the system clock, or (manualClock) stands still until
+// AdvanceClock() moves it: tests drive it from the link's ticks, so delays
+// and slow operations take a fixed number of ticks however busy the machine.
 #pragma once
 
 #include "device.h"
 #include "fault_injector.h"
 #include "instrument_state.h"
+#include "sim_server.h"
 
 #include <QString>
 
@@ -33,6 +38,13 @@ public:
         // Called from the simulator's thread with one line per request and
         // reply; must not call back into the simulator.
         std::function<void(const QString &)> trace;
+        // Time stands still between AdvanceClock() calls; it starts at the
+        // system time of Start().
+        bool manualClock = false;
+        // Called from the simulator's thread whenever it has handled bytes
+        // from the line (Counts() already shows them); must not call back
+        // into the simulator.
+        std::function<void()> lineActivity;
     };
 
     EmbeddedSimulator();
@@ -76,6 +88,14 @@ public:
 
     // Whether the program holds the port open.
     bool PeerConnected() const;
+
+    // Manual clock: moves the simulator's time on by `ms` and returns once
+    // the replies then due are written to the port.
+    void AdvanceClock(qint64 ms);
+    // The simulator's time (ms since 1970 UTC).
+    qint64 NowMs() const;
+    // Bytes handled from and written to the port since Start().
+    LineCounts Counts() const;
     // Incremented by every change of the state.
     quint64 ChangeCount() const;
 

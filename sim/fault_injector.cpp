@@ -15,8 +15,15 @@ QString FaultName(FaultKind kind)
     case FaultKind::Nak: return QStringLiteral("nak");
     case FaultKind::Delay: return QStringLiteral("delay");
     case FaultKind::Split: return QStringLiteral("split");
+    case FaultKind::RequestGarble: return QStringLiteral("request-garble");
+    case FaultKind::RequestCut: return QStringLiteral("request-cut");
     }
     return QString();
+}
+
+bool IsRequestFault(FaultKind kind)
+{
+    return kind == FaultKind::RequestGarble || kind == FaultKind::RequestCut;
 }
 
 namespace {
@@ -101,6 +108,10 @@ bool FaultSettings::Parse(const QString &spec, FaultSettings *out, QString *erro
             s.delay = p;
         else if (key == QLatin1String("split"))
             s.split = p;
+        else if (key == QLatin1String("request-garble"))
+            s.requestGarble = p;
+        else if (key == QLatin1String("request-cut"))
+            s.requestCut = p;
         else
             return fail(QStringLiteral("unknown fault: %1").arg(key));
 
@@ -133,6 +144,8 @@ QString FaultSettings::ToString() const
         parts << QStringLiteral("split=%1:%2ms").arg(split).arg(splitGapMs);
     if (delay > 0)
         parts << QStringLiteral("delay=%1:%2ms").arg(delay).arg(delayMs);
+    add("request-garble", requestGarble);
+    add("request-cut", requestCut);
     if (silent)
         parts << QStringLiteral("silent");
     return parts.join(QLatin1Char(','));
@@ -150,6 +163,9 @@ QString FaultSettings::SyntaxHelp()
         "  delay=P[:T]      send the reply T later (default 200ms; T as 150ms or 1.5s)\n"
         "  split=P[:G]      send the reply in 2..4 pieces G apart (default 2ms)\n"
         "  silent           never answer\n"
+        "and per request:\n"
+        "  request-garble=P one character of the request changed: it is ignored\n"
+        "  request-cut=P    the request cut short: its end never arrives\n"
         "Example: drop=0.05,corrupt=0.02,nak=0.02,split=0.1,delay=0.05:200ms");
 }
 
@@ -242,7 +258,7 @@ FaultDecision FaultInjector::Decide(const QByteArray &command)
 
     for (int i = 0; i < shots_.size(); ++i) {
         const FaultShot shot = shots_.at(i);
-        if (!command.startsWith(shot.command))
+        if (IsRequestFault(shot.kind) || !command.startsWith(shot.command))
             continue;
         shots_.removeAt(i);
         d.applied << FaultName(shot.kind);
@@ -253,6 +269,8 @@ FaultDecision FaultInjector::Decide(const QByteArray &command)
         case FaultKind::Nak: d.nak = true; break;
         case FaultKind::Delay: d.delayMs = shot.delayMs >= 0 ? shot.delayMs : settings_.delayMs; break;
         case FaultKind::Split: d.splitParts = std::max(2, shot.parts); break;
+        case FaultKind::RequestGarble:
+        case FaultKind::RequestCut: break;
         }
         return d;
     }
@@ -320,6 +338,51 @@ FaultOutcome FaultInjector::Realise(const FaultDecision &d, const QByteArray &re
         outcome.parts.append({d.delayMs, bytes});
     }
     return outcome;
+}
+
+RequestFault FaultInjector::DecideRequest(const QByteArray &command)
+{
+    RequestFault f;
+    for (int i = 0; i < shots_.size(); ++i) {
+        const FaultShot shot = shots_.at(i);
+        if (!IsRequestFault(shot.kind) || !command.startsWith(shot.command))
+            continue;
+        shots_.removeAt(i);
+        f.kind = shot.kind == FaultKind::RequestGarble ? RequestFault::Garble : RequestFault::Cut;
+        f.name = FaultName(shot.kind);
+        return f;
+    }
+    if (!settings_.AnyRequest())
+        return f;
+    const double uGarble = Draw(), uCut = Draw();
+    if (uGarble < settings_.requestGarble) {
+        f.kind = RequestFault::Garble;
+        f.name = FaultName(FaultKind::RequestGarble);
+    } else if (uCut < settings_.requestCut) {
+        f.kind = RequestFault::Cut;
+        f.name = FaultName(FaultKind::RequestCut);
+    }
+    return f;
+}
+
+QByteArray FaultInjector::GarbleRequest(const QByteArray &frame)
+{
+    // STX address body ETX c c terminator: hit the address or the body.
+    const int etx = int(frame.lastIndexOf(ctl::ETX));
+    if (etx < 2)
+        return frame;
+    QByteArray out = frame;
+    const int pos = 1 + int(Below(quint32(etx - 1)));
+    const char c = out.at(pos);
+    out[pos] = (c >= '0' && c <= '9') ? 'Z' : (c == 'Z' ? 'Y' : 'Z');
+    return out;
+}
+
+QByteArray FaultInjector::CutRequest(const QByteArray &frame)
+{
+    if (frame.size() < 2)
+        return frame;
+    return frame.left(1 + int(Below(quint32(frame.size() - 1))));
 }
 
 FaultOutcome FaultInjector::Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock)

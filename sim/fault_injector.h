@@ -1,9 +1,10 @@
-// Disturbs the instrument's replies the way a bad cable, a busy instrument or
-// a flaky adapter would: drop a reply, corrupt its checksum or a data
-// character, answer NAK instead, delay it, split it over several writes, or
-// stay silent. Random faults come from a seeded generator, so one seed gives
-// the same faults for the same exchange every time; single faults can also
-// be queued for the next matching reply.
+// Disturbs the line the way a bad cable, a busy instrument or a flaky adapter
+// would. Replies: drop one, corrupt its checksum or a data character, answer
+// NAK instead, delay it, split it over several writes, or stay silent.
+// Requests: garble one on its way in (the instrument ignores it), or cut it
+// short (its end never arrives). Random faults come from a seeded generator,
+// so one seed gives the same faults for the same exchange every time; single
+// faults can also be queued for the next matching reply or request.
 #pragma once
 
 #include <QByteArray>
@@ -15,7 +16,10 @@
 
 namespace kqsim {
 
-enum class FaultKind { Drop, Checksum, Data, Nak, Delay, Split };
+enum class FaultKind { Drop, Checksum, Data, Nak, Delay, Split, RequestGarble, RequestCut };
+
+// Whether the fault hits a request (as opposed to a reply).
+bool IsRequestFault(FaultKind kind);
 
 struct FaultSettings
 {
@@ -26,13 +30,17 @@ struct FaultSettings
     double nak = 0;
     double delay = 0;
     double split = 0;
+    double requestGarble = 0; // per request: one character changed
+    double requestCut = 0;    // per request: its end lost
     int delayMs = 200;     // how long a delayed reply waits
     int splitGapMs = 2;    // pause between the pieces of a split reply
     bool silent = false;   // answer nothing at all
 
     bool Any() const { return silent || drop > 0 || checksum > 0 || data > 0 || nak > 0 || delay > 0 || split > 0; }
+    bool AnyRequest() const { return requestGarble > 0 || requestCut > 0; }
 
-    // "drop=0.05,checksum=0.02,data=0.02,nak=0.02,split=0.1[:2ms],delay=0.05[:200ms],silent"
+    // "drop=0.05,checksum=0.02,data=0.02,nak=0.02,split=0.1[:2ms],delay=0.05[:200ms],
+    //  request-garble=0.01,request-cut=0.01,silent"
     // ("corrupt" is another name for "checksum", "garble" for "data";
     // probabilities may also be written as percentages, "5%").
     static bool Parse(const QString &spec, FaultSettings *out, QString *error);
@@ -40,8 +48,9 @@ struct FaultSettings
     static QString SyntaxHelp();
 };
 
-// One fault for the next reply whose command starts with `command` ("XP",
-// "XP,W"; empty: the next reply whatever it is).
+// One fault for the next reply (or, for the request kinds, the next request)
+// whose command starts with `command` ("XP", "XP,W"; empty: the next one
+// whatever it is).
 struct FaultShot
 {
     FaultKind kind = FaultKind::Drop;
@@ -75,6 +84,13 @@ struct FaultDecision
     int splitParts = 0;      // 0: not split
 };
 
+// What happens to one request on its way to the instrument.
+struct RequestFault
+{
+    enum Kind { None, Garble, Cut } kind = None;
+    QString name; // for the trace
+};
+
 class FaultInjector
 {
 public:
@@ -99,6 +115,16 @@ public:
                          bool rawBlock);
     // Decide and Realise in one step.
     FaultOutcome Apply(const QByteArray &reply, const QByteArray &command, bool rawBlock);
+
+    // The fault for a request frame that arrived whole; `command` as for
+    // replies ("XP,W"). Takes a queued request shot or makes the random
+    // draws (two per request while any request fault is on).
+    RequestFault DecideRequest(const QByteArray &command);
+    // The frame with one character between STX and ETX changed, so its
+    // checksum no longer matches.
+    QByteArray GarbleRequest(const QByteArray &frame);
+    // The first 1..n-1 bytes of the frame: its end never arrives.
+    QByteArray CutRequest(const QByteArray &frame);
 
 private:
     double Draw();

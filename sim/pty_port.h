@@ -32,8 +32,9 @@ public:
 
     // Written at once or, when the line is full, as soon as it drains.
     // Bytes written while no one holds the slave open are dropped (they
-    // would otherwise greet the next process that opens it).
-    void Write(const QByteArray &bytes);
+    // would otherwise greet the next process that opens it). Returns how
+    // many bytes were taken for the peer.
+    qint64 Write(const QByteArray &bytes);
 
 signals:
     void DataReceived(const QByteArray &bytes);

@@ -206,11 +206,11 @@ bool PtyPort::PeerConnected() const
     return d->peer;
 }
 
-void PtyPort::Write(const QByteArray &bytes)
+qint64 PtyPort::Write(const QByteArray &bytes)
 {
     if (d->master < 0 || !d->peer) {
         d->pending.clear();
-        return;
+        return 0;
     }
     d->pending.append(bytes);
     while (!d->pending.isEmpty()) {
@@ -227,6 +227,7 @@ void PtyPort::Write(const QByteArray &bytes)
         break;
     }
     d->writeNotifier->setEnabled(!d->pending.isEmpty());
+    return bytes.size();
 }
 
 // ------------------------------------------------------------ stop signals
@@ -311,7 +312,7 @@ void PtyPort::Close() {}
 bool PtyPort::IsOpen() const { return false; }
 QString PtyPort::SlavePath() const { return QString(); }
 bool PtyPort::PeerConnected() const { return false; }
-void PtyPort::Write(const QByteArray &) {}
+qint64 PtyPort::Write(const QByteArray &) { return 0; }
 
 struct StopSignalWatcher::Impl
 {

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QtGlobal>
 
+#include <atomic>
+
 namespace kqsim {
 
 class SimClock
@@ -29,18 +31,19 @@ private:
     QElapsedTimer elapsed_;
 };
 
-// Hand-driven time for tests.
+// Hand-driven time: tests, and the in-process simulator when it follows the
+// link's ticks. May be advanced from another thread than the one reading it.
 class ManualSimClock : public SimClock
 {
 public:
     explicit ManualSimClock(qint64 startMs = 1709647629000LL /* 2024-03-05 14:07:09 UTC */)
         : nowMs_(startMs) {}
-    qint64 NowMs() const override { return nowMs_; }
+    qint64 NowMs() const override { return nowMs_.load(); }
     void Advance(qint64 ms) { nowMs_ += ms; }
     void Set(qint64 ms) { nowMs_ = ms; }
 
 private:
-    qint64 nowMs_;
+    std::atomic<qint64> nowMs_;
 };
 
 } // namespace kqsim

@@ -7,8 +7,22 @@
 
 namespace kqsim {
 
+namespace {
+
+std::unique_ptr<SimClock> MakeClock(const ServerOptions &options)
+{
+    if (options.manualClock)
+        return std::make_unique<ManualSimClock>(options.manualStartMs);
+    return std::make_unique<SystemSimClock>();
+}
+
+} // namespace
+
 SimServer::SimServer(const State &state, const ServerOptions &options, QObject *parent)
-    : QObject(parent), device_(state, &clock_, options.timing, options.seed)
+    : QObject(parent),
+      clock_(MakeClock(options)),
+      manualClock_(options.manualClock ? static_cast<ManualSimClock *>(clock_.get()) : nullptr),
+      device_(state, clock_.get(), options.timing, options.seed)
 {
     device_.Faults().SetSettings(options.faults);
     // Called with mutex_ held; lines go out once it is released.
@@ -109,6 +123,11 @@ void SimServer::OnData(const QByteArray &bytes)
     }
     EmitAfterUnlock(lines, changed);
     Flush();
+    {
+        QMutexLocker lock(&mutex_);
+        counts_.received += bytes.size();
+    }
+    emit LineActivity();
 }
 
 void SimServer::Flush()
@@ -120,15 +139,44 @@ void SimServer::Flush()
         chunks = device_.TakeDue();
         next = device_.NextDueMs();
     }
+    qint64 written = 0;
     if (port_)
         for (const QByteArray &chunk : chunks)
-            port_->Write(chunk);
-    if (timer_) {
+            written += port_->Write(chunk);
+    if (written > 0) {
+        QMutexLocker lock(&mutex_);
+        counts_.sent += written;
+    }
+    // A hand-driven clock flushes on every advance; real time needs a timer.
+    if (timer_ && !manualClock_) {
         if (next >= 0)
-            timer_->start(int(std::clamp<qint64>(next - clock_.NowMs(), 0, 600000)));
+            timer_->start(int(std::clamp<qint64>(next - clock_->NowMs(), 0, 600000)));
         else
             timer_->stop();
     }
+}
+
+void SimServer::AdvanceClock(qint64 ms)
+{
+    if (!manualClock_)
+        return;
+    {
+        // Under the lock, so no request is handled halfway through the step.
+        QMutexLocker lock(&mutex_);
+        manualClock_->Advance(ms);
+    }
+    Flush();
+}
+
+LineCounts SimServer::Counts() const
+{
+    QMutexLocker lock(&mutex_);
+    return counts_;
+}
+
+qint64 SimServer::NowMs() const
+{
+    return clock_->NowMs();
 }
 
 State SimServer::Snapshot() const

@@ -1,6 +1,7 @@
-// Serves one simulated instrument on a pseudo-terminal in real time. Lives
-// in the thread whose event loop runs it; the state, fault and power
-// accessors may be called from any thread.
+// Serves one simulated instrument on a pseudo-terminal, in real time or on a
+// clock advanced by hand (AdvanceClock). Lives in the thread whose event loop
+// runs it; the state, fault, power and counter accessors may be called from
+// any thread.
 #pragma once
 
 #include "device.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -21,6 +23,20 @@ struct ServerOptions
     Timing timing;
     quint64 seed = 1;
     FaultSettings faults;
+    // Time stands still until AdvanceClock moves it; starts at this moment
+    // (ms since 1970 UTC). Otherwise the system clock runs it.
+    bool manualClock = false;
+    qint64 manualStartMs = 0;
+};
+
+// Bytes the server has taken from the line and put on it. `received` counts
+// a request only once it has been handled and its immediate reply written,
+// so a reader that sees both counters at once never sees a request taken
+// without its answer.
+struct LineCounts
+{
+    qint64 received = 0;
+    qint64 sent = 0;
 };
 
 class SimServer : public QObject
@@ -35,6 +51,9 @@ public:
     // Closes it; call in the server's thread.
     void Shutdown();
     QString PortName() const;
+    // Manual clock only: moves time on and writes the replies then due; call
+    // in the server's thread.
+    void AdvanceClock(qint64 ms);
 
     // Thread-safe.
     State Snapshot() const;
@@ -50,6 +69,8 @@ public:
     void PowerOn();
     quint64 ChangeCount() const;
     bool PeerConnected() const;
+    LineCounts Counts() const;
+    qint64 NowMs() const;
 
 signals:
     // One line per request and reply (and power and line events).
@@ -58,6 +79,9 @@ signals:
     void StateChanged();
     void PeerOpened();
     void PeerClosed();
+    // Bytes were taken from the line and handled (emitted after Counts()
+    // shows them).
+    void LineActivity();
 
 private:
     void OnData(const QByteArray &bytes);
@@ -65,13 +89,15 @@ private:
     void EmitAfterUnlock(const QStringList &lines, bool changed);
 
     mutable QMutex mutex_;
-    SystemSimClock clock_;
+    std::unique_ptr<SimClock> clock_;
+    ManualSimClock *manualClock_ = nullptr; // clock_ when time is advanced by hand
     mutable Device device_; // Settle() catches up with time even in const accessors
     QStringList traceBuffer_;
     PtyPort *port_ = nullptr;
     QTimer *timer_ = nullptr;
     QString portName_;
     bool peer_ = false;
+    LineCounts counts_;
 };
 
 } // namespace kqsim

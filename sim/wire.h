@@ -49,6 +49,9 @@ public:
     void Append(const QByteArray &bytes);
     bool Next(ReceivedFrame *frame);
     void Clear() { buffer_.clear(); }
+    // Puts bytes back in front of what is still unread (a frame that lost
+    // its end stays pending until the next STX).
+    void PutBack(const QByteArray &bytes) { buffer_.prepend(bytes); }
     int Pending() const { return int(buffer_.size()); }
 
     // An unterminated frame longer than this is garbage and is discarded.

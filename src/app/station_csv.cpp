@@ -78,6 +78,11 @@ int ImportStationCsvText(const QString &text, QStringList *names)
     return taken;
 }
 
+int ImportStationCsvData(const QByteArray &data, QStringList *names)
+{
+    return ImportStationCsvText(QString::fromUtf8(data), names);
+}
+
 bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, QString *error)
 {
     QFile file(path);
@@ -92,7 +97,7 @@ bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, Q
             *error = file.errorString();
         return false;
     }
-    const int taken = ImportStationCsvText(QString::fromUtf8(data), names);
+    const int taken = ImportStationCsvData(data, names);
     if (linesRead)
         *linesRead = taken;
     return true;

@@ -31,5 +31,8 @@ bool ExportStationCsv(const QStringList &names, const QString &path, QString *er
 bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead = nullptr,
                       QString *error = nullptr);
 
+// The same on the file's bytes, already read; returns the lines taken.
+int ImportStationCsvData(const QByteArray &data, QStringList *names);
+
 // The same on text already read.
 int ImportStationCsvText(const QString &text, QStringList *names);

@@ -439,6 +439,15 @@ bool ReadUserConfig()
 
 bool ReadUserConfig(const QString &path)
 {
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    ReadUserConfigData(file.readAll());
+    return true;
+}
+
+void ReadUserConfigData(const QByteArray &data)
+{
     clsToken token;
     token.ClearComments();
     token.ClearDelimiters();
@@ -447,11 +456,7 @@ bool ReadUserConfig(const QString &path)
     token.AddDelimiters(QStringLiteral("\t"));
     token.AddStrings(QStringLiteral("'"));
 
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-
-    QTextStream in(&file);
+    QTextStream in(data);
     in.setEncoding(QStringConverter::Utf8);
     QString line;
     while (in.readLineInto(&line)) {
@@ -464,7 +469,6 @@ bool ReadUserConfig(const QString &path)
             // Skip the line; what it set before the fault stays.
         }
     }
-    return true;
 }
 
 QByteArray UserConfigText(const QDateTime &lastUpdate)

@@ -114,6 +114,8 @@ QString UserConfigPath();
 // (what it set before the fault stays). Returns whether the file was read.
 bool ReadUserConfig();
 bool ReadUserConfig(const QString &path);
+// The same on the file's bytes, already read.
+void ReadUserConfigData(const QByteArray &data);
 
 // Rewrites the configuration file completely (atomically). lastUpdate is the
 // time shown in the header. Returns false and fills error when it could not

@@ -2,12 +2,13 @@
 // The link on its real serial back-end, talking through a pseudo-terminal to
 // a simulated instrument served from its own thread in this process.
 //
-// Time base: 5 ms ticks. The time-out is 20 s on the link's scale, i.e. 200
-// ticks = 1 s of real time, so a loaded machine answering in a few hundred
-// milliseconds never causes a spurious repeat; tests that count frames rely
-// on that. Tests that need a time-out to happen shorten it themselves.
+// Time: the link and the simulator share the link's ticks (sim_time.h), given
+// out only while no byte is in flight, so a loaded machine can never make a
+// reply late and every delay, slow operation and time-out takes a fixed
+// number of ticks. The link keeps the program's time-out, 3 s (30 ticks).
 
 #include "record_vs_state.h"
+#include "sim_time.h"
 
 #include "instrument/instrument.h"
 #include "link/kqif.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -27,21 +29,8 @@
 
 namespace e2e {
 
-constexpr int kTickMs = 5;
-constexpr qint16 kTimeoutSeconds = 20; // 200 ticks
+constexpr qint16 kTimeoutSeconds = 3; // 30 ticks
 constexpr qint16 kRetry = 3;
-
-// Processes events until `done` holds; false when `guardMs` passed first.
-inline bool WaitUntil(const std::function<bool()> &done, int guardMs = 15000)
-{
-    QDeadlineTimer guard(guardMs);
-    while (!done()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // Collects the simulator's trace lines (written from its thread).
 class TraceLog
@@ -109,9 +98,24 @@ protected:
             m_link->RunDensty(false);
             m_link->TimerEnabled(false);
             m_link->PortOpen(false);
+            m_time.Detach();
             m_link.reset();
         }
         m_sim.reset();
+    }
+
+    // Processes events (time passes meanwhile) until `done` holds; false when
+    // `boundTicks` ticks passed first.
+    bool WaitUntil(const std::function<bool()> &done, quint64 boundTicks = 3000)
+    {
+        const quint64 until = m_time.Ticks() + boundTicks;
+        QDeadlineTimer backstop(60000); // a test that stopped time altogether
+        while (!done()) {
+            if (m_time.Ticks() >= until || backstop.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
     }
 
     // Starts the simulator with its delivered state changed by `setup`.
@@ -123,6 +127,7 @@ protected:
             setup(options.state);
         options.timing = timing;
         options.seed = 7;
+        m_time.Prepare(&options);
         TraceLog *trace = &m_trace;
         options.trace = [trace](const QString &line) { trace->Add(line); };
         m_sim = std::make_unique<kqsim::EmbeddedSimulator>(options);
@@ -137,8 +142,8 @@ protected:
         if (!m_sim)
             StartSimulator();
         ASSERT_TRUE(m_sim && m_sim->IsRunning());
-        m_link = std::make_unique<uclKqif>();
-        m_link->TickInterval(kTickMs);
+        m_link = m_time.MakeLink();
+        m_time.Attach(m_sim.get(), m_link.get());
         ASSERT_TRUE(m_link->Timeout(kTimeoutSeconds));
         m_link->Retry(kRetry);
         m_link->LogDirectory(m_dir.path());
@@ -156,19 +161,33 @@ protected:
         Connect();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(m_link->GetInstrument(&m_record));
+        ASSERT_TRUE(ReadAll(&m_record));
         ASSERT_EQ(m_link->Status(), LinkStatus::Done);
     }
+
+    // A read-all; m_skew gets the simulator clock's lead meanwhile.
+    bool ReadAll(clsInstrument *record)
+    {
+        m_skew.fromMs = ClockLeadMs();
+        const bool ok = m_link->GetInstrument(record);
+        m_skew.toMs = ClockLeadMs();
+        return ok;
+    }
+
+    // How far the simulator's clock is ahead of the PC's.
+    qint64 ClockLeadMs() const { return m_sim->NowMs() - QDateTime::currentMSecsSinceEpoch(); }
 
     uclKqif &Link() { return *m_link; }
     kqsim::EmbeddedSimulator &Sim() { return *m_sim; }
     QString Path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
+    TickDriver m_time;
     TraceLog m_trace;
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
     std::unique_ptr<uclKqif> m_link;
     clsInstrument m_record;
+    ClockSkew m_skew;
     int m_connects = 0;
 };
 

@@ -49,7 +49,7 @@ kqsim::FaultShot Shot(FaultKind kind, const char *command)
     kqsim::FaultShot shot;
     shot.kind = kind;
     shot.command = command;
-    shot.delayMs = 100; // well inside the time-out
+    shot.delayMs = Ticks(10); // well inside the time-out (30 ticks)
     shot.parts = 4;
     return shot;
 }
@@ -67,11 +67,11 @@ TEST_F(e2eFaults, ReadAllSurvivesADisturbedReply)
         const int mark = m_trace.Size();
         const int logWordsBefore = c.logWord ? int(SerialLogText(Link()).count(QLatin1String(c.logWord))) : 0;
         clsInstrument record;
-        ASSERT_TRUE(Link().GetInstrument(&record));
+        ASSERT_TRUE(ReadAll(&record));
         EXPECT_EQ(Sim().QueuedFaults(), 0);
         EXPECT_EQ(m_trace.Count(QStringLiteral("XP,R,"), mark), c.requests);
         EXPECT_EQ(m_trace.Requests(mark).size(), 303 + c.requests - 1);
-        ExpectRecordMatchesState(record, Sim().Snapshot());
+        ExpectRecordMatchesState(record, Sim().Snapshot(), LiveValues::Compare, m_skew);
         if (c.logWord) {
             EXPECT_EQ(SerialLogText(Link()).count(QLatin1String(c.logWord)), logWordsBefore + 1);
         }
@@ -100,6 +100,36 @@ TEST_F(e2eFaults, WriteAllSurvivesADisturbedReply)
         expected << QStringLiteral("DW,W,");
         EXPECT_EQ(m_trace.Requests(mark), expected);
         EXPECT_FALSE(m_record.Change_Interval());
+        EXPECT_EQ(Sim().Snapshot().intervals, interval);
+    }
+}
+
+// A request disturbed on its way (garbled, so the instrument ignores it, or
+// cut short) gets no answer and changes nothing: the link repeats it after
+// exactly its time-out, and the repeat is carried out.
+TEST_F(e2eFaults, ADisturbedRequestIsRepeatedAfterExactlyItsTimeOut)
+{
+    StartSimulator();
+    ConnectAndReadAll();
+    ASSERT_FALSE(HasFatalFailure());
+    qint16 interval = 100;
+    for (FaultKind kind : {FaultKind::RequestGarble, FaultKind::RequestCut}) {
+        SCOPED_TRACE(kqsim::FaultName(kind).toStdString());
+        interval = qint16(interval + 10);
+        m_record.Intervals(interval);
+        Sim().QueueFault(Shot(kind, "XP,W"));
+        const int mark = m_trace.Size();
+        const quint64 start = m_time.Ticks();
+        ASSERT_TRUE(Link().SetInstrument(&m_record));
+        // 30 ticks of time-out, the repeat on the 31st; nothing else waited.
+        EXPECT_EQ(m_time.Ticks() - start, 31u);
+        EXPECT_EQ(Sim().QueuedFaults(), 0);
+        const QStringList lines = m_trace.Lines(mark);
+        EXPECT_EQ(lines.filter(QStringLiteral("[fault: ")).size(), 1);
+        const QStringList sent = m_trace.Requests(mark);
+        const QString line = QStringLiteral("XP,W,") + QString::number(interval, 16).toUpper().rightJustified(4, '0');
+        ASSERT_GE(sent.size(), 2);
+        EXPECT_EQ(sent.mid(sent.size() - 2), (QStringList{line, QStringLiteral("DW,W,")}));
         EXPECT_EQ(Sim().Snapshot().intervals, interval);
     }
 }
@@ -255,13 +285,13 @@ TEST_F(e2eFaults, ALateSecondAnswerIsNotTakenForTheNextStep)
     StartSimulator();
     ConnectAndReadAll();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Link().Timeout(10)); // 100 ticks, 500 ms
-    // XP answered after 750 ms (repeated at 500 ms), its repeat at 900 ms,
-    // while the next step (SJ, sent at 750 ms) waits; SJ is refused once.
+    ASSERT_TRUE(Link().Timeout(10)); // 100 ticks
+    // XP answered after 150 ticks (repeated after 100), its repeat after 180,
+    // while the next step (SJ, sent after 150) waits; SJ is refused once.
     kqsim::FaultShot late = Shot(FaultKind::Delay, "XP,W");
-    late.delayMs = 750;
+    late.delayMs = Ticks(150);
     Sim().QueueFault(late);
-    late.delayMs = 400;
+    late.delayMs = Ticks(80);
     Sim().QueueFault(late);
     Sim().QueueFault(Shot(FaultKind::Nak, "SJ,W"));
 
@@ -296,8 +326,8 @@ TEST_F(e2eFaults, ReadAllAndWriteAllThroughRandomLineNoise)
     Sim().SetFaults(noise);
 
     const int mark = m_trace.Size();
-    ASSERT_TRUE(Link().GetInstrument(&m_record));
-    ExpectRecordMatchesState(m_record, Sim().Snapshot());
+    ASSERT_TRUE(ReadAll(&m_record));
+    ExpectRecordMatchesState(m_record, Sim().Snapshot(), LiveValues::Compare, m_skew);
     // Some replies were refused and asked for again.
     EXPECT_GT(m_trace.Requests(mark).size(), 303);
 
@@ -361,16 +391,16 @@ TEST_F(e2eFaults, ALateFlashBlockDoesNotLandInTheNextAttempt)
     StartSimulator();
     Connect();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(Link().Timeout(6)); // 60 ticks, 300 ms
+    ASSERT_TRUE(Link().Timeout(6)); // 60 ticks
     const kqsim::ManualSimClock clock;
     const kqsim::Device device(Sim().Snapshot(), &clock);
     const QString path = Path(QStringLiteral("KQ7300.DAT"));
-    // Block 7 answered after 450 ms; the next block request answered after
-    // 200 ms.
+    // Block 7 answered after 90 ticks; the next block request answered after
+    // 40 ticks.
     kqsim::FaultShot late = Shot(FaultKind::Delay, "EP,R");
-    late.delayMs = 450;
+    late.delayMs = Ticks(90);
     Sim().QueueFault(late);
-    late.delayMs = 200;
+    late.delayMs = Ticks(40);
     Sim().QueueFault(late);
 
     const int mark = m_trace.Size();

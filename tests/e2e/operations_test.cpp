@@ -5,8 +5,6 @@
 
 #include "instrument/command_set.h"
 
-#include <QTimer>
-
 #include <cmath>
 
 using namespace e2e;
@@ -25,13 +23,16 @@ TEST_F(e2eOperations, ClockWriteIsConfirmedByItsEchoAndReadsBack)
     QDateTime target = QDateTime::currentDateTime().addSecs(shiftS);
     target.setTime(QTime(target.time().hour(), target.time().minute(), target.time().second()));
     const int mark = m_trace.Size();
+    // The instrument's clock runs on the simulator's, which ticks have moved
+    // ahead of the PC's.
+    const qint64 lead = ClockLeadMs();
     ASSERT_TRUE(Link().SetDateTime(target));
     EXPECT_TRUE(Link().LastReplyWasExactEcho());
     EXPECT_EQ(m_trace.Requests(mark),
               QStringList{QStringLiteral("HC,W,") + target.toString(QStringLiteral("yyMMddHHmmss"))});
-    EXPECT_NEAR(double(Sim().Snapshot().clockOffsetMs), shiftS * 1000.0, 2000.0);
+    EXPECT_NEAR(double(Sim().Snapshot().clockOffsetMs), shiftS * 1000.0 - double(lead), 2000.0);
 
-    ASSERT_TRUE(Link().GetInstrument(&m_record));
+    ASSERT_TRUE(ReadAll(&m_record));
     EXPECT_NEAR(m_record.SysDateOffset() * 86400.0, double(shiftS), 2.5);
     EXPECT_LE(std::abs(DaysToDateTime(m_record.SysDate()).secsTo(target)), 3);
 }
@@ -51,11 +52,12 @@ TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.request);
-        // The instrument answers "not yet" for a while before its result.
+        // The instrument answers "not yet" for 30 ticks: polled after 10, 20
+        // and 30 ticks, it has its result at the third poll.
         StartSimulator([&c](kqsim::State &s) {
             if (c.failing >= 0)
                 s.gases[size_t(c.failing)].calFails = true;
-        }, kqsim::Timing{150, 0, 0, 0});
+        }, kqsim::Timing{Ticks(30), 0, 0, 0});
         Connect();
         ASSERT_FALSE(HasFatalFailure());
         const int mark = m_trace.Size();
@@ -64,7 +66,7 @@ TEST_F(e2eOperations, ZeroCalibrationReportsEachChannel)
         for (int g = 0; g < 5; ++g)
             EXPECT_EQ(Link().ZeroStatus(g), c.status[size_t(g)]) << "channel " << g;
         const QStringList sent = m_trace.Requests(mark);
-        ASSERT_GE(sent.size(), 2);
+        ASSERT_EQ(sent.size(), 4);
         EXPECT_EQ(sent.first(), QStringLiteral("SZ,W,") + QLatin1String(c.request));
         EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), sent.size() - 1);
         TearDown();
@@ -77,32 +79,28 @@ TEST_F(e2eOperations, ZeroCalibrationThatNeverEndsGivesUpAtThePollLimitOrOnCance
     Connect();
     ASSERT_FALSE(HasFatalFailure());
 
-    // Bounded by the poll limit: 40 ticks allow a few polls, each answered
-    // "not yet".
+    // Bounded by the poll limit: 40 ticks allow four polls, one every 10
+    // ticks, each answered "not yet".
     Link().PollLimitTicks(40);
     int mark = m_trace.Size();
     EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
     QStringList sent = m_trace.Requests(mark);
-    const int polls = int(sent.count(QStringLiteral("SZ,C,")));
-    EXPECT_GE(polls, 1);
-    EXPECT_LE(polls, 5);
+    EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), 4);
     EXPECT_FALSE(Link().ZeroStatus(0));
 
     // Cancel, set while the link waits (after the first poll), ends it too.
     Link().PollLimitTicks(6000);
     mark = m_trace.Size();
     const int pollsBefore = m_trace.Count(QStringLiteral("SZ,C,"));
-    QTimer canceller;
-    QObject::connect(&canceller, &QTimer::timeout, [this, pollsBefore] {
+    m_time.onTick = [this, pollsBefore] {
         if (m_trace.Count(QStringLiteral("SZ,C,")) > pollsBefore)
             Link().Cancel(true);
-    });
-    canceller.start(5);
+    };
     EXPECT_FALSE(Link().ZeroCal(QStringLiteral("11111")));
-    canceller.stop();
+    m_time.onTick = nullptr;
     EXPECT_TRUE(Link().Cancel());
     sent = m_trace.Requests(mark);
-    EXPECT_GE(sent.count(QStringLiteral("SZ,C,")), 1);
+    EXPECT_EQ(sent.count(QStringLiteral("SZ,C,")), 1);
 
     // The next operation starts afresh: Cancel does not stick.
     EXPECT_TRUE(Link().SetPump(true));
@@ -171,15 +169,16 @@ TEST_F(e2eOperations, LogClearsAndDefaultResetPollUntilTheInstrumentIsDone)
                 s.calLimit = 20;
                 s.gases[0].alarm = 40;
             },
-            kqsim::Timing{0, 300, 300, 0});
+            kqsim::Timing{0, Ticks(60), Ticks(60), 0});
         Connect();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_FALSE(c.done(Sim().Snapshot()));
         const int mark = m_trace.Size();
         ASSERT_TRUE((Link().*c.operation)());
         EXPECT_TRUE(c.done(Sim().Snapshot()));
+        // 60 ticks of work: confirmed after 50 ("not yet") and 100 ticks.
         const QStringList sent = m_trace.Requests(mark);
-        ASSERT_GE(sent.size(), 2);
+        ASSERT_EQ(sent.size(), 3);
         EXPECT_EQ(sent.first(), QLatin1String(c.write));
         EXPECT_EQ(sent.count(QLatin1String(c.confirm)), sent.size() - 1);
         TearDown();

@@ -32,7 +32,7 @@ TEST_F(e2eConnectAndReadAll, ReadAllFillsTheRecordWithTheInstrumentsState)
     StartSimulator(MakeDistinct);
     ConnectAndReadAll();
     ASSERT_FALSE(HasFatalFailure());
-    ExpectRecordMatchesState(m_record, Sim().Snapshot());
+    ExpectRecordMatchesState(m_record, Sim().Snapshot(), LiveValues::Compare, m_skew);
 
     // Every slot once, in slot order, nothing else.
     QStringList expected;
@@ -51,7 +51,7 @@ TEST_F(e2eConnectAndReadAll, ReadAllOfTheDeliveredInstrument)
     StartSimulator();
     ConnectAndReadAll();
     ASSERT_FALSE(HasFatalFailure());
-    ExpectRecordMatchesState(m_record, Sim().Snapshot());
+    ExpectRecordMatchesState(m_record, Sim().Snapshot(), LiveValues::Compare, m_skew);
 }
 
 TEST_F(e2eConnectAndReadAll, ReadAllLeavesTheFlagsOfWhatItReadCleared)

@@ -101,7 +101,7 @@ void ExpectRowMatches(const Rec::SensorRow &row, qint64 elemVol, const kqsim::Se
 
 } // namespace
 
-void ExpectRecordMatchesState(const clsInstrument &record, const State &state, LiveValues live)
+void ExpectRecordMatchesState(const clsInstrument &record, const State &state, LiveValues live, ClockSkew skew)
 {
     // identity
     EXPECT_EQ(record.RomNumber(), state.romNumber);
@@ -150,9 +150,11 @@ void ExpectRecordMatchesState(const clsInstrument &record, const State &state, L
         return;
 
     // The clock: the offset to the PC's clock, to the second the instrument
-    // shows, plus the time the exchange took.
+    // shows, plus the time the exchange took, plus the simulator's lead on
+    // the PC's clock at the moment the clock was read.
     const double offsetMs = record.SysDateOffset() * 86400000.0;
-    EXPECT_NEAR(offsetMs, double(state.clockOffsetMs), 2500.0);
+    EXPECT_GE(offsetMs, double(state.clockOffsetMs + skew.fromMs) - 2500.0);
+    EXPECT_LE(offsetMs, double(state.clockOffsetMs + skew.toMs) + 2500.0);
 
     // The A/D channels jitter by up to 2 counts around their state; 16-bit
     // patterns are kept.

@@ -22,10 +22,18 @@ enum class LiveValues {
     Skip,
 };
 
+// How far the simulator's clock ran ahead of the PC's while a read-all ran
+// (its time moves by ticks, faster than real time), from start to end.
+struct ClockSkew
+{
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+};
+
 // Every member the read-all fills, against the instrument's state. Reports
 // each difference as a separate test failure naming the member.
 void ExpectRecordMatchesState(const clsInstrument &record, const kqsim::State &state,
-                              LiveValues live = LiveValues::Compare);
+                              LiveValues live = LiveValues::Compare, ClockSkew skew = {});
 
 // An instrument whose every value the read-all fills differs from the
 // delivered one and from an empty record: settings off their factory values,

@@ -13,9 +13,12 @@ TEST(SimFaultSpec, ParsesTheCommandLineSyntax)
 {
     FaultSettings s;
     QString error;
-    ASSERT_TRUE(FaultSettings::Parse("drop=0.05,corrupt=0.02,data=2%,nak=0.02,split=0.1:5ms,delay=0.05:1.5s,silent",
+    ASSERT_TRUE(FaultSettings::Parse("drop=0.05,corrupt=0.02,data=2%,nak=0.02,split=0.1:5ms,delay=0.05:1.5s,silent,"
+                                     "request-garble=0.03,request-cut=4%",
                                      &s, &error))
         << error.toStdString();
+    EXPECT_DOUBLE_EQ(s.requestGarble, 0.03);
+    EXPECT_DOUBLE_EQ(s.requestCut, 0.04);
     EXPECT_DOUBLE_EQ(s.drop, 0.05);
     EXPECT_DOUBLE_EQ(s.checksum, 0.02);
     EXPECT_DOUBLE_EQ(s.data, 0.02);
@@ -249,4 +252,67 @@ TEST_F(DeviceTest, ARefusedRequestIsNotCarriedOutButADroppedReplyFollowsOne)
     device->Faults().Queue({FaultKind::Drop, "XP,W"});
     EXPECT_TRUE(Send("XP,W,0003").isEmpty());
     EXPECT_EQ(device->GetState().intervals, 3);
+}
+
+// A disturbed request is never carried out: garbled, the instrument ignores
+// it; cut short, it waits for an end that never comes, and the next request
+// starts over. Either way the next request is answered.
+TEST_F(DeviceTest, ADisturbedRequestIsNotCarriedOutAndTheNextOneIsAnswered)
+{
+    struct Case
+    {
+        FaultKind kind;
+        const char *traceWord; // on the line after the request
+    };
+    const Case cases[] = {
+        {FaultKind::RequestGarble, "checksum error, ignored"},
+        {FaultKind::RequestCut, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(FaultName(c.kind).toStdString());
+        Make(kqsim::State::Defaults());
+        QStringList trace;
+        device->SetTrace([&trace](const QString &line) { trace << line; });
+        const int before = St().intervals;
+        device->Faults().Queue({c.kind, "XP,W"});
+        device->Faults().Queue({FaultKind::Drop, "XP,R"}); // a reply shot is not taken for a request
+        EXPECT_TRUE(Send("XP,W,0003").isEmpty());
+        EXPECT_EQ(St().intervals, before);
+        ASSERT_FALSE(trace.isEmpty());
+        EXPECT_TRUE(trace.first().endsWith(QStringLiteral("[fault: %1]").arg(FaultName(c.kind))))
+            << trace.first().toStdString();
+        if (c.traceWord)
+            EXPECT_TRUE(trace.join(QLatin1Char('\n')).contains(QLatin1String(c.traceWord)));
+        EXPECT_EQ(device->Faults().QueuedCount(), 1);
+
+        const Parsed again = Ask("XP,W,0003");
+        EXPECT_EQ(again.command, QByteArray("XP,W"));
+        EXPECT_EQ(St().intervals, 3);
+    }
+}
+
+TEST(SimFaults, DisturbedRequestsChangeTheFrameAsSaid)
+{
+    const QByteArray frame = Req("XP,W,0003");
+    FaultInjector f(3);
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray garbled = f.GarbleRequest(frame);
+        ASSERT_EQ(garbled.size(), frame.size());
+        int changed = 0;
+        for (int k = 0; k < frame.size(); ++k)
+            if (garbled.at(k) != frame.at(k)) {
+                ++changed;
+                // between STX and ETX, and never a control character
+                EXPECT_GT(k, 0);
+                EXPECT_LT(k, frame.indexOf(ETX));
+                EXPECT_GE(static_cast<unsigned char>(garbled.at(k)), 32);
+            }
+        EXPECT_EQ(changed, 1);
+        EXPECT_FALSE(Parse(garbled).valid);
+
+        const QByteArray cut = f.CutRequest(frame);
+        EXPECT_GE(cut.size(), 1);
+        EXPECT_LT(cut.size(), frame.size());
+        EXPECT_TRUE(frame.startsWith(cut));
+    }
 }

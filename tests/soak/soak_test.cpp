@@ -1,13 +1,17 @@
 // Fault-injection soak: many read-all and write-all cycles between the link
 // (on its real serial back-end) and the simulated instrument on a
 // pseudo-terminal, with replies dropped, corrupted, refused, split and
-// delayed at random (fixed seed). Every cycle must end either in success with
-// data that is exactly right, or in a reported failure; none may hang, and
-// after a failure a clean cycle must work again.
+// delayed and requests garbled or cut short at random (fixed seed). Every
+// cycle must end either in success with data that is exactly right, or in a
+// reported failure; none may hang, and after a failure a clean cycle must
+// work again. Link and simulator share the link's ticks (e2e/sim_time.h), so
+// a seed gives the same faults at the same moments whatever the machine's
+// load, and protocol time costs no real time.
 //
 // KQ_SOAK_CYCLES (default 40) and KQ_SOAK_SEED set the length and the seed;
 // tests/soak/run.sh runs the long form. The figures go to standard output.
 #include "e2e/record_vs_state.h"
+#include "e2e/sim_time.h"
 
 #include "instrument/instrument.h"
 #include "link/kqif.h"
@@ -36,15 +40,21 @@
 
 namespace {
 
-// Time base of the soak: 1 ms ticks, a 20 ms response time-out (2 "seconds"
-// on the link's scale) while faults are on, so a dropped reply costs little;
-// clean recovery cycles get 200 ms so a busy machine cannot fail them.
-constexpr int kTickMs = 1;
+using e2e::Ticks;
+
+// A 2 s response time-out (20 ticks) while faults are on; clean recovery
+// cycles keep the program's 3 s.
 constexpr qint16 kFaultTimeout = 2;
-constexpr qint16 kCleanTimeout = 20;
+constexpr qint16 kCleanTimeout = 3;
 constexpr qint16 kRetry = 3;
-// A cycle still running after this long has hung.
+// A cycle still running after this many ticks has hung (a clean read-all
+// takes none, a faulty one a few hundred); the real-time bound catches a
+// cycle during which time stopped altogether.
+constexpr quint64 kCycleBoundTicks = 20000;
 constexpr int kCycleBoundMs = 60000;
+// Longer than any late reply or piece of one (a 35-tick delay, 4 pieces a
+// tick apart).
+constexpr quint64 kDrainTicks = 40;
 
 int EnvInt(const char *name, int fallback)
 {
@@ -153,6 +163,7 @@ struct Figures
     int recoveries = 0;
     int failedRecoveries = 0;
     int hangs = 0;
+    quint64 longestCycleTicks = 0;
     qint64 longestCycleMs = 0;
     QStringList problems; // first few details, for the failure message
 };
@@ -171,14 +182,15 @@ protected:
         kqsim::EmbeddedSimulator::Options options;
         options.timing = kqsim::Timing{0, 0, 0, 0};
         options.seed = m_seed;
+        m_time.Prepare(&options);
         FaultCounter *faults = &m_faults;
         options.trace = [faults](const QString &line) { faults->Add(line); };
         m_sim = std::make_unique<kqsim::EmbeddedSimulator>(options);
         QString error;
         ASSERT_TRUE(m_sim->Start(&error)) << error.toStdString();
 
-        m_link = std::make_unique<uclKqif>();
-        m_link->TickInterval(kTickMs);
+        m_link = m_time.MakeLink();
+        m_time.Attach(m_sim.get(), m_link.get());
         ASSERT_TRUE(m_link->Timeout(kCleanTimeout));
         m_link->Retry(kRetry);
         m_link->LogDirectory(m_dir.path());
@@ -188,7 +200,7 @@ protected:
         ASSERT_TRUE(m_link->PortOpen());
         QDeadlineTimer guard(15000);
         while (!m_link->Connected() && !guard.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ASSERT_TRUE(m_link->Connected()) << "no connection";
     }
 
@@ -197,6 +209,7 @@ protected:
         if (m_link) {
             m_link->TimerEnabled(false);
             m_link->PortOpen(false);
+            m_time.Detach();
             m_link.reset();
         }
         m_sim.reset();
@@ -215,38 +228,50 @@ protected:
         f.data = p / 5;
         f.nak = p / 5;
         f.split = p;
-        f.splitGapMs = 1;
+        f.splitGapMs = Ticks(1);
         f.delay = p / 5;
-        f.delayMs = (m_rng() % 2) ? 5 : 35;
+        f.delayMs = (m_rng() % 2) ? Ticks(5) : Ticks(35);
+        f.requestGarble = p / 5;
+        f.requestCut = p / 5;
         return f;
     }
 
     // Runs one operation with faults as given, bounded in time. Returns the
     // operation's result; `hung` tells whether the bound cut it short.
     bool Run(const std::function<bool()> &operation, const kqsim::FaultSettings &faults,
-             qint16 timeout, bool *hung, qint64 *elapsedMs)
+             qint16 timeout, bool *hung, quint64 *elapsedTicks, qint64 *elapsedMs)
     {
         m_sim->SetFaults(faults);
         m_link->Timeout(timeout);
         *hung = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [this, hung] {
+        const auto stop = [this, hung] {
+            if (*hung)
+                return;
             *hung = true;
             m_link->Cancel(true);
             m_link->Status(LinkStatus::Cancelled);
-        });
+        };
+        const quint64 start = m_time.Ticks();
+        m_time.onTick = [this, start, stop] {
+            if (m_time.Ticks() - start > kCycleBoundTicks)
+                stop();
+        };
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, stop);
         watchdog.start(kCycleBoundMs);
         QElapsedTimer clock;
         clock.start();
         const bool ok = operation();
         *elapsedMs = clock.elapsed();
+        *elapsedTicks = m_time.Ticks() - start;
         watchdog.stop();
+        m_time.onTick = nullptr;
         m_sim->SetFaults(kqsim::FaultSettings());
         // Late replies of this cycle may still be on their way: let them
         // arrive (they must not disturb the next cycle either way) and keep
         // the serial log from growing without end.
-        DrainFor(40);
+        DrainTicks(kDrainTicks);
         if (qEnvironmentVariableIsEmpty("KQ_SOAK_TRACE"))
             QFile::remove(m_link->LogFilePath());
         else
@@ -254,11 +279,12 @@ protected:
         return ok;
     }
 
-    void DrainFor(int ms)
+    void DrainTicks(quint64 ticks)
     {
-        QDeadlineTimer until(ms);
-        while (!until.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const quint64 until = m_time.Ticks() + ticks;
+        QDeadlineTimer backstop(kCycleBoundMs);
+        while (m_time.Ticks() < until && !backstop.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void Note(Figures &f, const QString &what)
@@ -295,9 +321,10 @@ protected:
     {
         clsInstrument record;
         bool hung = false;
+        quint64 ticks = 0;
         qint64 ms = 0;
         const bool ok = Run([&] { return m_link->GetInstrument(&record); }, kqsim::FaultSettings(),
-                            kCleanTimeout, &hung, &ms);
+                            kCleanTimeout, &hung, &ticks, &ms);
         ++f.recoveries;
         if (hung)
             ++f.hangs;
@@ -311,6 +338,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    e2e::TickDriver m_time;
     FaultCounter m_faults;
     std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
     std::unique_ptr<uclKqif> m_link;
@@ -342,6 +370,7 @@ TEST_F(Soak, EveryCycleEndsRightOrReportedAndTheNextOneWorks)
         const kqsim::FaultSettings faults = RandomFaults();
         const bool write = cycle % 2 == 0;
         bool hung = false;
+        quint64 ticks = 0;
         qint64 ms = 0;
         bool ok = false;
         ++f.cycles;
@@ -350,7 +379,7 @@ TEST_F(Soak, EveryCycleEndsRightOrReportedAndTheNextOneWorks)
             const clsInstrument &target = targets[nextTarget];
             clsInstrument written = target;
             written.SetChangeFlags(true, true);
-            ok = Run([&] { return m_link->SetInstrument(&written); }, faults, kFaultTimeout, &hung, &ms);
+            ok = Run([&] { return m_link->SetInstrument(&written); }, faults, kFaultTimeout, &hung, &ticks, &ms);
             if (ok && !hung) {
                 CheckWrite(f, cycle, written, target);
                 nextTarget = 1 - nextTarget;
@@ -358,14 +387,16 @@ TEST_F(Soak, EveryCycleEndsRightOrReportedAndTheNextOneWorks)
         } else {
             ++f.readCycles;
             clsInstrument record;
-            ok = Run([&] { return m_link->GetInstrument(&record); }, faults, kFaultTimeout, &hung, &ms);
+            ok = Run([&] { return m_link->GetInstrument(&record); }, faults, kFaultTimeout, &hung, &ticks, &ms);
             if (ok && !hung)
                 CheckRead(f, cycle, record);
         }
         f.longestCycleMs = std::max(f.longestCycleMs, ms);
+        f.longestCycleTicks = std::max(f.longestCycleTicks, ticks);
         if (hung) {
             ++f.hangs;
-            Note(f, QStringLiteral("cycle %1 did not end within %2 ms").arg(cycle).arg(kCycleBoundMs));
+            Note(f, QStringLiteral("cycle %1 did not end within %2 ticks or %3 ms")
+                        .arg(cycle).arg(kCycleBoundTicks).arg(kCycleBoundMs));
         }
         if (ok && !hung) {
             ++f.successes;
@@ -386,11 +417,12 @@ TEST_F(Soak, EveryCycleEndsRightOrReportedAndTheNextOneWorks)
     const QString summary =
         QStringLiteral("soak (seed %1): %2 cycles (%3 read-all, %4 write-all), %5 faults injected (%6), "
                        "%7 successes, %8 reported failures, %9 silent corruptions, "
-                       "%10 clean recoveries (%11 failed), %12 hangs, longest cycle %13 ms")
+                       "%10 clean recoveries (%11 failed), %12 hangs, longest cycle %13 ticks (%14 ms), "
+                       "%15 ticks in all, %16 line resyncs")
             .arg(m_seed).arg(f.cycles).arg(f.readCycles).arg(f.writeCycles).arg(totalFaults)
             .arg(kinds.join(QStringLiteral(", "))).arg(f.successes).arg(f.reportedFailures)
             .arg(f.silentCorruptions).arg(f.recoveries).arg(f.failedRecoveries).arg(f.hangs)
-            .arg(f.longestCycleMs);
+            .arg(f.longestCycleTicks).arg(f.longestCycleMs).arg(m_time.Ticks()).arg(m_time.Resyncs());
     std::printf("%s\n", qPrintable(summary));
     std::fflush(stdout);
     RecordProperty("summary", summary.toStdString());
@@ -401,6 +433,7 @@ TEST_F(Soak, EveryCycleEndsRightOrReportedAndTheNextOneWorks)
     // The soak has to exercise both ends: faults that were survived and
     // faults that ran out of repeats.
     EXPECT_GT(totalFaults, 0);
+    EXPECT_GT(injected.value(QStringLiteral("request-garble")) + injected.value(QStringLiteral("request-cut")), 0);
     EXPECT_GT(f.successes, 0);
     if (m_cycles >= 20) {
         EXPECT_GT(f.reportedFailures, 0);
