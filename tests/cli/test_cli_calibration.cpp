@@ -39,7 +39,11 @@ TEST_F(CliTest, ZeroAndSpanAppendTheCalibrationRecordAndWriteTheCertificate)
     ASSERT_EQ(o2.size(), 13);
     EXPECT_EQ(o2.at(1), "KQ0042");
     EXPECT_EQ(o2.mid(4, 3), (QList<QByteArray>{"Zero", "2", "O2(40.0VOL%)"}));
-    EXPECT_TRUE(o2.at(8).startsWith("20.")) << "the reading before the run: " << o2.at(8).constData();
+    // The simulated oxygen reading drifts around 20.9 by a few tenths.
+    bool isNumber = false;
+    const double o2Before = o2.at(8).toDouble(&isNumber);
+    EXPECT_TRUE(isNumber && o2Before > 20.0 && o2Before < 22.0)
+        << "the reading before the run: " << o2.at(8).constData();
     EXPECT_TRUE(lines.at(4).contains(",Zero,4,CO(500ppm),,") && lines.at(4).contains(",Failed,,,\r"))
         << lines.at(4).constData();
     // The span reads the instrument's last-calibration values back.
