@@ -143,7 +143,6 @@ private:
     // Prints the change preview of an apply that stops before writing.
     int PrintPreview(const clsInstrument &read);
 
-    friend struct CommandEntry;
     friend const std::vector<struct CommandEntry> &CommandTable();
 
     const CliOptions &m_o;
