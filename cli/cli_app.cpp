@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/calibration_record.h"
+#include "app/change_preview.h"
 #include "app/messages.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
@@ -32,6 +33,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -126,6 +128,7 @@ private:
     int Span();
     int FlashDump();
     int DumpList();
+    int ServiceOperation();
     int Simple(const std::function<bool()> &operation, int okMessage, int failMessage);
 
     // Per-channel calibration results.
@@ -136,6 +139,11 @@ private:
     // Appends the run's calibration record rows and writes the certificate
     // when asked; the exit code after a run that ended with `code`.
     int RecordCalibration(const CalibrationRun &run, bool ran, int code);
+
+    // Prints the change preview of an apply that stops before writing.
+    int PrintPreview(const clsInstrument &read);
+
+    friend const std::vector<struct CommandEntry> &CommandTable();
 
     const CliOptions &m_o;
     QTextStream &m_out;
@@ -416,12 +424,13 @@ int CliSession::Apply()
             return CliExit::BadInput;
         }
     }
-    if (!CheckRecordSuffix())
+    if (!m_o.dryRun && !CheckRecordSuffix())
         return CliExit::BadInput;
     if (const int code = OpenAndConnect(); code != CliExit::Done)
         return code;
     if (!ReadAll())
         return CliExit::Failed;
+    const clsInstrument read = m_record;
 
     SettingFileError fault;
     if (!ImportSettings(m_record, path, &fault)) {
@@ -440,6 +449,8 @@ int CliSession::Apply()
     // level and pressure offset stay in the record only; they belong to the
     // unit the file came from and are never written to this one.
     FlagForUpdate(m_record);
+    if (m_o.dryRun)
+        return PrintPreview(read);
     if (!WriteRecord())
         return CliExit::Failed;
     Say(LoadMessage(5429));
@@ -447,6 +458,23 @@ int CliSession::Apply()
         // Written, but not recorded: a script must not write again.
         ErrorMessage(20025);
         return CliExit::NotRecorded;
+    }
+    return CliExit::Done;
+}
+
+int CliSession::PrintPreview(const clsInstrument &read)
+{
+    const std::vector<PreviewEntry> entries = ChangePreview(read, m_record);
+    if (m_o.json) {
+        QJsonArray list;
+        for (const PreviewEntry &entry : entries)
+            list.append(QJsonObject{{QStringLiteral("setting"), entry.setting},
+                                    {QStringLiteral("old"), entry.old},
+                                    {QStringLiteral("new"), entry.now}});
+        Say(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+    } else {
+        for (const QString &line : PreviewLines(entries))
+            Say(line);
     }
     return CliExit::Done;
 }
@@ -872,57 +900,9 @@ int CliSession::Run()
     return CheckSerialLog(RunCommand());
 }
 
-int CliSession::RunCommand()
+int CliSession::ServiceOperation()
 {
-    if (!m_o.lang.isEmpty()) {
-        Language language;
-        ParseLanguageOption(m_o.lang, &language);
-        SetLanguage(language);
-    }
-    if (!PrepareWorkdir())
-        return CliExit::BadInput;
-
     const QString &c = m_o.command;
-    // Commands that check their input before connecting connect themselves.
-    if (c == QLatin1String("apply"))
-        return Apply();
-    if (c == QLatin1String("set-id"))
-        return SetId();
-    if (c == QLatin1String("save-record"))
-        return SaveRecord();
-    if (c == QLatin1String("set-clock"))
-        return SetClock();
-    if (c == QLatin1String("stations import"))
-        return StationsImport();
-
-    if ((c == QLatin1String("export") || c == QLatin1String("stations export")
-         || c == QLatin1String("flash-dump") || c == QLatin1String("dump-list"))
-        && !FileWritable(m_o.args.at(0)))
-        return CliExit::BadInput;
-
-    // The calibration commands check where their files go before calibrating.
-    if ((c == QLatin1String("zero") || c == QLatin1String("span"))
-        && (!CheckRecordSuffix() || (m_o.certificate && !FileWritable(*m_o.certificate))))
-        return CliExit::BadInput;
-
-    if (const int code = OpenAndConnect(); code != CliExit::Done)
-        return code;
-    if (c == QLatin1String("info"))
-        return Info();
-    if (c == QLatin1String("export"))
-        return Export();
-    if (c == QLatin1String("stations export"))
-        return StationsExport();
-    if (c == QLatin1String("readings"))
-        return Readings();
-    if (c == QLatin1String("zero"))
-        return Zero();
-    if (c == QLatin1String("span"))
-        return Span();
-    if (c == QLatin1String("flash-dump"))
-        return FlashDump();
-    if (c == QLatin1String("dump-list"))
-        return DumpList();
     if (c == QLatin1String("power-off"))
         return Simple([this] { return m_link->BodyPowerOff(); }, 5407, 5408);
     if (c == QLatin1String("clear-logger"))
@@ -938,7 +918,113 @@ int CliSession::RunCommand()
     return CliExit::BadInput;
 }
 
+// How the dispatcher prepares a command before its handler runs.
+enum class Connect
+{
+    Itself, // the handler checks its input, then connects
+    First,  // connected before the handler runs
+};
+enum class FileCheck
+{
+    None,
+    Output,      // the file argument can be written
+    Calibration, // the record suffix, and the certificate file when asked for
+};
+
+// One command of the tool.
+struct CommandEntry
+{
+    const char *name;
+    int arguments; // positional arguments after the command
+    Connect connect;
+    FileCheck check;
+    int (CliSession::*handler)();
+};
+
+const std::vector<CommandEntry> &CommandTable()
+{
+    using S = CliSession;
+    static const std::vector<CommandEntry> table = {
+        {"info",            0, Connect::First,  FileCheck::None,        &S::Info},
+        {"export",          1, Connect::First,  FileCheck::Output,      &S::Export},
+        {"apply",           1, Connect::Itself, FileCheck::None,        &S::Apply},
+        {"set-id",          0, Connect::Itself, FileCheck::None,        &S::SetId},
+        {"save-record",     0, Connect::Itself, FileCheck::None,        &S::SaveRecord},
+        {"set-clock",       0, Connect::Itself, FileCheck::None,        &S::SetClock},
+        {"stations export", 1, Connect::First,  FileCheck::Output,      &S::StationsExport},
+        {"stations import", 1, Connect::Itself, FileCheck::None,        &S::StationsImport},
+        {"readings",        0, Connect::First,  FileCheck::None,        &S::Readings},
+        {"zero",            0, Connect::First,  FileCheck::Calibration, &S::Zero},
+        {"span",            0, Connect::First,  FileCheck::Calibration, &S::Span},
+        {"flash-dump",      1, Connect::First,  FileCheck::Output,      &S::FlashDump},
+        {"dump-list",       1, Connect::First,  FileCheck::Output,      &S::DumpList},
+        {"power-off",       0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+        {"clear-logger",    0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+        {"clear-power-log", 0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+        {"defaults",        0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+        {"check-data",      0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+    };
+    return table;
+}
+
+const CommandEntry *FindCommand(const QString &name)
+{
+    for (const CommandEntry &entry : CommandTable())
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    return nullptr;
+}
+
+int CliSession::RunCommand()
+{
+    if (!m_o.lang.isEmpty()) {
+        Language language;
+        ParseLanguageOption(m_o.lang, &language);
+        SetLanguage(language);
+    }
+    if (!PrepareWorkdir())
+        return CliExit::BadInput;
+
+    const CommandEntry *entry = FindCommand(m_o.command);
+    if (!entry)
+        return CliExit::BadInput;
+    switch (entry->check) {
+    case FileCheck::None:
+        break;
+    case FileCheck::Output:
+        if (!FileWritable(m_o.args.at(0)))
+            return CliExit::BadInput;
+        break;
+    case FileCheck::Calibration:
+        // Where the calibration's files go is checked before calibrating.
+        if (!CheckRecordSuffix() || (m_o.certificate && !FileWritable(*m_o.certificate)))
+            return CliExit::BadInput;
+        break;
+    }
+    if (entry->connect == Connect::First)
+        if (const int code = OpenAndConnect(); code != CliExit::Done)
+            return code;
+    return (this->*entry->handler)();
+}
+
 } // namespace
+
+const QStringList &CliCommands()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const CommandEntry &entry : CommandTable())
+            list << QString::fromLatin1(entry.name);
+        return list;
+    }();
+    return names;
+}
+
+int CliArgumentCount(const QString &command)
+{
+    const CommandEntry *entry = FindCommand(command);
+    return entry ? entry->arguments : 0;
+}
 
 int RunCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
 {

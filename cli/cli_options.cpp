@@ -41,19 +41,9 @@ const QHash<QString, OptionSpec> &OptionTable()
         {QStringLiteral("certificate"), {Arg::Value, {QStringLiteral("zero"), QStringLiteral("span")}}},
         {QStringLiteral("first"), {Arg::Value, {QStringLiteral("flash-dump")}}},
         {QStringLiteral("last"), {Arg::Value, {QStringLiteral("flash-dump")}}},
+        {QStringLiteral("dry-run"), {Arg::Flag, {QStringLiteral("apply")}}},
     };
     return table;
-}
-
-// Positional arguments each command takes.
-int ArgumentCount(const QString &command)
-{
-    static const QHash<QString, int> counts = {
-        {QStringLiteral("export"), 1},          {QStringLiteral("apply"), 1},
-        {QStringLiteral("stations export"), 1}, {QStringLiteral("stations import"), 1},
-        {QStringLiteral("flash-dump"), 1},      {QStringLiteral("dump-list"), 1},
-    };
-    return counts.value(command, 0);
 }
 
 bool ToInt(const QString &text, int low, int high, int *out)
@@ -67,22 +57,6 @@ bool ToInt(const QString &text, int low, int high, int *out)
 }
 
 } // namespace
-
-const QStringList &CliCommands()
-{
-    static const QStringList commands = {
-        QStringLiteral("info"),          QStringLiteral("export"),
-        QStringLiteral("apply"),         QStringLiteral("set-id"),
-        QStringLiteral("save-record"),   QStringLiteral("set-clock"),
-        QStringLiteral("stations export"), QStringLiteral("stations import"),
-        QStringLiteral("readings"),      QStringLiteral("zero"),
-        QStringLiteral("span"),          QStringLiteral("flash-dump"),
-        QStringLiteral("dump-list"),     QStringLiteral("power-off"),
-        QStringLiteral("clear-logger"),  QStringLiteral("clear-power-log"),
-        QStringLiteral("defaults"),      QStringLiteral("check-data"),
-    };
-    return commands;
-}
 
 bool ParseGasList(const QString &text, std::array<bool, 5> *selected)
 {
@@ -163,7 +137,7 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
     if (!CliCommands().contains(command))
         return fail(MSG(20021), {command});
     o->command = command;
-    if (positional.size() != ArgumentCount(command))
+    if (positional.size() != CliArgumentCount(command))
         return fail(MSG(20021), {positional.isEmpty() ? command : positional.join(QLatin1Char(' '))});
     o->args = positional;
 
@@ -207,6 +181,8 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
             o->lang = v.toLower();
         } else if (g.name == QLatin1String("json")) {
             o->json = true;
+        } else if (g.name == QLatin1String("dry-run")) {
+            o->dryRun = true;
         } else if (g.name == QLatin1String("tick-ms")) {
             if (!ToInt(v, 1, 1000, &n))
                 return fail(MSG(20020), {opt, v});
@@ -280,13 +256,15 @@ QString CliUsage()
         "  --retry N          link retry count (default: configuration, else 3)\n"
         "  --workdir DIR      working folder (default: ~/.local/share/kq7300)\n"
         "  --lang en|ja       language of the messages\n"
-        "  --json             machine-readable output (info, readings)\n"
+        "  --json             machine-readable output (info, readings, apply --dry-run)\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
         "  info                       read everything and print it\n"
         "  export FILE                read everything, write FILE as a setting file\n"
-        "  apply FILE                 load setting file FILE, check, write, record a \"Write\" row\n"
+        "  apply FILE [--dry-run]     load setting file FILE, check, write, record a \"Write\" row;\n"
+        "                             --dry-run: print what would change (\"setting: old \u2192 new\",\n"
+        "                             with --json an array of {setting, old, new}), write nothing\n"
         "  set-id [--serial S] [--station S] [--user S]\n"
         "                             write the identity, record a \"WriteID\" row\n"
         "  save-record                read everything, record a \"Read\" row\n"

@@ -55,6 +55,8 @@ struct CliOptions
     std::optional<QString> gases;
     // zero, span: where to write the calibration certificate (PDF)
     std::optional<QString> certificate;
+    // apply: print the change preview instead of writing
+    bool dryRun = false;
     // flash-dump
     int first = 0;
     int last = 1023;
@@ -70,8 +72,9 @@ struct CliParseError
 // false and fills `error`.
 bool ParseCliArguments(const QStringList &arguments, CliOptions *options, CliParseError *error);
 
-// The commands the tool knows.
+// The commands the tool knows, and the positional arguments each takes.
 const QStringList &CliCommands();
+int CliArgumentCount(const QString &command);
 
 // Usage text (English, like the usual --help of command-line tools).
 QString CliUsage();

@@ -238,6 +238,40 @@ TEST_F(CliTest, ApplyRefusedByTheChecksSendsNothingThatChanges)
     EXPECT_FALSE(QFile::exists(Path("KQ7300_Setting.csv")));
 }
 
+TEST_F(CliTest, ApplyDryRunPrintsWhatWouldChangeAndWritesNothing)
+{
+    Sim(DistinctSettings);
+    ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
+    const CliRun same = Run({QStringLiteral("apply"), QStringLiteral("--dry-run"), Path("a.seq")});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_EQ(same.out.trimmed(), En(22203));
+
+    QByteArray data = ReadFile(QStringLiteral("a.seq"));
+    data.replace("BS,W,SPEC-A", "BS,W,SPEC-B");
+    data.replace(data.indexOf("A1,W,"), 10, "A1,W,   12");
+    WriteFile(QStringLiteral("a.seq"), data);
+    const quint64 before = Sim().ChangeCount();
+
+    const CliRun text = Run({QStringLiteral("apply"), QStringLiteral("--dry-run"), Path("a.seq")});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out.trimmed().split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("Spec No: \"SPEC-A\" \u2192 \"SPEC-B\""),
+                           QStringLiteral("Channel 1 (CH4) Warning: 15 \u2192 12")}))
+        << text.out.toStdString();
+
+    const CliRun json = Run({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("--dry-run"), Path("a.seq")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray entries = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(entries.size(), 2) << json.out.toStdString();
+    EXPECT_EQ(entries.at(1).toObject(),
+              (QJsonObject{{"setting", "Channel 1 (CH4) Warning"}, {"old", "15"}, {"new", "12"}}));
+
+    // Read, never written: no write frame, no setting record row.
+    EXPECT_EQ(Sim().ChangeCount(), before);
+    EXPECT_FALSE(SerialLog().contains(QStringLiteral(",W,"))) << SerialLog().toStdString();
+    EXPECT_FALSE(QFile::exists(Path("KQ7300_Setting.csv")));
+}
+
 TEST_F(CliTest, SetIdWritesTheIdentityUpperCasedAndRecordsAWriteIdRow)
 {
     Sim(DistinctSettings);
@@ -638,6 +672,7 @@ TEST(CliUsage, BadArgumentsExitWithTwoAndAMessage)
         {{"info", "--timeout"}, 20022},
         {{"--lang", "fr", "info"}, 20020},
         {{"--simulate", "--port", "/dev/null", "info"}, 20020},
+        {{"export", "a.seq", "--dry-run"}, 20021},
     };
     for (const auto &c : cases) {
         const CliRun run = RunTool(QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + c.args, dir.path());

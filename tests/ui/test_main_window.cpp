@@ -427,7 +427,7 @@ TEST_P(UpdateCheckTest, FirstFailingCheckStopsBeforeAnythingIsSent)
         const FakeAsker::Box &box = h.asker.boxes[0];
         if (c.message == 0) {
             EXPECT_TRUE(box.question);
-            EXPECT_EQ(box.text, LoadMessage(5309));
+            EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n") + LoadMessage(5309))) << box.text.toStdString();
             h.asker.answers = {false};
             continue;
         }
@@ -526,7 +526,11 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     h.asker.boxes.clear();
     w.cmdOption_Click(0);
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5309));
+    // The question lists what differs from what was read, then asks.
+    EXPECT_EQ(h.asker.boxes[0].text, QStringLiteral("OXY Alarm type: H-L \u2192 L-LL\n"
+                                                    "Channel 2 (O2) Warning: 19.5 \u2192 19.6\n"
+                                                    "Channel 2 (O2) Alarm: 23.5 \u2192 18.0\n\n")
+                                         + LoadMessage(5309));
     EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Information);
     EXPECT_EQ(LineColor(w, 5429), QColor(0, 192, 0));
@@ -539,10 +543,21 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     EXPECT_EQ(w.UploadDialog(), nullptr);
     EXPECT_TRUE(w.centralWidget()->isEnabled());
 
+    // What was written is now what the instrument holds: nothing differs.
+    h.asker.boxes.clear();
+    h.asker.answers = {false};
+    w.cmdOption_Click(0);
+    ASSERT_EQ(h.asker.boxes.size(), 1);
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(22203) + QStringLiteral("\n\n") + LoadMessage(5309));
+
     // "Update ID" writes the identity and records a "WriteID" row.
     w.txtOption[2]->setText(QStringLiteral("new owner"));
     w.txtOption_LostFocus(2);
+    h.asker.boxes.clear();
     w.cmdOption_Click(7);
+    ASSERT_FALSE(h.asker.boxes.isEmpty());
+    EXPECT_EQ(h.asker.boxes[0].text,
+              QStringLiteral("User ID (16 Characters): \"USER-0001\" \u2192 \"NEW OWNER\"\n\n") + LoadMessage(5309));
     EXPECT_EQ(h.simulator->Snapshot().userId.trimmed(), QStringLiteral("NEW OWNER"));
     rows = SettingRecordLines(h.folder.path());
     ASSERT_EQ(rows.size(), 4);

@@ -6,6 +6,9 @@
 
 namespace {
 
+// Lines of a question's leading list shown in the box itself.
+constexpr int LongListLines = 16;
+
 QMessageBox::Icon BoxIcon(AskIcon icon)
 {
     switch (icon) {
@@ -39,6 +42,16 @@ public:
                   AskIcon icon) override
     {
         QMessageBox box(BoxIcon(icon), title, BoxText(text), QMessageBox::Yes | QMessageBox::No, parent);
+        // A long list before the question (a change preview) goes into the
+        // box's scrollable details, its first lines stay in view.
+        const QString plain = BoxText(text);
+        const int split = plain.lastIndexOf(QLatin1String("\n\n"));
+        if (split > 0 && plain.left(split).count(QLatin1Char('\n')) >= LongListLines) {
+            const QString list = plain.left(split);
+            const QStringList head = list.split(QLatin1Char('\n')).mid(0, LongListLines - 1);
+            box.setText(head.join(QLatin1Char('\n')) + QStringLiteral("\n\u2026") + plain.mid(split));
+            box.setDetailedText(list);
+        }
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     }

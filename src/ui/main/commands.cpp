@@ -2,6 +2,7 @@
 // without the setting record), power off, "Update", "Update ID" and
 // "Date/Time Set".
 
+#include "app/change_preview.h"
 #include "app/messages.h"
 #include "app/setting_record.h"
 #include "app/shell/asker.h"
@@ -149,6 +150,7 @@ bool frmMain::DownloadInformation(bool *succeeded)
     const QDateTime start = QDateTime::currentDateTime();
 
     if (m_link->GetInstrument(&m_record)) {
+        m_readRecord = m_record;
         m_record.CommFlags(-1);
         m_record.ImportFlag(-1);
         // A channel the configuration locks on stays on.
@@ -280,7 +282,15 @@ void frmMain::WriteSettings(bool identityOnly)
                      AskIcon::Error);
         return;
     }
-    if (!Asker().AskYesNo(this, LoadMessage(5309), LoadMessage(5310), AskIcon::Question))
+    // The confirmation lists what the write will change.
+    clsInstrument flagged = m_record;
+    if (identityOnly)
+        FlagForUpdateId(flagged);
+    else
+        FlagForUpdate(flagged);
+    const QString question = PreviewLines(ChangePreview(m_readRecord, flagged)).join(QLatin1Char('\n'))
+                             + QStringLiteral("\n\n") + LoadMessage(5309);
+    if (!Asker().AskYesNo(this, question, LoadMessage(5310), AskIcon::Question))
         return;
     ShowUpload(LoadMessage(6057), LoadMessage(6001));
 
@@ -303,6 +313,7 @@ void frmMain::WriteSettings(bool identityOnly)
                                      m_applicationFolder, Config().FactoryRecordSuffix,
                                      QDateTime::currentDateTime(), &error))
                 ReportRecordFailure(error);
+            m_readRecord = m_record;
             AddInfo(LoadMessage(5429), ColorProgress());
         } else {
             if (!m_link->WriteRefusal().isEmpty())

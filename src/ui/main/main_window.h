@@ -209,6 +209,8 @@ private:
     std::shared_ptr<uclKqif> m_link;
     std::unique_ptr<kqsim::EmbeddedSimulator> m_simulator;
     clsInstrument m_record;
+    // What the instrument holds as last read or written: the change preview's "old".
+    clsInstrument m_readRecord;
     QPointer<frmUpload> m_upload;
 
     bool m_firstActivation = true;
