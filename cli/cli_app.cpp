@@ -20,6 +20,7 @@
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
 #include "report/calibration_certificate.h"
+#include "report/configuration_report.h"
 
 #ifdef KQ_CLI_WITH_SIMULATOR
 #include "sim/embedded_simulator.h"
@@ -120,6 +121,7 @@ private:
     int SaveRecord();
     int SetClock();
     int StationsExport();
+    int Report();
     int StationsImport();
     int Readings();
     int Zero();
@@ -390,6 +392,19 @@ int CliSession::Export()
     UnwritableValue refused;
     if (!ExportSettings(m_record, m_o.args.at(0), &error, &refused)) {
         ErrorMessage(20017, {m_o.args.at(0), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+        return CliExit::BadInput;
+    }
+    return CliExit::Done;
+}
+
+int CliSession::Report()
+{
+    if (!ReadAll())
+        return CliExit::Failed;
+    QString error;
+    if (!WriteConfigurationReportPdf(m_o.args.at(0), m_record, QDateTime::currentDateTime(), PcUserName(),
+                                     &error)) {
+        ErrorMessage(20017, {m_o.args.at(0), error});
         return CliExit::BadInput;
     }
     return CliExit::Done;
@@ -896,7 +911,8 @@ int CliSession::RunCommand()
         return StationsImport();
 
     if ((c == QLatin1String("export") || c == QLatin1String("stations export")
-         || c == QLatin1String("flash-dump") || c == QLatin1String("dump-list"))
+         || c == QLatin1String("flash-dump") || c == QLatin1String("dump-list")
+         || c == QLatin1String("report"))
         && !FileWritable(m_o.args.at(0)))
         return CliExit::BadInput;
 
@@ -913,6 +929,8 @@ int CliSession::RunCommand()
         return Export();
     if (c == QLatin1String("stations export"))
         return StationsExport();
+    if (c == QLatin1String("report"))
+        return Report();
     if (c == QLatin1String("readings"))
         return Readings();
     if (c == QLatin1String("zero"))

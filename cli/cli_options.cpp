@@ -52,6 +52,7 @@ int ArgumentCount(const QString &command)
         {QStringLiteral("export"), 1},          {QStringLiteral("apply"), 1},
         {QStringLiteral("stations export"), 1}, {QStringLiteral("stations import"), 1},
         {QStringLiteral("flash-dump"), 1},      {QStringLiteral("dump-list"), 1},
+        {QStringLiteral("report"), 1},
     };
     return counts.value(command, 0);
 }
@@ -80,6 +81,7 @@ const QStringList &CliCommands()
         QStringLiteral("dump-list"),     QStringLiteral("power-off"),
         QStringLiteral("clear-logger"),  QStringLiteral("clear-power-log"),
         QStringLiteral("defaults"),      QStringLiteral("check-data"),
+        QStringLiteral("report"),
     };
     return commands;
 }
@@ -261,7 +263,7 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
 
 bool CliWritesPdf(const CliOptions &options)
 {
-    return options.certificate.has_value();
+    return options.certificate.has_value() || options.command == QLatin1String("report");
 }
 
 QString CliUsage()
@@ -299,6 +301,7 @@ QString CliUsage()
         "  span [--gases LIST] [--certificate FILE]\n"
         "                             span calibration of the listed channels (1-based, e.g. 1,3),\n"
         "                             record the rows; write the certificate (PDF) to FILE\n"
+        "  report FILE                read everything, write the configuration report (PDF) to FILE\n"
         "  flash-dump FILE [--first N] [--last M]  download FLASH blocks N..M (default 0..1023)\n"
         "  dump-list FILE             download the dump list as a hexadecimal listing\n"
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"
