@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
 
@@ -115,6 +116,13 @@ QFont ReportFont()
     // PDF maps back to their characters (text search and extraction).
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
+}
+
+QString FileNamePart(const QString &text)
+{
+    QString part = text.trimmed();
+    part.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
+    return part;
 }
 
 void SetA4Page(QPagedPaintDevice *device)

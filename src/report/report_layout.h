@@ -37,6 +37,10 @@ QString StyleSheet();
 // PDF), 10 pt, without shaping so PDF text extracts as typed.
 QFont ReportFont();
 
+// `text` (a serial number) made safe for a proposed file name: every
+// character but letters, digits, '_' and '-' becomes '_'.
+QString FileNamePart(const QString &text);
+
 // A4 portrait with 18 mm side and 15 mm top and bottom margins.
 void SetA4Page(QPagedPaintDevice *device);
 
