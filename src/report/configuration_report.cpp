@@ -23,7 +23,7 @@ const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kNone = QStringLiteral("-----");
 // Stands for a leading blank of a station name, which would not show otherwise.
 const QString kBlankMark = QStringLiteral("\u00B7");
-constexpr int kStationsPerLine = 6;
+constexpr int kStationsPerLine = 5;
 
 QString DaysText(double days, const QString &format = kDateTimeFormat)
 {
@@ -86,7 +86,8 @@ QList<QPair<QString, QString>> SettingPairs(const clsInstrument &record)
     return pairs;
 }
 
-// A station name with its leading blanks shown as marks and inner blanks kept.
+// A station name with its leading blanks shown as marks; inner blanks are
+// kept and do not break the name.
 QString StationNameHtml(const QString &name)
 {
     const int blanks = factory::LeadingBlanks(name);
@@ -94,8 +95,7 @@ QString StationNameHtml(const QString &name)
     if (blanks > 0)
         html += QStringLiteral("<span class=\"blank\">") + QString(kBlankMark).repeated(blanks)
                 + QStringLiteral("</span>");
-    return html + QStringLiteral("<span style=\"white-space: pre;\">") + Esc(name.mid(blanks))
-           + QStringLiteral("</span>");
+    return html + Esc(name.mid(blanks)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
 }
 
 // The non-empty entries, numbered 1..256, several to a line.
@@ -119,11 +119,11 @@ QString StationTable(const clsInstrument &record)
         html += QStringLiteral("<tr>");
         for (int j = i; j < i + kStationsPerLine; ++j) {
             if (j < used.size())
-                html += QStringLiteral("<td class=\"label num\" width=\"4%\">%1</td><td width=\"12%\">")
+                html += QStringLiteral("<td class=\"label num\" width=\"4%\">%1</td><td width=\"16%\">")
                             .arg(used.at(j) + 1)
                         + StationNameHtml(record.StationList(used.at(j))) + QStringLiteral("</td>");
             else
-                html += QStringLiteral("<td class=\"label\" width=\"4%\"></td><td width=\"12%\"></td>");
+                html += QStringLiteral("<td class=\"label\" width=\"4%\"></td><td width=\"16%\"></td>");
         }
         html += QStringLiteral("</tr>");
     }
@@ -143,7 +143,7 @@ QString ConfigurationReportHtml(const clsInstrument &record, const QDateTime &wh
     html += QStringLiteral("<h1>") + Esc(LoadMessage(22300)) + QStringLiteral("</h1>");
     html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(22301)) + QStringLiteral(": ")
             + Esc(when.toString(kDateTimeFormat)) + QStringLiteral("&nbsp;&nbsp;&nbsp;")
-            + Esc(LoadMessage(22302)) + QStringLiteral(": ") + Esc(pcUser) + QStringLiteral("</p>");
+            + Esc(LoadMessage(22302)) + QStringLiteral(": ") + Esc(pcUser.isEmpty() ? kNone : pcUser) + QStringLiteral("</p>");
 
     html += Heading(LoadMessage(21112));
     QList<QPair<QString, QString>> identity = IdentityPairs(record);
