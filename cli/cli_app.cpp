@@ -21,6 +21,7 @@
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
 #include "report/calibration_certificate.h"
+#include "report/configuration_report.h"
 
 #ifdef KQ_CLI_WITH_SIMULATOR
 #include "sim/embedded_simulator.h"
@@ -122,6 +123,7 @@ private:
     int SaveRecord();
     int SetClock();
     int StationsExport();
+    int Report();
     int StationsImport();
     int Readings();
     int Zero();
@@ -398,6 +400,19 @@ int CliSession::Export()
     UnwritableValue refused;
     if (!ExportSettings(m_record, m_o.args.at(0), &error, &refused)) {
         ErrorMessage(20017, {m_o.args.at(0), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+        return CliExit::BadInput;
+    }
+    return CliExit::Done;
+}
+
+int CliSession::Report()
+{
+    if (!ReadAll())
+        return CliExit::Failed;
+    QString error;
+    if (!WriteConfigurationReportPdf(m_o.args.at(0), m_record, QDateTime::currentDateTime(), PcUserName(),
+                                     &error)) {
+        ErrorMessage(20017, {m_o.args.at(0), error});
         return CliExit::BadInput;
     }
     return CliExit::Done;
@@ -958,6 +973,7 @@ const std::vector<CommandEntry> &CommandTable()
         {"span",            0, Connect::First,  FileCheck::Calibration, &S::Span},
         {"flash-dump",      1, Connect::First,  FileCheck::Output,      &S::FlashDump},
         {"dump-list",       1, Connect::First,  FileCheck::Output,      &S::DumpList},
+        {"report",          1, Connect::First,  FileCheck::Output,      &S::Report},
         {"power-off",       0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
         {"clear-logger",    0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
         {"clear-power-log", 0, Connect::First,  FileCheck::None,        &S::ServiceOperation},

@@ -237,7 +237,7 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
 
 bool CliWritesPdf(const CliOptions &options)
 {
-    return options.certificate.has_value();
+    return options.certificate.has_value() || options.command == QLatin1String("report");
 }
 
 QString CliUsage()
@@ -277,6 +277,7 @@ QString CliUsage()
         "  span [--gases LIST] [--certificate FILE]\n"
         "                             span calibration of the listed channels (1-based, e.g. 1,3),\n"
         "                             record the rows; write the certificate (PDF) to FILE\n"
+        "  report FILE                read everything, write the configuration report (PDF) to FILE\n"
         "  flash-dump FILE [--first N] [--last M]  download FLASH blocks N..M (default 0..1023)\n"
         "  dump-list FILE             download the dump list as a hexadecimal listing\n"
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"

@@ -3,54 +3,19 @@
 #include "app/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
+#include "report/report_layout.h"
 
-#include <QFile>
-#include <QFont>
-#include <QFontDatabase>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QAbstractTextDocumentLayout>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace {
 
+using namespace report;
+
 const QString kDateTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kNone = QStringLiteral("-----");
-
-// Noto Sans CJK covers Latin and Japanese alike; a PDF embeds the glyphs used.
-const QString kReportFamily = QStringLiteral("Noto Sans CJK JP");
-
-const char *const kStyleSheet = R"(
-body { font-size: 10pt; color: #000; }
-h1 { font-size: 20pt; font-weight: bold; text-align: center; margin-bottom: 4pt; }
-h2 { font-size: 12pt; font-weight: bold; margin-top: 8pt; margin-bottom: 5pt; }
-p.lead { text-align: center; margin-bottom: 6pt; }
-table.results { font-size: 9pt; }
-p.sign { font-weight: bold; margin-top: 14pt; margin-bottom: 0pt; }
-table.grid { border-collapse: collapse; border-color: #555; }
-table.grid th { background-color: #e4e4e4; font-weight: bold; }
-td.label { background-color: #f2f2f2; }
-td.num { text-align: right; }
-td.ok { font-weight: bold; }
-td.failed { font-weight: bold; color: #b00000; }
-p.footer { font-size: 8pt; color: #555; margin-top: 18pt; }
-)";
-
-QString Esc(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-QString Cell(const QString &text, const QString &cls = QString())
-{
-    return (cls.isEmpty() ? QStringLiteral("<td>") : QStringLiteral("<td class=\"%1\">").arg(cls))
-           + Esc(text) + QStringLiteral("</td>");
-}
 
 QString KindText(int kind)
 {
@@ -59,32 +24,6 @@ QString KindText(int kind)
     case CalibrationKind::Nitrogen: return LoadMessage(21118);
     default: return LoadMessage(21116);
     }
-}
-
-// Vertical space after a table (a block's top margin there is not applied).
-QString Spacer()
-{
-    return QStringLiteral("<p style=\"font-size: 6pt; margin: 0;\">&nbsp;</p>");
-}
-
-// A label and value table of two pairs per line.
-QString PairTable(const QList<QPair<QString, QString>> &pairs)
-{
-    QString html = QStringLiteral(
-        "<table class=\"grid\" width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"5\">");
-    for (int i = 0; i < pairs.size(); i += 2) {
-        html += QStringLiteral("<tr>");
-        for (int j = i; j < i + 2; ++j) {
-            if (j < pairs.size())
-                html += QStringLiteral("<td class=\"label\" width=\"27%\">") + Esc(pairs.at(j).first)
-                        + QStringLiteral("</td><td width=\"23%\">") + Esc(pairs.at(j).second)
-                        + QStringLiteral("</td>");
-            else
-                html += QStringLiteral("<td class=\"label\" width=\"27%\"></td><td width=\"23%\"></td>");
-        }
-        html += QStringLiteral("</tr>");
-    }
-    return html + QStringLiteral("</table>") + Spacer();
 }
 
 QString ResultRow(const clsInstrument &record, const CalibrationRun &run, int g)
@@ -130,26 +69,6 @@ QString SignatureBlock()
     return html;
 }
 
-QFont ReportFont()
-{
-    static const bool loaded = [] {
-        if (QFontDatabase::families().contains(kReportFamily))
-            return true;
-        // Without fontconfig (offscreen platform builds) load Debian's file directly.
-        for (const char *path : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                                 "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"})
-            if (QFile::exists(QLatin1String(path)))
-                QFontDatabase::addApplicationFont(QLatin1String(path));
-        return QFontDatabase::families().contains(kReportFamily);
-    }();
-    QFont font(loaded ? kReportFamily : QFont().family());
-    font.setPointSizeF(10);
-    // Without shaping, Latin text keeps the font's plain glyphs, which the
-    // PDF maps back to their characters (text search and extraction).
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    return font;
-}
-
 } // namespace
 
 QString PcUserName()
@@ -170,10 +89,7 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
     html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(21111)) + QStringLiteral("</p>");
 
     html += QStringLiteral("<h2>") + Esc(LoadMessage(21112)) + QStringLiteral("</h2>");
-    html += PairTable({{LoadMessage(5608), record.SerialNo()},
-                       {LoadMessage(5056), QStringLiteral("%1").arg(record.RomNumber(), 5, 10, QLatin1Char('0'))},
-                       {LoadMessage(5609), record.StationID()},
-                       {LoadMessage(5610), record.UserID()}});
+    html += PairTable(IdentityPairs(record));
 
     html += QStringLiteral("<h2>") + Esc(LoadMessage(21113)) + QStringLiteral("</h2>");
     html += PairTable({{LoadMessage(21101), KindText(run.kind)},
@@ -207,7 +123,7 @@ std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrumen
 {
     auto document = std::make_unique<QTextDocument>();
     document->setDefaultFont(ReportFont());
-    document->setDefaultStyleSheet(QString::fromLatin1(kStyleSheet));
+    document->setDefaultStyleSheet(StyleSheet());
     document->setHtml(CalibrationCertificateHtml(record, run, pcUser));
     return document;
 }
@@ -215,17 +131,8 @@ std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrumen
 void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,
                                  const CalibrationRun &run, const QString &pcUser)
 {
-    device->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(18, 15, 18, 15), QPageLayout::Millimeter));
-    // Laid out on the device itself: the page's own margins only, no page
-    // number (QTextDocument::print adds both to an unpaginated document).
-    auto document = std::make_unique<QTextDocument>();
-    document->documentLayout()->setPaintDevice(device);
-    document->setDocumentMargin(0);
-    document->setDefaultFont(ReportFont());
-    document->setDefaultStyleSheet(QString::fromLatin1(kStyleSheet));
-    document->setHtml(CalibrationCertificateHtml(record, run, pcUser));
-    document->setPageSize(device->pageLayout().paintRectPixels(device->logicalDpiX()).size());
+    SetA4Page(device);
+    const auto document = PageDocument(device, CalibrationCertificateHtml(record, run, pcUser));
     QPainter painter(device);
     document->drawContents(&painter);
 }
@@ -233,23 +140,7 @@ void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument 
 bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &record,
                                     const CalibrationRun &run, const QString &pcUser, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(LoadMessage(21110));
-        writer.setCreator(LoadMessage(5001));
-        writer.setResolution(300);
-        PrintCalibrationCertificate(&writer, record, run, pcUser);
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WritePdf(path, LoadMessage(21110), [&](QPagedPaintDevice *device) {
+        PrintCalibrationCertificate(device, record, run, pcUser);
+    }, error);
 }

@@ -3,20 +3,9 @@
 // file cannot be written.
 #include "cli_harness.h"
 #include "cli_options.h"
-
-#include <QProcess>
-#include <QStandardPaths>
+#include "report/pdf_tools.h"
 
 namespace {
-
-QString PdfText(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")),
-                  {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 TEST_F(CliTest, ZeroAndSpanAppendTheCalibrationRecordAndWriteTheCertificate)
 {

@@ -5,13 +5,12 @@
 #include "app/record_fixture.h"
 #include "instrument/command_set.h"
 #include "report/calibration_certificate.h"
+#include "report/pdf_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -23,20 +22,6 @@ protected:
     void SetUp() override { SetLanguage(Language::English); }
     void TearDown() override { ClearLanguageOverride(); }
 };
-
-// Output of a poppler tool (pdftotext, pdfinfo, pdffonts) run on `pdf`.
-QString Poppler(const char *tool, const QStringList &args)
-{
-    const QString program = QStandardPaths::findExecutable(QLatin1String(tool));
-    if (program.isEmpty()) {
-        ADD_FAILURE() << tool << " not found (poppler-utils, installed by scripts/install-deps.sh)";
-        return QString();
-    }
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(30000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // A span of channels 1 and 3 at 2024-03-05 14:07:09: channel 1 passed (its
 // history read back), channel 3 failed.
@@ -85,22 +70,17 @@ TEST_F(CertificateTest, PdfIsOnePageWithTheIdentityAndEveryGasInBothLanguages)
         ASSERT_TRUE(WriteCalibrationCertificatePdf(pdf, SpanRecord(), SpanRun(), QStringLiteral("tech-a"), &error))
             << error.toStdString();
 
-        const QString text = Poppler("pdftotext", {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+        const QString text = PdfText(pdf);
         for (const QString &expected : c.texts)
             EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("CO(500ppm)"))) << "channel 4 was not involved";
 
-        EXPECT_TRUE(Poppler("pdfinfo", {pdf}).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+        EXPECT_EQ(PdfPages(pdf), 1);
         EXPECT_TRUE(Poppler("pdfinfo", {pdf}).contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))));
         // The font travels with the file: every font line says "emb yes".
-        const QStringList fonts = Poppler("pdffonts", {pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
-        ASSERT_FALSE(fonts.isEmpty());
-        for (const QString &font : fonts) {
-            EXPECT_TRUE(font.contains(QRegularExpression(QStringLiteral("\\byes\\s+(yes|no)\\s+yes\\b"))))
-                << font.toStdString();
-        }
+        const QString fonts = ExpectFontsEmbedded(pdf);
         if (c.language == Language::Japanese) {
-            EXPECT_TRUE(fonts.join(QString()).contains(QStringLiteral("NotoSansCJK")));
+            EXPECT_TRUE(fonts.contains(QStringLiteral("NotoSansCJK")));
         }
     }
 }

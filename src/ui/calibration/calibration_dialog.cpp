@@ -9,6 +9,7 @@
 #include "instrument/span_text.h"
 #include "link/kqif.h"
 #include "report/calibration_certificate.h"
+#include "report/report_layout.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/main/main_window.h"
@@ -727,11 +728,9 @@ bool frmCalibration::SaveCertificate(const QString &path, QString *error)
 
 void frmCalibration::SaveCertificateAsked(QWidget *parent)
 {
-    QString serial = m_main->Record().SerialNo().trimmed();
-    serial.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
     const QString proposed = QDir(WorkingFolder()).filePath(
         QStringLiteral("KQ7300_Certificate_%1_%2.pdf")
-            .arg(serial, m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+            .arg(report::FileNamePart(m_main->Record().SerialNo()), m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = m_choosePath
                              ? m_choosePath(proposed)
                              : QFileDialog::getSaveFileName(parent, LoadMessage(9254), proposed,

@@ -259,9 +259,10 @@ void frmMain::BuildControls()
     cmdFactorySetting = makeButton(fraCommand[2], QStringLiteral("cmdFactorySetting"));
     cmdImportSetting = makeButton(fraCommand[2], QStringLiteral("cmdImportSetting"));
     cmdExportSetting = makeButton(fraCommand[2], QStringLiteral("cmdExportSetting"));
+    cmdReport = makeButton(fraCommand[2], QStringLiteral("cmdReport"));
     cmdOption[2]->setParent(fraCommand[2]);
     auto *settingLayout = new QVBoxLayout(fraCommand[2]);
-    for (QPushButton *button : {cmdOption[2], cmdFactorySetting, cmdImportSetting, cmdExportSetting})
+    for (QPushButton *button : {cmdOption[2], cmdFactorySetting, cmdImportSetting, cmdExportSetting, cmdReport})
         settingLayout->addWidget(button);
 
     cmdExit = makeButton(central, QStringLiteral("cmdExit"));
@@ -272,6 +273,7 @@ void frmMain::BuildControls()
         connect(cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
+    SetUpReportButton();
 
     // ---- placement
     auto *left = new QVBoxLayout;
@@ -671,6 +673,7 @@ void frmMain::UpdateControlStates()
     cmdFactorySetting->setEnabled(true);
     cmdImportSetting->setEnabled(true);
     cmdExportSetting->setEnabled(true);
+    cmdReport->setEnabled(m_record.CommFlags() != 0);
     for (int i : {0, 2, 7})
         cmdOption[i]->setEnabled(connected && data);
     for (int i : {1, 3, 4, 5, 6})

@@ -119,6 +119,13 @@ public:
     int RunUpdateChecks();
     // "Detail Settings": the factory setting dialog on the record.
     void cmdFactorySetting_Click();
+    // "Print report…": the configuration report of the record, saved as a
+    // PDF (the path asked for) or printed (the print dialog).
+    void SaveReportAsked();
+    void PrintReport();
+    // Chooses where the report PDF goes, given the proposed path (tests);
+    // the file dialog when empty. An empty answer cancels.
+    std::function<QString(const QString &proposed)> ChooseReportPath;
     frmUpload *UploadDialog() const { return m_upload; }
 
     // Live readings of the Densty event.
@@ -145,6 +152,7 @@ public:
     QPushButton *cmdFactorySetting = nullptr;
     QPushButton *cmdImportSetting = nullptr;
     QPushButton *cmdExportSetting = nullptr;
+    QPushButton *cmdReport = nullptr;
     QPushButton *cmdExit = nullptr;
     std::array<clsLamp *, 4> shpStatus{};
     std::array<QLabel *, 4> lblStatus{};
@@ -198,6 +206,8 @@ private:
     void SetCommandFramesEnabled(bool on);
     void SetWindowBusy(bool busy);
     void InformationGetAndSave();
+    // Caption and menu of the report button; its enable rule.
+    void SetUpReportButton();
     void PowerOff();
     void WriteSettings(bool identityOnly);
     void SetClock();

@@ -1,0 +1,58 @@
+// "Print report…": the configuration report of what was read from the
+// instrument, saved as a PDF or sent to a printer. The button's menu offers both.
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "report/calibration_certificate.h"
+#include "report/configuration_report.h"
+#include "report/report_layout.h"
+#include "ui/main/main_window.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+void frmMain::SetUpReportButton()
+{
+    cmdReport->setText(LoadMessage(22311));
+    auto *menu = new QMenu(cmdReport);
+    connect(menu->addAction(LoadMessage(22312)), &QAction::triggered, this, &frmMain::SaveReportAsked);
+    connect(menu->addAction(LoadMessage(22313)), &QAction::triggered, this, &frmMain::PrintReport);
+    cmdReport->setMenu(menu);
+    cmdReport->setEnabled(false);
+}
+
+void frmMain::SaveReportAsked()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString proposed = QDir(WorkingFolder()).filePath(
+        QStringLiteral("KQ7300_Report_%1_%2.pdf")
+            .arg(report::FileNamePart(m_record.SerialNo()), now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+    const QString path = ChooseReportPath
+                             ? ChooseReportPath(proposed)
+                             : QFileDialog::getSaveFileName(this, LoadMessage(22312), proposed, LoadMessage(9256));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!WriteConfigurationReportPdf(path, m_record, now, PcUserName(), &error)) {
+        const QString text = LoadMessage(20017, {path, error});
+        AddInfo(text, Qt::red);
+        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        return;
+    }
+    AddInfo(LoadMessage(22314, {QDir::toNativeSeparators(path)}), ColorMessage());
+}
+
+void frmMain::PrintReport()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintDialog dialog(&printer, this);
+    if (Asker().Exec(dialog) == QDialog::Accepted)
+        PrintConfigurationReport(&printer, m_record, QDateTime::currentDateTime(), PcUserName());
+}

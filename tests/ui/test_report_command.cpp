@@ -1,0 +1,82 @@
+// "Print report…" in the main window: enabled once the instrument was read;
+// its "Save as PDF" action writes the configuration report where the file
+// name seam says and names the file in the information log; a file that
+// cannot be written is said in red and in a box.
+#include "ui_test_support.h"
+
+#include "app/messages.h"
+#include "report/pdf_tools.h"
+#include "ui/main/main_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+class ReportCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.WaitConnected()); }
+
+    // The report button's "Save as PDF…" action.
+    void SaveFromTheMenu()
+    {
+        const QList<QAction *> actions = h.W().cmdReport->menu()->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), LoadMessage(22312));
+        EXPECT_EQ(actions[1]->text(), LoadMessage(22313));
+        actions[0]->trigger();
+    }
+
+    MainWindowHarness h{true};
+};
+
+TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
+{
+    frmMain &w = h.W();
+    EXPECT_EQ(w.cmdReport->text(), LoadMessage(22311));
+    EXPECT_FALSE(w.cmdReport->isEnabled()) << "nothing read yet";
+    ASSERT_TRUE(w.DownloadInformation());
+    EXPECT_TRUE(w.cmdReport->isEnabled());
+
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("chosen.pdf"));
+    QString proposed;
+    w.ChooseReportPath = [&](const QString &offered) {
+        proposed = offered;
+        return path;
+    };
+    SaveFromTheMenu();
+
+    const QString serial = w.Record().SerialNo().trimmed();
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("KQ7300_Report_") + serial))
+        << proposed.toStdString();
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(h.folder.path()).absoluteFilePath());
+    const QString text = PdfText(path);
+    EXPECT_TRUE(text.contains(LoadMessage(22300)));
+    EXPECT_TRUE(text.contains(serial)) << text.toStdString();
+    EXPECT_TRUE(w.rtbLog->toPlainText().contains(LoadMessage(22314, {path})));
+    EXPECT_TRUE(h.asker.boxes.empty());
+}
+
+TEST_F(ReportCommandTest, UnwritableFileIsSaidInRedAndInABoxAndACancelWritesNothing)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("missing/report.pdf"));
+    w.ChooseReportPath = [&](const QString &) { return path; };
+    SaveFromTheMenu();
+    ASSERT_EQ(h.asker.boxes.size(), 1u);
+    EXPECT_TRUE(h.asker.boxes[0].text.contains(path));
+    EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
+    EXPECT_TRUE(w.rtbLog->toPlainText().contains(path));
+
+    const int lines = w.rtbLog->document()->blockCount();
+    w.ChooseReportPath = [](const QString &) { return QString(); };
+    SaveFromTheMenu();
+    EXPECT_EQ(w.rtbLog->document()->blockCount(), lines);
+    EXPECT_EQ(h.asker.boxes.size(), 1u);
+}
+
+} // namespace
