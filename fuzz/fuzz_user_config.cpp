@@ -44,8 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray first = ReadAndWrite(FuzzBytes(data, size));
     const QByteArray second = ReadAndWrite(first);
+    // The run counter is read into the execute count and nothing else, and
+    // the execute count is written to the counter line and nowhere else. So
+    // when the first two writes differ in the counter alone, the state read
+    // from the second differs from the one read from the first only there,
+    // and a third write could only repeat the second: skip it.
+    const QString secondText = WithoutRunCounter(second);
+    if (WithoutRunCounter(first) == secondText)
+        return 0;
     const QByteArray third = ReadAndWrite(second);
-    if (WithoutRunCounter(second) != WithoutRunCounter(third))
+    if (secondText != WithoutRunCounter(third))
         FuzzFail("configuration not carried through a write and a read",
                  QStringLiteral("written:\n%1\nread back and written:\n%2")
                      .arg(QString::fromUtf8(second), QString::fromUtf8(third)));

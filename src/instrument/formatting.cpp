@@ -2,6 +2,8 @@
 
 #include "instrument.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -176,7 +178,11 @@ double ToNumber(const QString &text, bool *ok)
     const QString t = text.trimmed();
     if (!matchesNumberGrammar(t))
         return 0;
-    QByteArray latin = t.toLatin1();
+    // The grammar admits ASCII only: narrow into a stack buffer (no heap
+    // allocation for the usual short number).
+    QVarLengthArray<char, 64> latin(t.size());
+    for (qsizetype i = 0; i < t.size(); ++i)
+        latin[i] = char(t.at(i).unicode());
     const char *begin = latin.constData();
     const char *end = begin + latin.size();
     if (*begin == '+')

@@ -235,42 +235,41 @@ using Apply = std::function<void(Rec &, const LineReader &)>;
 // five-character numbers of the gas blocks, the level lines and the sensor
 // rows (negative ones go out as "*****", no value), and the four hex digits
 // of CP and of the sensor rows' elem_vol. Always the same fields in the same
-// order, named for the import's error report.
-struct FieldFit
+// order. The import checks them after every line, so the check fills a
+// reused flag list and builds the names (for the error report) only when
+// asked for them.
+void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<std::string> *names = nullptr)
 {
-    std::string name;
-    bool fits;
-};
-
-std::vector<FieldFit> FitOfFields(const Rec &rec)
-{
-    std::vector<FieldFit> fits;
-    const auto number = [&](std::string name, float value, qint16 p) {
-        fits.push_back({std::move(name), FieldFits(value, p)});
+    fits.clear();
+    const auto number = [&](const auto &name, float value, qint16 p) {
+        fits.push_back(FieldFits(value, p));
+        if (names)
+            names->push_back(name());
     };
-    const auto hex4 = [&](std::string name, qint32 value) {
-        fits.push_back({std::move(name), static_cast<quint32>(value) <= 0xFFFFu});
+    const auto hex4 = [&](const auto &name, qint32 value) {
+        fits.push_back(static_cast<quint32>(value) <= 0xFFFFu);
+        if (names)
+            names->push_back(name());
     };
     static const char *const levels[] = {"A1", "A2", "AS", "AW", "SA"};
     for (int g = 0; g < Rec::GasCount; ++g) {
-        const std::string gas = "gas " + std::to_string(g + 1);
+        const auto gas = [g] { return "gas " + std::to_string(g + 1); };
         const qint16 p = rec.GasPoint(g);
         const bool on = rec.GasEnabled(g);
-        number(gas + " full scale", on ? rec.GasFullScale(g) : 0, p);
-        number(gas + " resolution", on ? rec.GasDesit(g) : 0, p);
+        number([&] { return gas() + " full scale"; }, on ? rec.GasFullScale(g) : 0, p);
+        number([&] { return gas() + " resolution"; }, on ? rec.GasDesit(g) : 0, p);
         const float values[] = {rec.Warning(g), rec.Alarm(g), rec.Stel(g), rec.Twa(g), rec.AutoCalib(g)};
         for (int k = 0; k < 5; ++k)
-            number(gas + " " + levels[k] + " level", values[k], p);
+            number([&] { return gas() + " " + levels[k] + " level"; }, values[k], p);
     }
     for (int r = 0; r < Rec::LsRows; ++r) {
         const Rec::SensorRow &row = rec.LS_Row(r);
-        const std::string name = "sensor row " + std::to_string(r);
-        number(name + " full scale", row.FullScale, row.Point);
-        number(name + " resolution", row.Digit, row.Point);
-        hex4(name + " elem_vol", row.elem_vol);
+        const auto name = [r] { return "sensor row " + std::to_string(r); };
+        number([&] { return name() + " full scale"; }, row.FullScale, row.Point);
+        number([&] { return name() + " resolution"; }, row.Digit, row.Point);
+        hex4([&] { return name() + " elem_vol"; }, row.elem_vol);
     }
-    hex4("CP flow level", rec.FlowLevel());
-    return fits;
+    hex4([] { return std::string("CP flow level"); }, rec.FlowLevel());
 }
 
 void SingleValue(QMap<QString, Apply> &map, const char *code, void (Rec::*set)(qint16), bool hex)
@@ -522,8 +521,10 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     // levels are lowered) is no fault; one that does not fit once every line
     // is applied is, and the line that last made it not fit is reported.
     clsInstrument copy = record;
-    std::vector<FieldFit> fits = FitOfFields(copy);
+    std::vector<bool> fits;
+    FitOfFields(copy, fits);
     std::vector<int> madeUnfitBy(fits.size(), -1);
+    std::vector<bool> after;
     const QStringList lines = content.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines.at(i);
@@ -540,18 +541,20 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
         } catch (const BadField &fault) {
             return refuse(i, line, fault.what());
         }
-        std::vector<FieldFit> after = FitOfFields(copy);
+        FitOfFields(copy, after);
         for (std::size_t k = 0; k < after.size(); ++k)
-            if (fits[k].fits && !after[k].fits)
+            if (fits[k] && !after[k])
                 madeUnfitBy[k] = i;
-        fits = std::move(after);
+        fits.swap(after);
     }
     for (std::size_t k = 0; k < fits.size(); ++k) {
-        if (!fits[k].fits && madeUnfitBy[k] >= 0) {
+        if (!fits[k] && madeUnfitBy[k] >= 0) {
             QString line = lines.at(madeUnfitBy[k]);
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
-            return refuse(madeUnfitBy[k], line, fits[k].name + " does not fit its field");
+            std::vector<std::string> names;
+            FitOfFields(copy, after, &names);
+            return refuse(madeUnfitBy[k], line, names[k] + " does not fit its field");
         }
     }
 

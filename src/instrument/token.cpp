@@ -85,10 +85,16 @@ void clsToken::split()
 
     m_count = 0;
     bool inQuote = false;
-    QString field;
+    // The field being collected is always the stretch of the source from
+    // fieldStart up to the current position: every character that does not
+    // end or restart it belongs to it. Taking it with one mid() avoids
+    // growing a string character by character.
+    const qsizetype size = m_source.size();
+    const QChar *chars = m_source.constData();
+    qsizetype fieldStart = 0;
 
-    for (int pos = 0; pos < m_source.size(); ++pos) {
-        const QChar ch = m_source.at(pos);
+    for (qsizetype pos = 0; pos < size; ++pos) {
+        const QChar ch = chars[pos];
         // The last list holding the character decides.
         Kind kind = Other;
         if (m_delims.holds(ch))
@@ -100,24 +106,20 @@ void clsToken::split()
 
         switch (kind) {
         case Delimiter:
-            if (inQuote) {
-                field += ch;
-            } else {
-                if (!field.isEmpty())
-                    store(field);
-                field.clear();
+            if (!inQuote) {
+                if (pos > fieldStart)
+                    store(m_source.mid(fieldStart, pos - fieldStart));
+                fieldStart = pos + 1;
             }
             break;
         case Quote:
-            if (inQuote)
-                store(field);  // an empty quoted stretch is a field too
+            if (inQuote)  // an empty quoted stretch is a field too
+                store(pos > fieldStart ? m_source.mid(fieldStart, pos - fieldStart) : QString());
             inQuote = !inQuote;
-            field.clear();
+            fieldStart = pos + 1;
             break;
         case Comment:
-            if (inQuote) {
-                field += ch;
-            } else {
+            if (!inQuote) {
                 // The comment goes into the slot after the last field,
                 // uncounted; the field being collected is dropped.
                 if (m_count < Slots)
@@ -126,10 +128,9 @@ void clsToken::split()
             }
             break;
         case Other:
-            field += ch;
             break;
         }
     }
-    if (!field.isEmpty())
-        store(field);
+    if (size > fieldStart)
+        store(m_source.mid(fieldStart, size - fieldStart));
 }
