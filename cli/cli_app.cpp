@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/calibration_record.h"
 #include "app/messages.h"
+#include "app/service_commands.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
 #include "app/update_checks.h"
@@ -18,6 +19,7 @@
 #include "instrument/span_text.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
+#include "link/service_call.h"
 #include "link/usb_finder.h"
 #include "report/calibration_certificate.h"
 
@@ -126,7 +128,8 @@ private:
     int Span();
     int FlashDump();
     int DumpList();
-    int Simple(const std::function<bool()> &operation, int okMessage, int failMessage);
+    // A service command of the shared table (clear-logger, defaults, ...).
+    int Service();
 
     // Per-channel calibration results.
     int CalibrationReport(const std::array<bool, 5> &channels, bool ran,
@@ -857,13 +860,18 @@ int CliSession::DumpList()
     return DumpFailed(m_o.args.at(0));
 }
 
-int CliSession::Simple(const std::function<bool()> &operation, int okMessage, int failMessage)
+int CliSession::Service()
 {
-    if (operation()) {
-        Say(LoadMessage(okMessage));
+    const ServiceCommand *command = ServiceCommandByTool(m_o.command);
+    if (!command)
+        return CliExit::BadInput;
+    if (command->startLog)
+        m_link->AddLog(LoadMessage(command->startLog, {Now()}));
+    if (RunServiceCall(*m_link, command->call)) {
+        Say(LoadMessage(command->successLine));
         return CliExit::Done;
     }
-    ErrorMessage(failMessage);
+    ErrorMessage(command->failureLine);
     return CliExit::Failed;
 }
 
@@ -924,17 +932,15 @@ int CliSession::RunCommand()
     if (c == QLatin1String("dump-list"))
         return DumpList();
     if (c == QLatin1String("power-off"))
-        return Simple([this] { return m_link->BodyPowerOff(); }, 5407, 5408);
+        return Service();
     if (c == QLatin1String("clear-logger"))
-        return Simple([this] { return m_link->BodyDataClear(); }, 5434, 5435);
+        return Service();
     if (c == QLatin1String("clear-power-log"))
-        return Simple([this] { return m_link->PowerDataClear(); }, 5471, 5472);
+        return Service();
     if (c == QLatin1String("defaults"))
-        return Simple([this] { return m_link->DefaultInstrument(); }, 5467, 5468);
-    if (c == QLatin1String("check-data")) {
-        m_link->AddLog(LoadMessage(5535, {Now()}));
-        return Simple([this] { return m_link->SetCheckData(); }, 5429, 5418);
-    }
+        return Service();
+    if (c == QLatin1String("check-data"))
+        return Service();
     return CliExit::BadInput;
 }
 

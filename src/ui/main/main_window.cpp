@@ -272,6 +272,9 @@ void frmMain::BuildControls()
         connect(cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
+    connect(cmdImportSetting, &QPushButton::clicked, this, &frmMain::cmdImportSetting_Click);
+    connect(cmdExportSetting, &QPushButton::clicked, this, &frmMain::cmdExportSetting_Click);
+    connect(cmdFRAMDump, &QPushButton::clicked, this, &frmMain::cmdFRAMDump_Click);
 
     // ---- placement
     auto *left = new QVBoxLayout;
@@ -612,6 +615,7 @@ void frmMain::OnDumpMessage(const QString &text)
 {
     if (m_upload)
         m_upload->SetLabel(text);
+    TrackDumpMessage(text);
 }
 
 void frmMain::OnDisconnect()
