@@ -7,6 +7,7 @@
 #include "app/calibration_record.h"
 #include "app/change_preview.h"
 #include "app/messages.h"
+#include "app/service_commands.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
 #include "app/update_checks.h"
@@ -19,6 +20,7 @@
 #include "instrument/span_text.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
+#include "link/service_call.h"
 #include "link/usb_finder.h"
 #include "report/calibration_certificate.h"
 #include "report/configuration_report.h"
@@ -130,8 +132,8 @@ private:
     int Span();
     int FlashDump();
     int DumpList();
-    int ServiceOperation();
-    int Simple(const std::function<bool()> &operation, int okMessage, int failMessage);
+    // A service command of the shared table (clear-logger, defaults, ...).
+    int Service();
 
     // Per-channel calibration results.
     int CalibrationReport(const std::array<bool, 5> &channels, bool ran,
@@ -900,37 +902,24 @@ int CliSession::DumpList()
     return DumpFailed(m_o.args.at(0));
 }
 
-int CliSession::Simple(const std::function<bool()> &operation, int okMessage, int failMessage)
+int CliSession::Service()
 {
-    if (operation()) {
-        Say(LoadMessage(okMessage));
+    const ServiceCommand *command = ServiceCommandByTool(m_o.command);
+    if (!command)
+        return CliExit::BadInput;
+    if (command->startLog)
+        m_link->AddLog(LoadMessage(command->startLog, {Now()}));
+    if (RunServiceCall(*m_link, command->call)) {
+        Say(LoadMessage(command->successLine));
         return CliExit::Done;
     }
-    ErrorMessage(failMessage);
+    ErrorMessage(command->failureLine);
     return CliExit::Failed;
 }
 
 int CliSession::Run()
 {
     return CheckSerialLog(RunCommand());
-}
-
-int CliSession::ServiceOperation()
-{
-    const QString &c = m_o.command;
-    if (c == QLatin1String("power-off"))
-        return Simple([this] { return m_link->BodyPowerOff(); }, 5407, 5408);
-    if (c == QLatin1String("clear-logger"))
-        return Simple([this] { return m_link->BodyDataClear(); }, 5434, 5435);
-    if (c == QLatin1String("clear-power-log"))
-        return Simple([this] { return m_link->PowerDataClear(); }, 5471, 5472);
-    if (c == QLatin1String("defaults"))
-        return Simple([this] { return m_link->DefaultInstrument(); }, 5467, 5468);
-    if (c == QLatin1String("check-data")) {
-        m_link->AddLog(LoadMessage(5535, {Now()}));
-        return Simple([this] { return m_link->SetCheckData(); }, 5429, 5418);
-    }
-    return CliExit::BadInput;
 }
 
 // How the dispatcher prepares a command before its handler runs.
@@ -974,11 +963,11 @@ const std::vector<CommandEntry> &CommandTable()
         {"flash-dump",      1, Connect::First,  FileCheck::Output,      &S::FlashDump},
         {"dump-list",       1, Connect::First,  FileCheck::Output,      &S::DumpList},
         {"report",          1, Connect::First,  FileCheck::Output,      &S::Report},
-        {"power-off",       0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
-        {"clear-logger",    0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
-        {"clear-power-log", 0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
-        {"defaults",        0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
-        {"check-data",      0, Connect::First,  FileCheck::None,        &S::ServiceOperation},
+        {"power-off",       0, Connect::First,  FileCheck::None,        &S::Service},
+        {"clear-logger",    0, Connect::First,  FileCheck::None,        &S::Service},
+        {"clear-power-log", 0, Connect::First,  FileCheck::None,        &S::Service},
+        {"defaults",        0, Connect::First,  FileCheck::None,        &S::Service},
+        {"check-data",      0, Connect::First,  FileCheck::None,        &S::Service},
     };
     return table;
 }

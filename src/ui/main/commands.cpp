@@ -108,6 +108,10 @@ void frmMain::cmdDown_Click(int index)
         CheckClockOffset();
         break;
     }
+    case 2:
+        DownloadLogger();
+        CheckClockOffset();
+        break;
     case 4:
         PowerOff();
         CheckClockOffset();
@@ -128,6 +132,7 @@ void frmMain::cmdOption_Click(int index)
     case 7: WriteSettings(true); break;
     case 1: SetClock(); break;
     case 2: RunCalibration(); break;
+    case 3: case 4: case 5: case 6: RunServiceCommand(index); break;
     default: break;
     }
 }

@@ -274,6 +274,9 @@ void frmMain::BuildControls()
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
     SetUpReportButton();
+    connect(cmdImportSetting, &QPushButton::clicked, this, &frmMain::cmdImportSetting_Click);
+    connect(cmdExportSetting, &QPushButton::clicked, this, &frmMain::cmdExportSetting_Click);
+    connect(cmdFRAMDump, &QPushButton::clicked, this, &frmMain::cmdFRAMDump_Click);
 
     // ---- placement
     auto *left = new QVBoxLayout;
@@ -614,6 +617,7 @@ void frmMain::OnDumpMessage(const QString &text)
 {
     if (m_upload)
         m_upload->SetLabel(text);
+    TrackDumpMessage(text);
 }
 
 void frmMain::OnDisconnect()

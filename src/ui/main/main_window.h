@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -108,15 +109,26 @@ public:
     void txtOption_LostFocus(int box);
 
     // ---- commands
-    // cmdDown(1), (4), (5); cmdOption(0), (1), (2), (7). Other indices: nothing.
+    // cmdDown(1), (2), (4), (5); cmdOption(0) to (7). Other indices: nothing.
     void cmdDown_Click(int index);
     void cmdOption_Click(int index);
     // The information download; `succeeded` tells whether the read worked.
     bool DownloadInformation(bool *succeeded = nullptr);
+    // "DEFAULT", "Clear Power Log", "Clear Logger Data", "Write Check Data"
+    // (cmdOption 3 to 6): question, link call, result lines.
+    void RunServiceCommand(int button);
     // "Calibration": the pump on, the calibration window, the pump off.
     void RunCalibration();
     // The checks before "Update": 0 when they pass, else the message shown.
     int RunUpdateChecks();
+    // "Download Logger Data": the FLASH image, blocks first to last, into a
+    // file the user chooses; true when the image is complete.
+    bool DownloadLogger(int firstBlock = 0, int lastBlock = 1023);
+    // "FRAM Dump": the dump list into a file the user chooses.
+    void cmdFRAMDump_Click();
+    // "Store local file" and "Load local file": setting files.
+    void cmdExportSetting_Click();
+    void cmdImportSetting_Click();
     // "Detail Settings": the factory setting dialog on the record.
     void cmdFactorySetting_Click();
     // "Print report…": the configuration report of the record, saved as a
@@ -189,6 +201,8 @@ private:
     void OnDumpMessage(const QString &text);
     void OnDisconnect();
     void OnIrDAError(int code);
+    // Block counts of a running FLASH download, from its dump messages.
+    void TrackDumpMessage(const QString &text);
 
     // Grid helpers.
     void FillGrid(bool blank);
@@ -236,4 +250,12 @@ private:
     bool m_busy = false;
     bool m_logFaultShown = false; // the serial log's write failure was said
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
+    struct FlashProgress
+    {
+        int first = 0;         // first block requested
+        int total = 0;         // blocks requested; 0: no download runs
+        int done = 0;          // blocks received
+        int lastReported = -1; // last block the link reported
+        QElapsedTimer clock;
+    } m_flash;
 };

@@ -38,6 +38,10 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     lblUpload = new QLabel(this);
     lblUpload->setAlignment(Qt::AlignCenter);
     lblUpload->setWordWrap(true);
+    lblProgress = new QLabel(this);
+    lblProgress->setAlignment(Qt::AlignCenter);
+    lblProgress->setWordWrap(true);
+    lblProgress->hide();
     cmdUpload = new QPushButton(QStringLiteral("Now Download"), this);
     cmdUpload->setAutoDefault(false);
 
@@ -48,9 +52,11 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(aniUpload);
     layout->addWidget(lblUpload);
+    layout->addWidget(lblProgress);
     layout->addWidget(cmdUpload);
 
-    const QString text = ProgressMode() == 1 ? LoadMessage(6001) : LoadMessage(6004);
+    // Mode 1 is a download (logger, dump list): it says so, and offers Cancel.
+    const QString text = LoadMessage(6004);
     setWindowTitle(text);
     lblUpload->setText(text);
     if (ProgressMode() == 1)
@@ -81,6 +87,30 @@ void frmUpload::SetLabel(const QString &text)
 {
     lblUpload->setText(text);
     lblUpload->repaint();
+    repaint();
+}
+
+void frmUpload::SetBlockProgress(int done, int total, int blockSize, qint64 elapsedMs)
+{
+    if (total <= 0)
+        return;
+    aniUpload->setRange(0, total);
+    aniUpload->setValue(qBound(0, done, total));
+    aniUpload->setTextVisible(true);
+    aniUpload->setFormat(QStringLiteral("%p%"));
+    const qint64 elapsed = elapsedMs / 1000;
+    // The remaining time follows the rate so far; unknown before the first block.
+    const QString remaining = done > 0
+        ? ElapsedText(elapsedMs * (total - done) / done / 1000)
+        : QStringLiteral("--:--:--");
+    lblProgress->setText(
+        LoadMessage(22103, {QString::number(done), QString::number(total),
+                            QString::number(qint64(done) * blockSize), QString::number(qint64(total) * blockSize)})
+        + QLatin1Char('\n') + LoadMessage(22104, {ElapsedText(elapsed), remaining}));
+    if (!lblProgress->isVisible()) {
+        lblProgress->show();
+        Relayout();
+    }
     repaint();
 }
 

@@ -39,8 +39,12 @@ public:
     // messages set them; the dialog repaints at once.
     void SetCaption(const QString &caption);
     void SetLabel(const QString &text);
+    // Block progress of a download: the bar becomes determinate and a second
+    // label gives blocks, bytes, elapsed and remaining time.
+    void SetBlockProgress(int done, int total, int blockSize, qint64 elapsedMs);
 
     QLabel *lblUpload = nullptr;
+    QLabel *lblProgress = nullptr; // block counts; hidden until a download reports
     QPushButton *cmdUpload = nullptr;
     QProgressBar *aniUpload = nullptr;
 

@@ -1,0 +1,170 @@
+// Memory downloads of the main window: the logger's FLASH image (with one
+// more attempt after a block time-out) and the FRAM dump list, with the
+// progress dialog counting blocks as the link reports them.
+
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "link/kqif.h"
+#include "ui/main/file_chooser.h"
+#include "ui/main/main_window.h"
+#include "ui/progress/upload_dialog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QLatin1String FlashBlockMessage("Get FLASH Image ");
+
+QString Now()
+{
+    return GeneralDateText(QDateTime::currentDateTime());
+}
+
+// The file a download writes: the save dialog, proposing `path`.
+QString ChooseDumpFile(QWidget *parent, const QString &caption, const QString &path)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = caption;
+    request.suggested = path;
+    request.filters = {QStringLiteral("All files (*)")};
+    return ChooseFile(parent, request);
+}
+
+} // namespace
+
+void frmMain::TrackDumpMessage(const QString &text)
+{
+    if (!text.startsWith(FlashBlockMessage) || m_flash.total <= 0)
+        return;
+    bool ok = false;
+    const int block = text.mid(FlashBlockMessage.size()).toInt(&ok, 16);
+    if (!ok)
+        return;
+    m_flash.lastReported = block;
+    // The message follows the block's wait: a block that failed or was
+    // cancelled is reported too, and only the outcome tells which it was.
+    if (m_link->Status() == LinkStatus::Done && !m_link->Cancel())
+        m_flash.done = block - m_flash.first + 1;
+    if (m_upload)
+        m_upload->SetBlockProgress(m_flash.done, m_flash.total, uclKqif::BlockSize,
+                                   m_flash.clock.elapsed());
+}
+
+bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
+{
+    ProgressMode(1);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto finish = [this](bool result) {
+        QGuiApplication::restoreOverrideCursor();
+        ProgressMode(0);
+        m_flash = {};
+        return result;
+    };
+    if (!m_link->Connected()) {
+        AddInfo(LoadMessage(5422), ColorFailure());
+        m_link->AddLog(LoadMessage(5528, {Now()}));
+        return finish(false);
+    }
+    QGuiApplication::restoreOverrideCursor();
+    const QString path = ChooseDumpFile(this, cmdDown[2]->text(), m_dataFilePath);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (path.isEmpty())
+        return finish(false);
+
+    AddInfo(LoadMessage(5465), ColorProgress());
+    m_link->AddLog(LoadMessage(5523, {Now()}));
+    SetCommandFramesEnabled(false);
+    ShowUpload(LoadMessage(6056), QString());
+
+    m_flash.first = firstBlock;
+    m_flash.total = lastBlock - firstBlock + 1;
+    m_flash.clock.start();
+    bool ok = false;
+    bool romRead = true;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        m_flash.done = 0;
+        m_flash.lastReported = -1;
+        if (!m_link->GetRomNo(&m_record)) {
+            romRead = false;
+            break;
+        }
+        ok = m_link->GetBinDump(path, qint16(firstBlock), qint16(lastBlock));
+        if (ok || (!m_link->BinaryRetry() && m_link->Cancel()))
+            break;
+        if (!m_link->BinaryRetry() || attempt == 2)
+            break;
+        if (m_upload)
+            m_upload->SetLabel(QStringLiteral("One more time !"));
+    }
+
+    // A dump cancelled after a good block still ends "done" on the link's
+    // side; the image is incomplete all the same.
+    const bool canceled = m_upload && m_upload->Canceled();
+    ok = ok && !canceled;
+    CloseUpload();
+    SetCommandFramesEnabled(true);
+
+    const QString file = QDir::toNativeSeparators(path);
+    if (ok) {
+        AddInfo(LoadMessage(22107, {file}), ColorProgress());
+    } else if (canceled) {
+        AddInfo(LoadMessage(22105, {QString::number(m_flash.done), QString::number(m_flash.total),
+                                    QString::number(qint64(m_flash.done) * uclKqif::BlockSize),
+                                    QString::number(qint64(m_flash.total) * uclKqif::BlockSize)}),
+                ColorFailure());
+    } else {
+        // The link does not sound the failure: the window does.
+        Asker().Beep();
+        if (romRead && m_flash.lastReported >= 0)
+            AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), ColorFailure());
+        AddInfo(LoadMessage(5469), ColorFailure());
+        if (!m_link->DumpFileError().isEmpty())
+            AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
+    }
+    return finish(ok);
+}
+
+void frmMain::cmdFRAMDump_Click()
+{
+    const QColor dumpColor(128, 32, 0);
+    if (m_link->RunDensty()) {
+        Asker().Tell(this, LoadMessage(5367), LoadMessage(5368), AskIcon::Information);
+        return;
+    }
+    if (!Asker().AskYesNo(this, LoadMessage(5379), LoadMessage(5378), AskIcon::Question))
+        return;
+    const QString path = ChooseDumpFile(this, cmdFRAMDump->text(),
+                                        QDir(m_applicationFolder).filePath(QStringLiteral("DumpEF.dat")));
+    if (path.isEmpty())
+        return;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ProgressMode(1);
+    ShowUpload(LoadMessage(6019), LoadMessage(5445));
+    SetCommandFramesEnabled(false);
+    AddInfo(LoadMessage(5463, {}), dumpColor);
+    const QDateTime start = QDateTime::currentDateTime();
+    m_link->AddLog(LoadMessage(5569, {Now()}));
+
+    const bool ok = m_link->GetRomDump2(path);
+
+    m_link->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    CloseUpload();
+    SetCommandFramesEnabled(true);
+    ProgressMode(0);
+    AddInfo(LoadMessage(5464, {}), dumpColor);
+    const QString file = QDir::toNativeSeparators(path);
+    if (ok)
+        AddInfo(LoadMessage(22108, {file}), ColorProgress());
+    else if (!m_link->DumpFileError().isEmpty())
+        AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
+    else
+        AddInfo(LoadMessage(5469), ColorFailure());
+    QGuiApplication::restoreOverrideCursor();
+}

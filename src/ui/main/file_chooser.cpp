@@ -1,0 +1,40 @@
+#include "ui/main/file_chooser.h"
+
+#include <QFileDialog>
+
+namespace {
+
+FileChooser &Installed()
+{
+    static FileChooser chooser;
+    return chooser;
+}
+
+QString QtFileDialog(QWidget *parent, const FileDialogRequest &request)
+{
+    QFileDialog dialog(parent, request.caption, request.suggested);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.filters);
+    if (request.selectedFilter >= 0 && request.selectedFilter < request.filters.size())
+        dialog.selectNameFilter(request.filters.at(request.selectedFilter));
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+QString ChooseFile(QWidget *parent, const FileDialogRequest &request)
+{
+    if (Installed())
+        return Installed()(parent, request);
+    return QtFileDialog(parent, request);
+}
+
+void SetFileChooser(FileChooser chooser)
+{
+    Installed() = std::move(chooser);
+}

@@ -1,0 +1,98 @@
+// "Load local file" and "Store local file": the record's settings to and
+// from a setting file (".seq") chosen in a file dialog.
+
+#include "app/messages.h"
+#include "app/shell/asker.h"
+#include "app/update_checks.h"
+#include "app/user_config.h"
+#include "instrument/command_set.h"
+#include "instrument/setting_file.h"
+#include "link/kqif.h"
+#include "ui/main/file_chooser.h"
+#include "ui/main/main_window.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+FileDialogRequest SettingFileDialog(bool save, const QString &caption, const QString &folder)
+{
+    FileDialogRequest request;
+    request.save = save;
+    request.caption = caption;
+    request.suggested = folder;
+    request.filters = {QStringLiteral("All files (*)"), QStringLiteral("Config Data (*.seq)")};
+    request.selectedFilter = 1;
+    request.defaultSuffix = QStringLiteral("seq");
+    return request;
+}
+
+// The message of a refused import: the file, and for a bad line its number,
+// its command and what is wrong with it.
+QString ImportErrorText(const SettingFileError &fault)
+{
+    const QString file = QDir::toNativeSeparators(fault.path);
+    if (fault.kind != SettingFileError::BadLine)
+        return LoadMessage(20016, {file, fault.detail});
+    const QString code = fault.lineText.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
+    return LoadMessage(22100, {file, QString::number(fault.line), code, fault.detail});
+}
+
+} // namespace
+
+void frmMain::cmdExportSetting_Click()
+{
+    const QString path =
+        ChooseFile(this, SettingFileDialog(true, cmdExportSetting->text(), m_applicationFolder));
+    if (path.isEmpty())
+        return;
+    QString error;
+    UnwritableValue refused;
+    if (!ExportSettings(m_record, path, &error, &refused)) {
+        const QString text = LoadMessage(
+            20017, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+        AddInfo(text, ColorFailure());
+        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        return;
+    }
+    AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), ColorProgress());
+}
+
+void frmMain::cmdImportSetting_Click()
+{
+    const QString path =
+        ChooseFile(this, SettingFileDialog(false, cmdImportSetting->text(), m_applicationFolder));
+    if (path.isEmpty())
+        return;
+
+    SettingFileError fault;
+    bool ok = false;
+    SetWindowBusy(true);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The whole file is checked before the record changes: a bad file
+    // leaves it as it was.
+    ok = ImportSettings(m_record, path, &fault);
+    if (ok) {
+        m_link->Instrument(&m_record);
+        m_link->Status(LinkStatus::Done);
+        for (int g = 0; g < 4; ++g)
+            if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
+                m_record.GasEnabled(g, true);
+        txtSuffix->setText(Config().FactoryRecordSuffix);
+        RefreshStatus();
+    }
+    QGuiApplication::restoreOverrideCursor();
+    SetWindowBusy(false);
+
+    if (!ok) {
+        const QString text = ImportErrorText(fault);
+        AddInfo(text, ColorFailure());
+        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        return;
+    }
+    AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), ColorProgress());
+    UpdateControlStates();
+}

@@ -1,0 +1,136 @@
+// Logger download and FRAM dump list from the main window against the
+// simulated instrument: block progress, cancelling, a failing block, and the
+// files they write.
+
+#include "info_log_support.h"
+#include "ui/main/file_chooser.h"
+#include "ui/progress/upload_dialog.h"
+#include "ui_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+const QColor Red(255, 0, 0);
+
+class DownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.WaitConnected());
+        path = QDir(h.folder.path()).filePath(QStringLiteral("logger.dat"));
+        SetFileChooser([this](QWidget *, const FileDialogRequest &request) {
+            suggested = request.suggested;
+            return path;
+        });
+        // Every block report: what the dialog shows at that moment.
+        QObject::connect(h.W().Link(), &uclKqif::DumpMessage, h.W().Link(), [this](const QString &text) {
+            frmUpload *dialog = h.W().UploadDialog();
+            if (!text.startsWith(QLatin1String("Get FLASH Image ")) || !dialog)
+                return;
+            seen.push_back({dialog->aniUpload->value(), dialog->aniUpload->maximum(), dialog->lblProgress->text(),
+                            dialog->windowTitle()});
+            if (onBlock)
+                onBlock(int(seen.size()), dialog);
+        });
+    }
+    void TearDown() override { SetFileChooser({}); }
+
+    struct Seen
+    {
+        int value;
+        int maximum;
+        QString text;
+        QString title;
+    };
+    MainWindowHarness h{true};
+    QString path;
+    QString suggested;
+    std::vector<Seen> seen;
+    std::function<void(int, frmUpload *)> onBlock;
+};
+
+TEST_F(DownloadTest, FewBlocksCountUpAndTheFileIsNamed)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadLogger(0, 3));
+    EXPECT_EQ(suggested, w.DataFilePath());
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[size_t(i)].value, i + 1);
+        EXPECT_EQ(seen[size_t(i)].maximum, 4);
+        EXPECT_TRUE(seen[size_t(i)].text.startsWith(
+            LoadMessage(22103, {QString::number(i + 1), QStringLiteral("4"), QString::number((i + 1) * 512),
+                                QStringLiteral("2048")})))
+            << seen[size_t(i)].text.toStdString();
+    }
+    EXPECT_EQ(seen[0].title, LoadMessage(6056));
+    EXPECT_EQ(QFileInfo(path).size(), uclKqif::ImageSize);
+    EXPECT_TRUE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_TRUE(InfoColor(w, 5465).isValid());
+    EXPECT_EQ(w.UploadDialog(), nullptr);
+    EXPECT_EQ(ProgressMode(), 0);
+    EXPECT_TRUE(w.fraCommand[0]->isEnabled());
+    EXPECT_EQ(h.asker.beeps, 0);
+}
+
+TEST_F(DownloadTest, CancelStopsAndSaysHowFarTheImageGot)
+{
+    frmMain &w = h.W();
+    onBlock = [](int count, frmUpload *dialog) {
+        if (count == 2)
+            dialog->cmdUpload->click();
+    };
+    EXPECT_FALSE(w.DownloadLogger(0, 7));
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(InfoColor(w, 22105, {QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("1024"),
+                                   QStringLiteral("4096")}),
+              Red);
+    EXPECT_FALSE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(ProgressMode(), 0);
+}
+
+TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
+{
+    frmMain &w = h.W();
+    // Block 2 never answers, in both attempts.
+    QObject::connect(w.Link(), &uclKqif::DumpMessage, w.Link(), [this](const QString &text) {
+        if (text == QLatin1String("Get FLASH Image 0001"))
+            h.simulator->QueueFault({kqsim::FaultKind::Drop, "EP,R"});
+    });
+    EXPECT_FALSE(w.DownloadLogger(0, 3));
+    EXPECT_EQ(h.asker.beeps, 1);
+    EXPECT_EQ(InfoColor(w, 22106, {QStringLiteral("2")}), Red);
+    EXPECT_EQ(InfoColor(w, 5469), Red);
+}
+
+TEST_F(DownloadTest, WithoutConnectionNothingIsAsked)
+{
+    MainWindowHarness offline(false);
+    EXPECT_FALSE(offline.W().DownloadLogger(0, 3));
+    EXPECT_EQ(InfoColor(offline.W(), 5422), Red);
+    EXPECT_TRUE(suggested.isEmpty());
+}
+
+TEST_F(DownloadTest, DumpListGoesToTheChosenFile)
+{
+    frmMain &w = h.W();
+    path = QDir(h.folder.path()).filePath(QStringLiteral("list.txt"));
+    h.asker.answers = {true};
+    w.cmdFRAMDump_Click();
+    EXPECT_EQ(QFileInfo(suggested).fileName(), QStringLiteral("DumpEF.dat"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(";\tKQ-7300 Data Logger Program"));
+    EXPECT_EQ(InfoColor(w, 5463, {}), QColor(128, 32, 0));
+    EXPECT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// "Store local file" and "Load local file" with the file name supplied in
+// place of the dialog.
+
+#include "info_log_support.h"
+#include "instrument/setting_file.h"
+#include "ui/main/file_chooser.h"
+#include "ui_test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class FileCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetFileChooser([this](QWidget *, const FileDialogRequest &request) {
+            requests.push_back(request);
+            return chosen;
+        });
+        StandardRecord(h.W().Record());
+        h.W().Record().Intervals(30);
+    }
+    void TearDown() override { SetFileChooser({}); }
+
+    QString PathOf(const QString &name) const { return QDir(h.folder.path()).filePath(name); }
+
+    MainWindowHarness h{false};
+    QString chosen;
+    QList<FileDialogRequest> requests;
+};
+
+TEST_F(FileCommandTest, StoreWritesTheSettingFileAndSaysWhere)
+{
+    chosen = PathOf(QStringLiteral("site.seq"));
+    h.W().cmdExportSetting_Click();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(requests[0].filters.value(requests[0].selectedFilter), QStringLiteral("Config Data (*.seq)"));
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.count("\r\n"), 25);
+    EXPECT_TRUE(text.contains("XP,W,001E,"));
+    EXPECT_EQ(InfoColor(h.W(), 22101, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
+}
+
+TEST_F(FileCommandTest, CancelledDialogDoesNothing)
+{
+    chosen.clear();
+    h.W().cmdExportSetting_Click();
+    h.W().cmdImportSetting_Click();
+    EXPECT_EQ(requests.size(), 2);
+    EXPECT_TRUE(h.asker.boxes.isEmpty());
+    EXPECT_TRUE(InfoLog(h.W()).isEmpty() || !InfoContains(h.W(), QStringLiteral(".seq")));
+}
+
+TEST_F(FileCommandTest, StoredFileLoadsBackIntoAnotherRecord)
+{
+    chosen = PathOf(QStringLiteral("round.seq"));
+    h.W().cmdExportSetting_Click();
+    h.W().Record().Intervals(60);
+    h.W().Record().Warning(3, 30);
+
+    h.W().cmdImportSetting_Click();
+    EXPECT_FALSE(requests.last().save);
+    EXPECT_EQ(h.W().Record().Intervals(), 30);
+    EXPECT_FLOAT_EQ(h.W().Record().Warning(3), 25);
+    EXPECT_NE(h.W().Record().ImportFlag(), 0);
+    EXPECT_EQ(InfoColor(h.W(), 22102, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
+    EXPECT_TRUE(h.asker.boxes.isEmpty());
+    EXPECT_TRUE(h.W().centralWidget()->isEnabled());
+}
+
+TEST_F(FileCommandTest, BadFileChangesNothingAndNamesLineAndField)
+{
+    chosen = PathOf(QStringLiteral("bad.seq"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // A good first line, then a value that is not hexadecimal.
+        file.write("XP,W,003C,\r\n; comment\r\nXT,W,00ZZ,\r\n");
+    }
+    h.W().cmdImportSetting_Click();
+    EXPECT_EQ(h.W().Record().Intervals(), 30); // the good line is not applied either
+    ASSERT_EQ(h.asker.boxes.size(), 1);
+    const QString text = h.asker.boxes[0].text;
+    EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(chosen))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" 3 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("XT"))) << text.toStdString();
+    EXPECT_EQ(InfoColor(h.W(), text), QColor(255, 0, 0));
+    EXPECT_TRUE(h.W().centralWidget()->isEnabled());
+}
+
+TEST_F(FileCommandTest, MissingFileIsReported)
+{
+    chosen = PathOf(QStringLiteral("gone.seq"));
+    h.W().cmdImportSetting_Click();
+    ASSERT_EQ(h.asker.boxes.size(), 1);
+    EXPECT_TRUE(h.asker.boxes[0].text.contains(QDir::toNativeSeparators(chosen)));
+    EXPECT_EQ(h.W().Record().Intervals(), 30);
+}
+
+} // namespace

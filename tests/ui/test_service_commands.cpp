@@ -1,0 +1,127 @@
+// The service buttons against the simulated instrument: question, lines and
+// colours, what reaches the instrument, and the path without a connection.
+
+#include "app/service_commands.h"
+#include "info_log_support.h"
+#include "ui_test_support.h"
+
+#include <QPushButton>
+
+namespace {
+
+const QColor Green(0, 192, 0);
+const QColor Red(255, 0, 0);
+
+struct ServiceCase
+{
+    const char *name;
+    int button;
+    std::function<bool(const kqsim::State &)> done; // the instrument shows the command ran
+};
+
+class ServiceCommandTest : public ::testing::TestWithParam<ServiceCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.WaitConnected());
+        h.simulator->Modify([](kqsim::State &s) {
+            s.loggerCleared = false;
+            s.powerLogCleared = false;
+            s.alarmMode = 1;
+        });
+    }
+    MainWindowHarness h{true};
+};
+
+TEST_P(ServiceCommandTest, NoSendsNothingYesRunsAndSaysSo)
+{
+    const ServiceCase &c = GetParam();
+    const ServiceCommand *row = ServiceCommandByButton(c.button);
+    ASSERT_NE(row, nullptr);
+    frmMain &w = h.W();
+
+    h.asker.answers = {false};
+    w.cmdOption_Click(c.button);
+    ASSERT_EQ(h.asker.boxes.size(), 1);
+    EXPECT_TRUE(h.asker.boxes[0].question);
+    EXPECT_EQ(h.asker.boxes[0].text, ServiceQuestion(*row));
+    EXPECT_EQ(h.asker.boxes[0].title, ServiceQuestionTitle(*row));
+    EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Question);
+    EXPECT_FALSE(InfoColor(w, row->startLine).isValid());
+    EXPECT_FALSE(c.done(h.simulator->Snapshot()));
+
+    h.asker.answers = {true};
+    w.cmdOption_Click(c.button);
+    EXPECT_EQ(InfoColor(w, row->startLine), Green);
+    EXPECT_EQ(InfoColor(w, row->successLine), Green);
+    EXPECT_FALSE(InfoColor(w, row->failureLine).isValid());
+    EXPECT_TRUE(c.done(h.simulator->Snapshot()));
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+    EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, ServiceCommandTest,
+    ::testing::Values(
+        ServiceCase{"Default", 3, [](const kqsim::State &s) { return s.alarmMode == 0; }},
+        ServiceCase{"ClearPowerLog", 4, [](const kqsim::State &s) { return s.powerLogCleared; }},
+        ServiceCase{"ClearLoggerData", 5, [](const kqsim::State &s) { return s.loggerCleared; }}),
+    [](const ::testing::TestParamInfo<ServiceCase> &info) { return std::string(info.param.name); });
+
+TEST(ServiceCommands, QuestionsAreTheTableOnes)
+{
+    SetLanguage(Language::English);
+    EXPECT_EQ(ServiceQuestion(*ServiceCommandByButton(4)), QStringLiteral("Clear Power Log ?"));
+    EXPECT_EQ(ServiceQuestionTitle(*ServiceCommandByButton(4)), QStringLiteral("Clear Power"));
+    EXPECT_EQ(ServiceQuestion(*ServiceCommandByButton(5)), LoadMessage(5343));
+    EXPECT_EQ(ServiceCommandByTool(QStringLiteral("clear-logger")), ServiceCommandByButton(5));
+    EXPECT_EQ(ServiceCommandByTool(QStringLiteral("power-off"))->button, -1);
+    EXPECT_EQ(ServiceCommandByTool(QStringLiteral("nothing")), nullptr);
+}
+
+TEST(ServiceCommands, CheckDataIsAWriteWithAResultBox)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.WaitConnected());
+    frmMain &w = h.W();
+    h.asker.answers = {true};
+    w.cmdOption_Click(6);
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5309));
+    EXPECT_EQ(InfoColor(w, 5428), Green);
+    EXPECT_EQ(InfoColor(w, 5429), Green);
+    ASSERT_EQ(h.asker.boxes.size(), 2);
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
+    EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+TEST(ServiceCommands, FailureIsRed)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.WaitConnected());
+    h.simulator->SetFaults([] {
+        kqsim::FaultSettings f;
+        f.silent = true;
+        return f;
+    }());
+    h.asker.answers = {true};
+    h.W().cmdOption_Click(5);
+    EXPECT_EQ(InfoColor(h.W(), 5433), Green);
+    EXPECT_EQ(InfoColor(h.W(), 5435), Red);
+}
+
+TEST(ServiceCommands, WithoutConnectionOnlyTheNoResponseLines)
+{
+    for (int button : {3, 4, 5, 6}) {
+        MainWindowHarness h(false);
+        frmMain &w = h.W();
+        h.asker.answers = {true};
+        w.cmdOption_Click(button);
+        const ServiceCommand *row = ServiceCommandByButton(button);
+        EXPECT_EQ(InfoColor(w, 5436), Red) << button;
+        EXPECT_FALSE(InfoColor(w, row->startLine).isValid()) << button;
+        EXPECT_TRUE(w.centralWidget()->isEnabled());
+    }
+}
+
+} // namespace
