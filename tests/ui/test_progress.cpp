@@ -22,7 +22,7 @@ TEST(Progress, TextsFollowTheMode)
         int text;
         QString button;
     };
-    for (const Case &c : {Case{1, 6001, LoadMessage(6005)}, Case{0, 6004, QStringLiteral("Now Download")},
+    for (const Case &c : {Case{1, 6004, LoadMessage(6005)}, Case{0, 6004, QStringLiteral("Now Download")},
                           Case{2, 6004, QStringLiteral("Now Download")}}) {
         ProgressMode(c.mode);
         frmUpload dialog(nullptr);

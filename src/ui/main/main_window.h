@@ -4,6 +4,7 @@
 // instrument record every other window works on.
 
 #include "instrument/instrument.h"
+#include "link/property_store.h"
 #include "ui/progress/upload_dialog.h"
 
 #include <QColor>
@@ -35,6 +36,9 @@ struct MainWindowOptions
     QString PortName;
     // Talk to the built-in simulated instrument.
     bool Simulate = false;
+    // "--settings TEXT": port settings instead of the converter's or the
+    // stored ones.
+    QString Settings;
     // Milliseconds per tick of the link's time base.
     int TickInterval = 100;
     // The USB converter search; the machine's ports when empty.
@@ -82,6 +86,10 @@ public:
     void ApplyCaptions();
     // USB converter search and opening of the port.
     bool FindUsbSerialPort();
+    // File of the link's persisted port properties, in the working folder.
+    QString PortPropertiesPath() const;
+    // Stores the persisted port properties (done when the window closes).
+    void SavePortProperties();
     // The one-time steps of the first activation; nothing once they ran.
     void FirstActivate();
     // The interval timer's work (clock labels).
@@ -171,6 +179,8 @@ private:
     void ChoosePortAndOpen();
     void StartSimulator();
     void SetLampsInitial();
+    void RestorePortProperties();
+    void ReportPortOpenFailure();
     void ConnectLinkEvents();
 
     // Link events.
@@ -223,5 +233,10 @@ private:
     bool m_destroying = false; // controls are being taken down: no handler runs
     bool m_busy = false;
     bool m_logFaultShown = false; // the serial log's write failure was said
+    bool m_wasConnected = false;  // a loss of the instrument is worth a line
+    // The persisted port properties as restored; the converter's settings or
+    // "--settings" hold for one run only and are not stored.
+    MapPropertyStore m_portProperties;
+    bool m_portOverridden = false;
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
 };

@@ -50,7 +50,9 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     layout->addWidget(lblUpload);
     layout->addWidget(cmdUpload);
 
-    const QString text = ProgressMode() == 1 ? LoadMessage(6001) : LoadMessage(6004);
+    // Mode 1 runs the downloads (logger, memory dump): they say "Now
+    // Downloading" like every other mode; only the cancel caption differs.
+    const QString text = LoadMessage(6004);
     setWindowTitle(text);
     lblUpload->setText(text);
     if (ProgressMode() == 1)
