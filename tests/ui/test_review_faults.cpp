@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 
@@ -187,6 +189,35 @@ TEST(PortFaults, PlainPortRunsOnTheStoredSettingsAndKeepsThem)
             << c.name;
         EXPECT_EQ(file.value(QStringLiteral("uclKqif/CommPort")).toInt(), 4) << c.name;
     }
+}
+
+TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
+{
+    MainWindowHarness h(false);
+    frmMain &w = h.W();
+    StandardRecord(w.Record());
+    struct Case
+    {
+        int row, col;
+        QString typed;
+        QString reason;
+    };
+    const int first = frmMain::FirstGasRow;
+    for (const Case &c : {Case{first + 2, 2, QStringLiteral("50"), LoadMessage(22404, {"0", "30"})},
+                          Case{first, 3, QStringLiteral("70"), LoadMessage(22406, {"60"})},
+                          Case{first, 4, QStringLiteral("5"), LoadMessage(22408)},
+                          Case{first + 2, 2, QStringLiteral("abc"), LoadMessage(22407)},
+                          Case{first + 2, 3, QString(), LoadMessage(22409)}}) {
+        QString text = c.typed;
+        ASSERT_TRUE(w.ValidateEdit(c.row, c.col, &text)) << c.typed.toStdString();
+        EXPECT_EQ(w.EditRefusal(), c.reason);
+        EXPECT_EQ(w.statusBar()->currentMessage(), c.reason);
+        EXPECT_EQ(w.vfgOption->item(c.row, c.col)->toolTip(), c.reason);
+    }
+    QString text = QStringLiteral("10");
+    ASSERT_FALSE(w.ValidateEdit(first + 2, 2, &text));
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(w.vfgOption->item(first + 2, 2)->toolTip().isEmpty());
 }
 
 } // namespace

@@ -103,6 +103,9 @@ public:
     // Validate edit: *editText is the text typed and receives the text to
     // show. Returns true when the edit is refused (the editor stays open).
     bool ValidateEdit(int row, int col, QString *editText);
+    // Why the last grid entry was refused (allowed range or reason); empty
+    // after an accepted one.
+    QString EditRefusal() const { return m_editRefusal; }
     // After edit of the enable check box (column 1).
     void AfterEdit(int row, int col);
     void MarkDoubtfulCells();
@@ -233,6 +236,7 @@ private:
     bool m_destroying = false; // controls are being taken down: no handler runs
     bool m_busy = false;
     bool m_logFaultShown = false; // the serial log's write failure was said
+    QString m_editRefusal;
     bool m_wasConnected = false;  // a loss of the instrument is worth a line
     // The persisted port properties as restored; the converter's settings or
     // "--settings" hold for one run only and are not stored.
