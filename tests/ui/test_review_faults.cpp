@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -218,6 +220,28 @@ TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
     ASSERT_FALSE(w.ValidateEdit(first + 2, 2, &text));
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(w.vfgOption->item(first + 2, 2)->toolTip().isEmpty());
+}
+
+TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
+{
+    for (Language language : {Language::English, Language::Japanese}) {
+        MainWindowHarness h(false, language);
+        frmMain &w = h.W();
+        w.show();
+        w.resize(w.MinimumWindowSize());
+        WaitFor([&w] { return w.size() == w.MinimumWindowSize(); }, 2000);
+        QCoreApplication::processEvents();
+        for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const QSize hint = label->sizeHint();
+            EXPECT_GE(label->width(), hint.width()) << label->objectName().toStdString() << " "
+                                                    << label->text().toStdString();
+            EXPECT_GE(label->height(), hint.height()) << label->objectName().toStdString();
+        }
+        for (QLabel *label : w.findChildren<QLabel *>(QStringLiteral("lblStatus0")))
+            EXPECT_GE(label->width(), label->sizeHint().width());
+    }
 }
 
 } // namespace

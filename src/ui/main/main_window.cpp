@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -374,6 +375,17 @@ void frmMain::Load()
 
     UpdateControlStates();
     RefreshStatus();
+
+    // The declared minimum grows to what the layout needs with this
+    // language's captions and the buttons shown, so nothing is clipped.
+    statusBar();
+    if (HookedWindow() == this)
+        setMinimumSize(MinimumWindowSize());
+}
+
+QSize frmMain::MinimumWindowSize() const
+{
+    return QSize(TwipsToPixelsX(MinWidthTwips), TwipsToPixelsY(MinHeightTwips)).expandedTo(minimumSizeHint());
 }
 
 void frmMain::ApplyInitialValues()

@@ -86,6 +86,8 @@ public:
     void ApplyCaptions();
     // USB converter search and opening of the port.
     bool FindUsbSerialPort();
+    // Smallest size at which the layout shows every control whole.
+    QSize MinimumWindowSize() const;
     // File of the link's persisted port properties, in the working folder.
     QString PortPropertiesPath() const;
     // Stores the persisted port properties (done when the window closes).
