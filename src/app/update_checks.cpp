@@ -1,5 +1,7 @@
 #include "app/update_checks.h"
 
+#include <limits>
+
 #include "app/messages.h"
 #include "app/user_config.h"
 #include "instrument/command_set.h"
@@ -65,6 +67,40 @@ bool CheckLevelRange(int channel, float value, int kind, const clsInstrument &re
         return kind >= LevelKind::Warning && kind <= LevelKind::Twa && value >= 0 && value <= 200;
     default:
         return false;
+    }
+}
+
+bool LevelRange(int channel, int kind, const clsInstrument &record, float *low, float *high)
+{
+    constexpr float open = std::numeric_limits<float>::infinity();
+    auto set = [low, high](float lo, float hi) {
+        *low = lo;
+        *high = hi;
+        return true;
+    };
+    const bool level = kind >= LevelKind::Warning && kind <= LevelKind::Twa;
+    switch (channel) {
+    case 0:
+        if (kind == LevelKind::Warning)
+            return set(0, open);
+        if (kind == LevelKind::Alarm)
+            return set(-open, 0.6f * record.GasFullScale(0));
+        return false;
+    case 1:
+        if (kind != LevelKind::Warning && kind != LevelKind::Alarm)
+            return false;
+        switch (record.AlarmO2()) {
+        case 0: return set(18.0f, 25.0f);
+        case 1: return set(18.0f, 20.9f);
+        case 2:
+            if (kind == LevelKind::Warning)
+                return set(-open, record.Alarm(1));
+            return set(record.Warning(1), record.GasFullScale(1));
+        default: return false;
+        }
+    case 2: return level && set(0, 30);
+    case 3: return level && set(0, 200);
+    default: return false;
     }
 }
 

@@ -19,6 +19,9 @@ constexpr int Twa = 4;
 
 // Whether `value` is an acceptable level of kind 1..4 for channel 0..4.
 bool CheckLevelRange(int channel, float value, int kind, const clsInstrument &record);
+// The bounds CheckLevelRange applies, for telling the user: false when the
+// level cannot be set on the channel at all; an open end is an infinity.
+bool LevelRange(int channel, int kind, const clsInstrument &record, float *low, float *high);
 
 // Whether the warning and alarm levels of the channel are in order: warning
 // at or above the alarm for a falling oxygen alarm (channel 1, AlarmO2 1),

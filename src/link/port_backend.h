@@ -59,6 +59,10 @@ public:
     virtual bool PortOpen() const = 0;
     // Opening never throws or reports: read PortOpen() back.
     virtual void PortOpen(bool open) = 0;
+    // Why the last opening failed (empty when it worked), and whether the
+    // system refused access to the device.
+    virtual QString OpenError() const { return QString(); }
+    virtual bool OpenDenied() const { return false; }
     virtual bool DTREnable() const = 0;
     virtual void DTREnable(bool on) = 0;
     virtual bool RTSEnable() const = 0;

@@ -98,8 +98,14 @@ void SerialPortBackend::PortOpen(bool open)
         return;
     }
     m_port.setPortName(PortName());
-    if (!m_port.open(QIODevice::ReadWrite))
-        return; // the caller reads PortOpen back
+    m_openError.clear();
+    m_openDenied = false;
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        // The caller reads PortOpen back; the reason is kept for its message.
+        m_openError = m_port.errorString();
+        m_openDenied = m_port.error() == QSerialPort::PermissionError;
+        return;
+    }
     m_port.clearError();
     // A refused property (an unsupported baud rate, say) never stops the
     // opening: the port stays open with what it accepted.

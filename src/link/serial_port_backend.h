@@ -53,6 +53,8 @@ public:
     void Settings(const QString &settings) override;
     bool PortOpen() const override;
     void PortOpen(bool open) override;
+    QString OpenError() const override { return m_openError; }
+    bool OpenDenied() const override { return m_openDenied; }
     bool DTREnable() const override { return m_dtr; }
     void DTREnable(bool on) override;
     bool RTSEnable() const override { return m_rts; }
@@ -77,6 +79,8 @@ private:
     void DeviceGone();
 
     QSerialPort m_port;
+    QString m_openError;
+    bool m_openDenied = false;
     qint16 m_commPort = 4;
     QString m_portName;
     QString m_settings = QStringLiteral("115200,n,8,1");

@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     auto openMainWindow = [&mainWindow, &options] {
         MainWindowOptions windowOptions;
         windowOptions.PortName = options.PortName;
+        windowOptions.Settings = options.PortSettings;
         windowOptions.Simulate = options.Simulate;
 #ifdef KQ_WITH_SIMULATOR
         if (options.Simulate &&

@@ -70,6 +70,10 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, 
             if (!takeValue() || value.trimmed().isEmpty())
                 return fail(QStringLiteral("--port needs a device name"));
             parsed.PortName = value.trimmed();
+        } else if (name == QLatin1String("--settings")) {
+            if (!takeValue() || value.trimmed().isEmpty())
+                return fail(QStringLiteral("--settings needs a text such as 9600,n,8,1"));
+            parsed.PortSettings = value.trimmed();
         } else if (name == QLatin1String("--simulate")) {
             if (!ParseSimulatorTransport(hasValue ? value : QString(), &parsed.Simulator) ||
                 (hasValue && value.trimmed().isEmpty()))
@@ -99,9 +103,11 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, 
 QString StartupUsage()
 {
     return QStringLiteral(
-        "Usage: kq7300-setup [--port NAME] [--simulate[=pty|inprocess]] [--workdir DIR]\n"
-        "                    [--lang en|ja] [--service]\n"
+        "Usage: kq7300-setup [--port NAME] [--settings TEXT] [--simulate[=pty|inprocess]]\n"
+        "                    [--workdir DIR] [--lang en|ja] [--service]\n"
         "  --port NAME     serial device of the instrument (no USB converter search)\n"
+        "  --settings TEXT port settings, e.g. 9600,n,8,1 (default: 921600,n,8,1 on\n"
+        "                  the USB converter, else the stored ones, first 9600,n,8,1)\n"
         "  --simulate      use the built-in simulated instrument (on a pseudo-terminal,\n"
         "                  or inside the program where there are none); =pty or\n"
         "                  =inprocess chooses\n"

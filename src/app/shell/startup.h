@@ -14,6 +14,7 @@ class QLockFile;
 struct StartupOptions
 {
     QString PortName;        // "--port NAME": explicit device, no USB search
+    QString PortSettings;    // "--settings TEXT": port settings, e.g. "9600,n,8,1"
     bool Simulate = false;   // "--simulate": the built-in simulated instrument
     SimulatorTransport Simulator = SimulatorTransport::Auto; // "--simulate=pty|inprocess"
     QString WorkingFolder;   // "--workdir DIR"; empty: the user's data folder

@@ -9,12 +9,14 @@
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "link/kqif.h"
+#include "link/serial_log.h"
 #include "app/shell/widget_utilities.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_lamp.h"
 #include "ui/progress/upload_dialog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -32,6 +34,14 @@ public:
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
+
+// Keyboard focus back to the button that ran a command: while the command
+// ran the button was disabled and the focus moved on to the next control.
+void RefocusButton(QPushButton *button)
+{
+    if (button && button->isVisible() && button->isEnabled())
+        button->setFocus(Qt::OtherFocusReason);
+}
 
 QString Now()
 {
@@ -69,6 +79,9 @@ void frmMain::CloseUpload()
 {
     if (!m_upload)
         return;
+    // The dialog refuses a close (its reject() does nothing): hide it, so
+    // it is gone before any result box shows.
+    m_upload->hide();
     m_upload->close();
     m_upload->deleteLater();
     m_upload = nullptr;
@@ -123,6 +136,8 @@ void frmMain::cmdDown_Click(int index)
     default:
         break;
     }
+    if (index >= 0 && index < static_cast<int>(cmdDown.size()))
+        RefocusButton(cmdDown[index]);
 }
 
 void frmMain::cmdOption_Click(int index)
@@ -135,6 +150,8 @@ void frmMain::cmdOption_Click(int index)
     case 3: case 4: case 5: case 6: RunServiceCommand(index); break;
     default: break;
     }
+    if (index >= 0 && index < static_cast<int>(cmdOption.size()))
+        RefocusButton(cmdOption[index]);
 }
 
 // ------------------------------------------------------------------ information download
@@ -214,8 +231,13 @@ void frmMain::InformationGetAndSave()
         return;
     QString error;
     if (!AppendSettingRecord(m_record, SettingRecordKind::Read, m_applicationFolder,
-                             Config().FactoryRecordSuffix, QDateTime::currentDateTime(), &error))
+                             Config().FactoryRecordSuffix, QDateTime::currentDateTime(), &error)) {
         ReportRecordFailure(error);
+        return;
+    }
+    const QString written =
+        JoinPath(m_applicationFolder, SettingRecordFileName(Config().FactoryRecordSuffix));
+    AddInfo(LoadMessage(22402, {QDir::toNativeSeparators(written)}), ColorProgress());
 }
 
 void frmMain::CheckClockOffset()

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -336,6 +337,7 @@ void frmMain::Load()
     m_link->Timeout(static_cast<qint16>(LinkTimeoutSeconds()));
     m_link->ChecksumCheck(Config().ChecksumCheck);
     m_link->SerialComm(false);
+    RestorePortProperties();
 
     // Serial log: generations and the stale log are dealt with before the
     // port opens, so the first lines of this run stay.
@@ -378,6 +380,17 @@ void frmMain::Load()
 
     UpdateControlStates();
     RefreshStatus();
+
+    // The declared minimum grows to what the layout needs with this
+    // language's captions and the buttons shown, so nothing is clipped.
+    statusBar();
+    if (HookedWindow() == this)
+        setMinimumSize(MinimumWindowSize());
+}
+
+QSize frmMain::MinimumWindowSize() const
+{
+    return QSize(TwipsToPixelsX(MinWidthTwips), TwipsToPixelsY(MinHeightTwips)).expandedTo(minimumSizeHint());
 }
 
 void frmMain::ApplyInitialValues()
@@ -491,14 +504,28 @@ bool frmMain::FindUsbSerialPort()
         if (number > 0)
             m_link->CommPort(number);
         m_link->PortName(portName);
-        m_link->RTSEnable(true);
-        m_link->DTREnable(true);
-        m_link->Handshaking(2);
-        m_link->Settings(QString::fromLatin1(ConverterSettings));
+        // The USB converter runs at its own speed with hardware handshake; a
+        // plain serial port named with "--port" runs on the stored settings.
+        const bool converter =
+            m_options.PortName.isEmpty() ||
+            (m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters()).contains(portName);
+        if (converter) {
+            m_link->RTSEnable(true);
+            m_link->DTREnable(true);
+            m_link->Handshaking(2);
+            m_link->Settings(QString::fromLatin1(ConverterSettings));
+            m_portOverridden = true;
+        }
     } else {
         m_link->SerialComm(false);
     }
+    if (!m_options.Settings.isEmpty()) {
+        m_link->Settings(m_options.Settings);
+        m_portOverridden = true;
+    }
     m_link->PortOpen(true);
+    if (!m_link->PortOpen())
+        ReportPortOpenFailure();
     return !portName.isEmpty();
 }
 
@@ -585,6 +612,7 @@ void frmMain::OnConnect()
 {
     if (!m_link->Connected())
         return;
+    m_wasConnected = true;
     AddInfo(LoadMessage(5432), ColorConnect());
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Lit);
@@ -622,6 +650,11 @@ void frmMain::OnDumpMessage(const QString &text)
 
 void frmMain::OnDisconnect()
 {
+    // Lost while nothing ran: say so, a grey lamp alone goes unnoticed. A
+    // command that loses the instrument reports its own failure.
+    if (m_wasConnected && !m_busy && !m_upload && !m_destroying)
+        AddInfo(LoadMessage(22403), ColorFailure());
+    m_wasConnected = false;
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Off);
     UpdateControlStates();
@@ -709,6 +742,7 @@ void frmMain::closeEvent(QCloseEvent *event)
         Config().WindowHeight = static_cast<float>(std::lround(height() * TwipsPerPixelY()));
     }
     Config().FactoryRecordSuffix = txtSuffix->text();
+    SavePortProperties();
     QString error;
     if (!WriteUserConfig(UserConfigPath(), &error))
         Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(UserConfigPath()), error}),

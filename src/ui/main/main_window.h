@@ -4,6 +4,7 @@
 // instrument record every other window works on.
 
 #include "instrument/instrument.h"
+#include "link/property_store.h"
 #include "ui/progress/upload_dialog.h"
 
 #include <QColor>
@@ -36,6 +37,9 @@ struct MainWindowOptions
     QString PortName;
     // Talk to the built-in simulated instrument.
     bool Simulate = false;
+    // "--settings TEXT": port settings instead of the converter's or the
+    // stored ones.
+    QString Settings;
     // Milliseconds per tick of the link's time base.
     int TickInterval = 100;
     // The USB converter search; the machine's ports when empty.
@@ -83,6 +87,12 @@ public:
     void ApplyCaptions();
     // USB converter search and opening of the port.
     bool FindUsbSerialPort();
+    // Smallest size at which the layout shows every control whole.
+    QSize MinimumWindowSize() const;
+    // File of the link's persisted port properties, in the working folder.
+    QString PortPropertiesPath() const;
+    // Stores the persisted port properties (done when the window closes).
+    void SavePortProperties();
     // The one-time steps of the first activation; nothing once they ran.
     void FirstActivate();
     // The interval timer's work (clock labels).
@@ -96,6 +106,9 @@ public:
     // Validate edit: *editText is the text typed and receives the text to
     // show. Returns true when the edit is refused (the editor stays open).
     bool ValidateEdit(int row, int col, QString *editText);
+    // Why the last grid entry was refused (allowed range or reason); empty
+    // after an accepted one.
+    QString EditRefusal() const { return m_editRefusal; }
     // After edit of the enable check box (column 1).
     void AfterEdit(int row, int col);
     void MarkDoubtfulCells();
@@ -191,6 +204,8 @@ private:
     void ChoosePortAndOpen();
     void StartSimulator();
     void SetLampsInitial();
+    void RestorePortProperties();
+    void ReportPortOpenFailure();
     void ConnectLinkEvents();
 
     // Link events.
@@ -249,6 +264,12 @@ private:
     bool m_destroying = false; // controls are being taken down: no handler runs
     bool m_busy = false;
     bool m_logFaultShown = false; // the serial log's write failure was said
+    QString m_editRefusal;
+    bool m_wasConnected = false;  // a loss of the instrument is worth a line
+    // The persisted port properties as restored; the converter's settings or
+    // "--settings" hold for one run only and are not stored.
+    MapPropertyStore m_portProperties;
+    bool m_portOverridden = false;
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
     struct FlashProgress
     {

@@ -11,12 +11,15 @@
 #include "ui/main/main_window.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 #include <QStyledItemDelegate>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace {
 
@@ -101,6 +104,10 @@ protected:
             if (m_owner->ValidateEdit(row, col, &text)) {
                 editor->setText(text);
                 editor->selectAll();
+                // Why the entry was refused, where the user looks.
+                editor->setToolTip(m_owner->EditRefusal());
+                QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())),
+                                   m_owner->EditRefusal(), editor);
                 return true; // refused: the editor stays open
             }
             editor->setText(text);
@@ -326,7 +333,24 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
     m_gridGuard = true;
     const int g = row - FirstGasRow;
     bool refused = false;
+    QString reason;
     const QString text = editText->trimmed();
+    auto rangeText = [](float low, float high) {
+        const QString lo = QString::number(low, 'g', 6), hi = QString::number(high, 'g', 6);
+        if (std::isinf(low))
+            return LoadMessage(22406, {hi});
+        if (std::isinf(high))
+            return LoadMessage(22405, {lo});
+        return LoadMessage(22404, {lo, hi});
+    };
+    auto levelReason = [&](float value) {
+        float low = 0, high = 0;
+        if (col == 6)
+            return value >= 0 && value <= m_record.GasFullScale(g) ? LoadMessage(22410)
+                                                                   : rangeText(0, m_record.GasFullScale(g));
+        return LevelRange(g, KindOfColumn(col), m_record, &low, &high) ? rangeText(low, high)
+                                                                      : LoadMessage(22408);
+    };
 
     auto storeLevel = [this, g](int c, float value) {
         switch (c) {
@@ -345,14 +369,17 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
         storeLevel(col, NoValue);
         *editText = NoValueText;
         refused = col <= 5;
+        reason = LoadMessage(22409);
     } else if (!IsNumeric(text)) {
         refused = true;
+        reason = LoadMessage(22407);
     } else {
         const float value = static_cast<float>(ToNumber(text));
         if (col <= 5) {
             const float snapped = RoundToStep(value, m_record.GasDesit(g));
             if (!CheckLevelRange(g, snapped, KindOfColumn(col), m_record)) {
                 refused = true;
+                reason = levelReason(snapped);
             } else {
                 storeLevel(col, snapped);
                 *editText = CellText(row, col);
@@ -361,6 +388,7 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
             if (!(value >= 0 && value <= m_record.GasFullScale(g)) ||
                 !IsAtWarningLevel(g, value, m_record)) {
                 refused = true;
+                reason = levelReason(value);
             } else {
                 storeLevel(col, RoundToStep(value, m_record.GasDesit(g)));
                 *editText = CellText(row, col);
@@ -369,6 +397,15 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
     }
     m_gridGuard = false;
     MarkDoubtfulCells();
+    // The reason stays in the status bar and on the cell until an entry is
+    // accepted.
+    m_editRefusal = refused ? reason : QString();
+    if (QTableWidgetItem *item = vfgOption->item(row, col))
+        item->setToolTip(m_editRefusal);
+    if (refused)
+        statusBar()->showMessage(m_editRefusal);
+    else
+        statusBar()->clearMessage();
     if (refused)
         Asker().Beep();
     return refused;

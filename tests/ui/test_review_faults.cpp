@@ -1,0 +1,247 @@
+// Faults found when the main window was tried as a new user would: the
+// progress dialog behind result boxes, unseen port failures, the persisted
+// port settings, the focus after a command, and silent log events.
+
+#include "app/setting_record.h"
+#include "link/property_store.h"
+#include "link/serial_log.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+// The information log's lines with the colour of each.
+QList<QPair<QString, QColor>> Log(const frmMain &w)
+{
+    QList<QPair<QString, QColor>> lines;
+    for (QTextBlock block = w.rtbLog->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        QColor color;
+        if (auto it = block.begin(); !it.atEnd())
+            color = it.fragment().charFormat().foreground().color();
+        lines.push_back({block.text(), color});
+    }
+    return lines;
+}
+
+int CountLines(const frmMain &w, const QString &text, const QColor &color)
+{
+    int count = 0;
+    for (const auto &line : Log(w))
+        if (line.first == text && line.second == color)
+            ++count;
+    return count;
+}
+
+bool ProgressDialogVisible()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("frmUpload") && widget->isVisible())
+            return true;
+    return false;
+}
+
+// Records, for every box shown, whether a progress dialog was still on screen.
+class WatchingAsker : public FakeAsker
+{
+public:
+    void Tell(QWidget *parent, const QString &text, const QString &title, AskIcon icon) override
+    {
+        progressBehind.push_back(ProgressDialogVisible());
+        FakeAsker::Tell(parent, text, title, icon);
+    }
+    QList<bool> progressBehind;
+};
+
+// A window on a named port in a fresh folder, with the port properties file
+// holding `stored` (name, value) when given.
+struct PortWindow
+{
+    explicit PortWindow(const QString &port, const QString &settings = QString(),
+                        const QMap<QString, QVariant> &stored = {})
+    {
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(Language::English);
+        WorkingFolder(folder.path());
+        SuppressSizeHook(true);
+        if (!stored.isEmpty()) {
+            QSettings file(JoinPath(folder.path(), QStringLiteral("KQ7300Port.ini")), QSettings::IniFormat);
+            SettingsPropertyStore store(file);
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+                store.Write(it.key(), it.value());
+        }
+        MainWindowOptions options;
+        options.TickInterval = 5;
+        options.PortName = port;
+        options.Settings = settings;
+        options.FindConverters = [] { return QStringList(); };
+        window = std::make_unique<frmMain>(std::move(options));
+    }
+    ~PortWindow()
+    {
+        window.reset();
+        SuppressSizeHook(false);
+        ClearLanguageOverride();
+    }
+    QTemporaryDir folder;
+    FakeAsker asker;
+    std::unique_ptr<frmMain> window;
+};
+
+const QString MissingPort = QStringLiteral("/dev/kq7300-no-such-port");
+
+class ReviewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.WaitConnected()); }
+    MainWindowHarness h{true};
+};
+
+TEST_F(ReviewTest, ProgressDialogIsGoneBeforeAnyResultBox)
+{
+    frmMain &w = h.W();
+    w.cmdDown_Click(1);
+    StandardRecord(w.Record());
+    ASSERT_EQ(w.RunUpdateChecks(), 0);
+    for (int button : {0, 1}) { // "Update", "Date/Time Set"
+        WatchingAsker asker;
+        w.cmdOption_Click(button);
+        ASSERT_EQ(asker.boxes.size(), 2) << button;
+        EXPECT_EQ(asker.boxes[1].text, LoadMessage(5311)) << button;
+        EXPECT_FALSE(asker.progressBehind[1]) << button;
+    }
+}
+
+TEST_F(ReviewTest, FocusReturnsToThePressedButton)
+{
+    frmMain &w = h.W();
+    w.show();
+    w.activateWindow();
+    WaitFor([&w] { return w.isActiveWindow(); }, 2000);
+    for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
+        button->setFocus();
+        button->click();
+        EXPECT_EQ(w.focusWidget(), button) << button->objectName().toStdString();
+    }
+}
+
+TEST_F(ReviewTest, InformationGetAndSaveNamesTheRecordFile)
+{
+    frmMain &w = h.W();
+    w.cmdDown_Click(5);
+    const QString file =
+        QDir::toNativeSeparators(JoinPath(h.folder.path(), SettingRecordFileName(QString())));
+    EXPECT_EQ(CountLines(w, LoadMessage(22402, {file}), frmMain::ColorProgress()), 1);
+}
+
+TEST_F(ReviewTest, LosingTheInstrumentWhileIdleWritesOneRedLine)
+{
+    frmMain &w = h.W();
+    emit w.Link()->OnDisconnect();
+    emit w.Link()->OnDisconnect(); // a second report of the same loss says nothing
+    EXPECT_EQ(CountLines(w, LoadMessage(22403), frmMain::ColorFailure()), 1);
+}
+
+TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
+{
+    PortWindow p(MissingPort);
+    const auto lines = Log(*p.window);
+    ASSERT_FALSE(lines.isEmpty());
+    const auto &last = lines.last();
+    EXPECT_TRUE(last.first.startsWith(LoadMessage(5540))) << last.first.toStdString();
+    EXPECT_TRUE(last.first.contains(MissingPort));
+    EXPECT_EQ(last.second, frmMain::ColorFailure());
+}
+
+TEST(PortFaults, PlainPortRunsOnTheStoredSettingsAndKeepsThem)
+{
+    struct Case
+    {
+        const char *name;
+        QMap<QString, QVariant> stored;
+        QString option;
+        QString expected;
+    };
+    const QMap<QString, QVariant> stored{{QStringLiteral("Settings"), QStringLiteral("19200,n,8,1")},
+                                         {QStringLiteral("DTREnable"), true}};
+    for (const Case &c : {Case{"default", {}, QString(), QStringLiteral("9600,n,8,1")},
+                          Case{"stored", stored, QString(), QStringLiteral("19200,n,8,1")},
+                          Case{"option", stored, QStringLiteral("4800,e,7,1"), QStringLiteral("4800,e,7,1")}}) {
+        PortWindow p(MissingPort, c.option, c.stored);
+        EXPECT_EQ(p.window->Link()->Settings(), c.expected) << c.name;
+        EXPECT_EQ(p.window->Link()->DTREnable(), c.stored.value(QStringLiteral("DTREnable"), false).toBool())
+            << c.name;
+        p.window->SavePortProperties();
+        QSettings file(p.window->PortPropertiesPath(), QSettings::IniFormat);
+        // "--settings" holds for the run only: the stored value stays.
+        EXPECT_EQ(file.value(QStringLiteral("uclKqif/Settings")).toString(),
+                  c.stored.value(QStringLiteral("Settings"), QStringLiteral("9600,n,8,1")).toString())
+            << c.name;
+        EXPECT_EQ(file.value(QStringLiteral("uclKqif/CommPort")).toInt(), 4) << c.name;
+    }
+}
+
+TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
+{
+    MainWindowHarness h(false);
+    frmMain &w = h.W();
+    StandardRecord(w.Record());
+    struct Case
+    {
+        int row, col;
+        QString typed;
+        QString reason;
+    };
+    const int first = frmMain::FirstGasRow;
+    for (const Case &c : {Case{first + 2, 2, QStringLiteral("50"), LoadMessage(22404, {"0", "30"})},
+                          Case{first, 3, QStringLiteral("70"), LoadMessage(22406, {"60"})},
+                          Case{first, 4, QStringLiteral("5"), LoadMessage(22408)},
+                          Case{first + 2, 2, QStringLiteral("abc"), LoadMessage(22407)},
+                          Case{first + 2, 3, QString(), LoadMessage(22409)}}) {
+        QString text = c.typed;
+        ASSERT_TRUE(w.ValidateEdit(c.row, c.col, &text)) << c.typed.toStdString();
+        EXPECT_EQ(w.EditRefusal(), c.reason);
+        EXPECT_EQ(w.statusBar()->currentMessage(), c.reason);
+        EXPECT_EQ(w.vfgOption->item(c.row, c.col)->toolTip(), c.reason);
+    }
+    QString text = QStringLiteral("10");
+    ASSERT_FALSE(w.ValidateEdit(first + 2, 2, &text));
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(w.vfgOption->item(first + 2, 2)->toolTip().isEmpty());
+}
+
+TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
+{
+    for (Language language : {Language::English, Language::Japanese}) {
+        MainWindowHarness h(false, language);
+        frmMain &w = h.W();
+        w.show();
+        w.resize(w.MinimumWindowSize());
+        WaitFor([&w] { return w.size() == w.MinimumWindowSize(); }, 2000);
+        QCoreApplication::processEvents();
+        for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const QSize hint = label->sizeHint();
+            EXPECT_GE(label->width(), hint.width()) << label->objectName().toStdString() << " "
+                                                    << label->text().toStdString();
+            EXPECT_GE(label->height(), hint.height()) << label->objectName().toStdString();
+        }
+        for (QLabel *label : w.findChildren<QLabel *>(QStringLiteral("lblStatus0")))
+            EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+}
+
+} // namespace
