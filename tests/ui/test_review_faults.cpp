@@ -120,7 +120,10 @@ TEST_F(ReviewTest, ProgressDialogIsGoneBeforeAnyResultBox)
         w.cmdOption_Click(button);
         ASSERT_EQ(asker.boxes.size(), 2) << button;
         EXPECT_EQ(asker.boxes[1].text, LoadMessage(5311)) << button;
-        EXPECT_FALSE(asker.progressBehind[1]) << button;
+        // The question is asked, the result box told: the last box told is
+        // the result.
+        ASSERT_FALSE(asker.progressBehind.isEmpty()) << button;
+        EXPECT_FALSE(asker.progressBehind.last()) << button;
     }
 }
 
