@@ -388,7 +388,7 @@ TEST(SettingFile, ExportRefusesAValueThatWouldNotReadBack)
          NR},
         {"gas unit of five", [](clsInstrument &r) { r.GasUnit(3, QStringLiteral("ppmvv")); }, "GJ", 3, "ppmvv", NR},
         {"negative full scale", [](clsInstrument &r) { r.GasFullScale(1, -1); }, "GJ", 1, "*****", NR},
-        {"specification number of eleven", [](clsInstrument &r) { r.SpecNo(QStringLiteral("SPEC-NUMBER")); }, "BS", -1,
+        {"SpecNo eleven characters long", [](clsInstrument &r) { r.SpecNo(QStringLiteral("SPEC-NUMBER")); }, "BS", -1,
          "SPEC-NUMBER", NR},
         {"sensor name with a comma", [](clsInstrument &r) { r.LS_Name(1, QStringLiteral("A,B")); }, "LS", 1, "A,B", NR},
         {"sensor unit with a character outside ASCII",
