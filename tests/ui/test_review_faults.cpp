@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace {
 
@@ -161,11 +162,13 @@ TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
 {
     PortWindow p(MissingPort);
     const auto lines = Log(*p.window);
-    ASSERT_FALSE(lines.isEmpty());
-    const auto &last = lines.last();
-    EXPECT_TRUE(last.first.startsWith(LoadMessage(5540))) << last.first.toStdString();
-    EXPECT_TRUE(last.first.contains(MissingPort));
-    EXPECT_EQ(last.second, frmMain::ColorFailure());
+    // The port line; a permission refusal (which the system may report for
+    // a missing device too) adds the group hint after it.
+    const auto line = std::find_if(lines.cbegin(), lines.cend(),
+                                   [](const auto &l) { return l.first.startsWith(LoadMessage(5540)); });
+    ASSERT_NE(line, lines.cend());
+    EXPECT_TRUE(line->first.contains(MissingPort)) << line->first.toStdString();
+    EXPECT_EQ(line->second, frmMain::ColorFailure());
 }
 
 TEST(PortFaults, PlainPortRunsOnTheStoredSettingsAndKeepsThem)
