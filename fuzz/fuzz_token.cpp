@@ -2,7 +2,8 @@
 // and comment characters follow; the rest is the line. Besides memory errors
 // it checks the splitter's guarantees: at most 256 fields, none empty unless
 // quoted, no field outside the count, and with only delimiters configured the
-// fields are exactly the line with its delimiters taken out.
+// fields are exactly the line with its delimiters taken out. The splitter
+// giving views must split every line as the token class does.
 #include "fuzz_support.h"
 #include "instrument/token.h"
 
@@ -69,6 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected.remove(c);
         if (count < clsToken::Slots && joined != expected)
             FuzzFail("fields do not add up to the line", line);
+    }
+
+    // With one delimiter, one quote and one comment character, all
+    // different, the splitter giving views agrees field by field.
+    if (delimiters == 1 && quotes == 1 && comments == 1 && !longEntry) {
+        const QChar d = t.Delimiters(0).at(0), q = t.StringRanges(0).at(0), c = t.Comments(0).at(0);
+        if (d != q && d != c && q != c) {
+            TokenViews views(d, q, c);
+            views.Split(line);
+            if (views.Count() != count)
+                FuzzFail("the views give another field count", line);
+            for (int i = 0; i < count; ++i) {
+                if (views.Field(i) != t.Field(i))
+                    FuzzFail("the views give another field", line);
+            }
+        }
     }
 
     // Splitting again with the same settings gives the same fields.

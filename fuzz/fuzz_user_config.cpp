@@ -10,7 +10,9 @@
 #include "fuzz_support.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
+#include <QHashFunctions>
+#include <QByteArrayView>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,32 +33,71 @@ QByteArray ReadAndWrite(const QByteArray &file)
     return UserConfigText(FixedTime());
 }
 
-QString WithoutRunCounter(const QByteArray &text)
+// The text without its "Execute Count" lines.
+QByteArray WithoutRunCounter(const QByteArray &text)
 {
-    static const QRegularExpression counter(QStringLiteral("^Execute Count\\t[^\\r]*\\r$"),
-                                            QRegularExpression::MultilineOption);
-    return QString::fromUtf8(text).remove(counter);
+    static const QByteArray key("Execute Count\t");
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf('\n', from);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView line(text.constData() + from, end - from);
+        if (!(line.startsWith(key) && line.endsWith("\r\n")))
+            out.append(line);
+        from = end;
+    }
+    return out;
 }
 
-} // namespace
+// The first writes already carried through the check. What follows the
+// first write depends on that text alone, so an input whose first write was
+// checked before (most mutations change nothing the file keeps) has nothing
+// new to show there. A direct-mapped table of 64-bit hashes: no allocation
+// per input, and a slot taken by another text only costs a repeated check.
+bool CheckedBefore(const QByteArray &text)
+{
+    static std::array<size_t, 1 << 16> seen{};
+    const size_t hash = qHashBits(text.constData(), size_t(text.size()), 0x6b71);
+    size_t &slot = seen[hash & (seen.size() - 1)];
+    if (slot == hash)
+        return true;
+    slot = hash;
+    return false;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void Check(const uint8_t *data, size_t size)
 {
     const QByteArray first = ReadAndWrite(FuzzBytes(data, size));
+    if (CheckedBefore(first))
+        return;
     const QByteArray second = ReadAndWrite(first);
     // The run counter is read into the execute count and nothing else, and
     // the execute count is written to the counter line and nowhere else. So
     // when the first two writes differ in the counter alone, the state read
     // from the second differs from the one read from the first only there,
     // and a third write could only repeat the second: skip it.
-    const QString secondText = WithoutRunCounter(second);
+    const QByteArray secondText = WithoutRunCounter(second);
     if (WithoutRunCounter(first) == secondText)
-        return 0;
+        return;
     const QByteArray third = ReadAndWrite(second);
     if (secondText != WithoutRunCounter(third))
         FuzzFail("configuration not carried through a write and a read",
                  QStringLiteral("written:\n%1\nread back and written:\n%2")
                      .arg(QString::fromUtf8(second), QString::fromUtf8(third)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Check(data, size);
+    // Nothing read is kept from one input to the next: every allocation of
+    // a run is freed within it, so libFuzzer's leak check has no reason to
+    // run the input again.
+    ResetAppState();
+    ResetConfigState();
     return 0;
 }
 

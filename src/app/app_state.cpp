@@ -84,7 +84,8 @@ QString WorkingFilePath(const QString &fileName)
 
 void ResetAppState()
 {
-    State().currentPassword = QString::fromLatin1(DefaultStartupPassword);
+    static const QString defaultPassword = QString::fromLatin1(DefaultStartupPassword);
+    State().currentPassword = defaultPassword;
     State().passwordAccepted = false;
     State().sharedFont = FontDescription{};
 }

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -44,7 +45,7 @@ double RoundHalfEven(double v)
     return std::nearbyint(v);  // default rounding mode: to nearest, ties to even
 }
 
-bool NumberOf(const QString &text, double &value)
+bool NumberOf(QStringView text, double &value)
 {
     bool ok = false;
     value = ToNumber(text, &ok);
@@ -52,7 +53,7 @@ bool NumberOf(const QString &text, double &value)
 }
 
 template <typename Int>
-Int IntegerOr(const QString &text, Int fallback)
+Int IntegerOr(QStringView text, Int fallback)
 {
     double v = 0;
     if (!NumberOf(text, v))
@@ -65,17 +66,17 @@ Int IntegerOr(const QString &text, Int fallback)
     return Int(v);
 }
 
-qint16 ShortOr(const QString &text, qint16 fallback)
+qint16 ShortOr(QStringView text, qint16 fallback)
 {
     return IntegerOr<qint16>(text, fallback);
 }
 
-qint32 LongOr(const QString &text, qint32 fallback)
+qint32 LongOr(QStringView text, qint32 fallback)
 {
     return IntegerOr<qint32>(text, fallback);
 }
 
-float SingleOr(const QString &text, float fallback)
+float SingleOr(QStringView text, float fallback)
 {
     double v = 0;
     if (!NumberOf(text, v))
@@ -85,9 +86,46 @@ float SingleOr(const QString &text, float fallback)
     return float(v);
 }
 
-bool IsTrue(const QString &text)
+// A text upper-cased, for comparing with upper-case ASCII names. Short
+// ASCII text, what the file holds, is converted on the stack; other text
+// goes through the full upper-casing, which maps some non-ASCII letters to
+// ASCII ones.
+class UpperText
 {
-    return text.toUpper() == QLatin1String("TRUE");
+public:
+    explicit UpperText(QStringView text)
+    {
+        const qsizetype n = text.size();
+        const char16_t *chars = text.utf16();
+        bool ascii = n <= qsizetype(sizeof m_ascii / sizeof m_ascii[0]);
+        for (qsizetype i = 0; ascii && i < n; ++i) {
+            const char16_t c = chars[i];
+            ascii = c < 0x80;
+            m_ascii[i] = (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
+        }
+        if (ascii) {
+            m_view = QStringView(m_ascii, n);
+        } else {
+            m_full = text.toString().toUpper();
+            m_view = m_full;
+        }
+    }
+    bool operator==(QLatin1StringView upper) const { return m_view == upper; }
+
+private:
+    char16_t m_ascii[64];
+    QString m_full;
+    QStringView m_view;
+};
+
+bool UpperIs(QStringView text, QLatin1StringView upper)
+{
+    return UpperText(text) == upper;
+}
+
+bool IsTrue(QStringView text)
+{
+    return UpperIs(text, QLatin1StringView("TRUE"));
 }
 
 // "-1" stored for STEL/TWA means "no value".
@@ -96,7 +134,7 @@ float NoneIfMinusOne(float v)
     return v == -1.0f ? float(NoValue) : v;
 }
 
-void ReadGasInst(const clsToken &t)
+void ReadGasInst(const TokenViews &t)
 {
     double number = 0;
     if (!NumberOf(t.Field(1), number))
@@ -107,11 +145,11 @@ void ReadGasInst(const clsToken &t)
 
     UserSettings &cfg = State().settings;
     clsInstrument &rec = State().defaults;
-    rec.GasName(g, t.Field(2));
+    rec.GasName(g, t.Field(2).toString());
     rec.GasEnabled(g, IsTrue(t.Field(3)));
     cfg.GasLocked[size_t(g)] = IsTrue(t.Field(4));
     rec.GasPoint(g, ShortOr(t.Field(5), 0));
-    rec.GasUnit(g, t.Field(6));
+    rec.GasUnit(g, t.Field(6).toString());
     rec.Warning(g, SingleOr(t.Field(7), 0));
     rec.Alarm(g, SingleOr(t.Field(8), 0));
     rec.Stel(g, SingleOr(t.Field(9), 0));
@@ -125,7 +163,7 @@ void ReadGasInst(const clsToken &t)
     cfg.GraphColor[size_t(g)] = LongOr(t.Field(15), 0);
 }
 
-void ReadChgGas(const clsToken &t)
+void ReadChgGas(const TokenViews &t)
 {
     double number = 0;
     if (!NumberOf(t.Field(1), number) || !NumberOf(t.Field(2), number))
@@ -136,11 +174,11 @@ void ReadChgGas(const clsToken &t)
         throw BadLine{};
 
     GasTypeEntry &e = State().gasTypes[size_t(c)][size_t(type)];
-    e.Name = t.Field(3);
+    e.Name = t.Field(3).toString();
     e.Enabled = IsTrue(t.Field(4));
     e.Locked = IsTrue(t.Field(5));
     e.Points = ShortOr(t.Field(6), 0);
-    e.Unit = t.Field(7);
+    e.Unit = t.Field(7).toString();
     e.Warning = SingleOr(t.Field(8), 0);
     e.Alarm = SingleOr(t.Field(9), 0);
     e.Stel = NoneIfMinusOne(SingleOr(t.Field(10), 0));
@@ -150,19 +188,19 @@ void ReadChgGas(const clsToken &t)
     e.AutoCal = SingleOr(t.Field(14), 0);
 }
 
-void ReadLine(const clsToken &t)
+void ReadLine(const TokenViews &t)
 {
     UserSettings &cfg = State().settings;
     clsInstrument &rec = State().defaults;
-    const QString key = t.Field(0).toUpper();
-    const auto is = [&key](const char *name) { return key == QLatin1String(name); };
+    const UpperText key(t.Field(0));
+    const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
 
     if (is("FACTORY RECORD SUFFIX")) {
-        cfg.FactoryRecordSuffix = t.Field(1);
+        cfg.FactoryRecordSuffix = t.Field(1).toString();
     } else if (is("EXECUTE COUNT")) {
         cfg.ExecuteCount = LongOr(t.Field(1), 0);
     } else if (is("SERIAL LOG FILE")) {
-        cfg.SerialLogOn = t.Field(1).toUpper() == QLatin1String("ON");
+        cfg.SerialLogOn = UpperIs(t.Field(1), QLatin1StringView("ON"));
     } else if (is("DELAY")) {
         cfg.Delay = ShortOr(t.Field(1), 100);
     } else if (is("TIMEOUT")) {
@@ -171,19 +209,18 @@ void ReadLine(const clsToken &t)
         cfg.Retry = ShortOr(t.Field(1), 3);
     } else if (is("CHECKSUM CHECK")) {
         // Only an explicit "OFF" switches the check off.
-        cfg.ChecksumCheck = t.Field(1).trimmed().toUpper() != QLatin1String("OFF");
+        cfg.ChecksumCheck = !UpperIs(t.Field(1).trimmed(), QLatin1StringView("OFF"));
     } else if (is("AUTO LOAD MODE")) {
         cfg.AutoLoad = IsTrue(t.Field(1));
         cfg.AutoRemove = IsTrue(t.Field(2));
     } else if (is("FONT")) {
         FontDescription &font = SharedFont();
-        font.Name = t.Field(1);
+        font.Name = t.Field(1).toString();
         font.Size = SingleOr(t.Field(2), 9);
         font.Bold = IsTrue(t.Field(3));
         font.Italic = IsTrue(t.Field(4));
         font.Underline = IsTrue(t.Field(5));
-    } else if (is("LIMITDAYS")) {
-        cfg.CalDueWarningDays = ShortOr(t.Field(1), 0);
+    } else if (is("LIMITDAYS")) {        cfg.CalDueWarningDays = ShortOr(t.Field(1), 0);
     } else if (is("CALIB. RANGE")) {
         for (int i = 0; i < 4; ++i)
             cfg.CalibRange[size_t(i)] = float(LongOr(t.Field(1 + i), 0));
@@ -221,7 +258,7 @@ void ReadLine(const clsToken &t)
         cfg.PrintScaleLineWidth = SingleOr(t.Field(2), 1);
     } else if (is("KQ-7300")) {
         bool ok1 = false, ok2 = false;
-        const QString once = UnscrambleText(t.Field(1), &ok1);
+        const QString once = UnscrambleText(t.Field(1).toString(), &ok1);
         const QString password = UnscrambleText(once, &ok2);
         if (!ok1 || !ok2)
             throw BadLine{};
@@ -242,35 +279,66 @@ void ReadLine(const clsToken &t)
 
 // ---------------------------------------------------------------- writing
 
-// Shortest text that reads back as the same Single; '.' as decimal point.
-QString Num(float v)
-{
-    return FormatSingle(v, QString());
-}
-
-QString Num(qint64 v)
-{
-    return QString::number(v);
-}
-
-QString Bool(bool v)
-{
-    return v ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-QString Quoted(const QString &text)
-{
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
+// Builds the file in one text: each keyed line is its key followed by its
+// values, each after a tab. Numbers are printed straight into the text.
 class ConfigWriter
 {
 public:
-    void Line(const QString &text = QString()) { m_text += text + QLatin1String("\r\n"); }
-    void Key(const char *key, const QStringList &values)
+    ConfigWriter() { m_text.reserve(8192); }
+
+    void Line(QStringView text = {})
     {
-        Line(QLatin1String(key) + QLatin1Char('\t') + values.join(QLatin1Char('\t')));
+        m_text += text;
+        m_text += QLatin1StringView("\r\n");
     }
+    ConfigWriter &Key(const char *key)
+    {
+        m_text += QLatin1StringView(key);
+        return *this;
+    }
+    ConfigWriter &Text(QStringView value)
+    {
+        m_text += QLatin1Char('\t');
+        m_text += value;
+        return *this;
+    }
+    ConfigWriter &Text(QLatin1StringView value)
+    {
+        m_text += QLatin1Char('\t');
+        m_text += value;
+        return *this;
+    }
+    ConfigWriter &Quoted(QStringView value)
+    {
+        m_text += QLatin1StringView("\t'");
+        m_text += value;
+        m_text += QLatin1Char('\'');
+        return *this;
+    }
+    // "True"/"False"; Upper gives "TRUE"/"FALSE", as some lines have it.
+    ConfigWriter &Bool(bool value)
+    {
+        return Text(value ? QLatin1StringView("True") : QLatin1StringView("False"));
+    }
+    ConfigWriter &Upper(bool value)
+    {
+        return Text(value ? QLatin1StringView("TRUE") : QLatin1StringView("FALSE"));
+    }
+    ConfigWriter &Num(qint64 value)
+    {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value);
+        return Text(QLatin1StringView(buf, res.ptr));
+    }
+    // The shortest text that reads back as the same Single; '.' as decimal
+    // point.
+    ConfigWriter &Num(float value)
+    {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value);
+        return Text(QLatin1StringView(buf, res.ptr));
+    }
+    void End() { m_text += QLatin1StringView("\r\n"); }
     QByteArray Bytes() const { return m_text.toUtf8(); }
 
 private:
@@ -448,20 +516,14 @@ bool ReadUserConfig(const QString &path)
 
 void ReadUserConfigData(const QByteArray &data)
 {
-    clsToken token;
-    token.ClearComments();
-    token.ClearDelimiters();
-    token.ClearStrings();
-    token.AddComments(QStringLiteral(";"));
-    token.AddDelimiters(QStringLiteral("\t"));
-    token.AddStrings(QStringLiteral("'"));
+    TokenViews token(QLatin1Char('\t'), QLatin1Char('\''), QLatin1Char(';'));
 
     QTextStream in(data);
     in.setEncoding(QStringConverter::Utf8);
     QString line;
     while (in.readLineInto(&line)) {
-        token.Source(line);
-        if (token.TokenCount() < 2)
+        token.Split(line);
+        if (token.Count() < 2)
             continue;
         try {
             ReadLine(token);
@@ -494,54 +556,46 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
 
     const qint64 nextCount = qMin<qint64>(qint64(cfg.ExecuteCount) + 1,
                                           std::numeric_limits<qint32>::max());
-    w.Key("Execute Count", {Num(nextCount)});
-    w.Key("Serial Log File", {cfg.SerialLogOn ? QStringLiteral("ON") : QStringLiteral("OFF")});
-    w.Key("Factory Record Suffix", {cfg.FactoryRecordSuffix});
-    w.Key("IrCOMM Num", {Num(qint64(cfg.IrdaPortNumber))});
-    w.Key("COMM Settings", {cfg.CommSettings});
-    w.Key("Timeout", {Num(qint64(cfg.Timeout == 0 ? 3 : cfg.Timeout))});
-    w.Key("Delay", {Num(qint64(cfg.Delay == 0 ? 300 : cfg.Delay))});
-    w.Key("Retry", {Num(qint64(cfg.Retry == 0 ? 3 : cfg.Retry))});
-    w.Key("Checksum Check", {cfg.ChecksumCheck ? QStringLiteral("ON") : QStringLiteral("OFF")});
+    w.Key("Execute Count").Num(nextCount).End();
+    w.Key("Serial Log File").Text(cfg.SerialLogOn ? QLatin1StringView("ON") : QLatin1StringView("OFF")).End();
+    w.Key("Factory Record Suffix").Text(cfg.FactoryRecordSuffix).End();
+    w.Key("IrCOMM Num").Num(qint64(cfg.IrdaPortNumber)).End();
+    w.Key("COMM Settings").Text(cfg.CommSettings).End();
+    w.Key("Timeout").Num(qint64(cfg.Timeout == 0 ? 3 : cfg.Timeout)).End();
+    w.Key("Delay").Num(qint64(cfg.Delay == 0 ? 300 : cfg.Delay)).End();
+    w.Key("Retry").Num(qint64(cfg.Retry == 0 ? 3 : cfg.Retry)).End();
+    w.Key("Checksum Check").Text(cfg.ChecksumCheck ? QLatin1StringView("ON") : QLatin1StringView("OFF")).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Formats = Autoload enable, Auto remove data enable"));
-    w.Key("Auto Load Mode", {Bool(cfg.AutoLoad), Bool(cfg.AutoRemove)});
+    w.Key("Auto Load Mode").Bool(cfg.AutoLoad).Bool(cfg.AutoRemove).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Formats = Name , Size , Bold , Italic , Underline (Font setting)"));
-    w.Key("Font", {Quoted(font.Name), Num(font.Size), Bool(font.Bold), Bool(font.Italic),
-                   Bool(font.Underline)});
+    w.Key("Font").Quoted(font.Name).Num(font.Size).Bool(font.Bold).Bool(font.Italic).Bool(font.Underline).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral(
         "; Formats = Scale , Back , Cursor (RGB) (Color datas), Gas1, Gas2, Gas3, Gas4"));
-    w.Key("Graph Color", {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                          QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"),
-                          QStringLiteral("0")});
+    w.Key("Graph Color").Text(QLatin1StringView("0")).Text(QLatin1StringView("0")).Text(QLatin1StringView("0")).Text(QLatin1StringView("0")).Text(QLatin1StringView("1")).Text(QLatin1StringView("0")).Text(QLatin1StringView("0")).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Formats = Gas1...Gas4 (Calibration Range ... Serial Value Format)"));
-    w.Key("Calib. Range", {Num(cfg.CalibRange[0]), Num(cfg.CalibRange[1]),
-                           Num(cfg.CalibRange[2]), Num(cfg.CalibRange[3])});
+    w.Key("Calib. Range").Num(cfg.CalibRange[0]).Num(cfg.CalibRange[1]).Num(cfg.CalibRange[2]).Num(cfg.CalibRange[3]).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Gas Instrument Information."));
     w.Line(QStringLiteral(
         "; CalibLimit, BackLightTime, AlarmPattern, IntervalCycle, Cal Disp,  Cal Proc"));
-    w.Key("DefaultValue1", {Num(qint64(rec.CalLimit())), Num(qint64(rec.LcdBackLight())),
-                            Num(qint64(rec.AlarmMode())), Num(qint64(rec.Intervals())),
-                            Num(qint64(rec.DispCalLimit())), Num(qint64(rec.CalCheck()))});
+    w.Key("DefaultValue1").Num(qint64(rec.CalLimit())).Num(qint64(rec.LcdBackLight())).Num(qint64(rec.AlarmMode())).Num(qint64(rec.Intervals())).Num(qint64(rec.DispCalLimit())).Num(qint64(rec.CalCheck())).End();
     w.Line(QStringLiteral(
         "; Overwrite, FlowDA, Oxy alarm type, Auto Zero, Demand Zero, Enabled UserPassword"));
-    w.Key("DefaultValue2", {Num(qint64(rec.LogOverWrite())), Num(qint64(rec.FlowValue())),
-                            Num(qint64(rec.AlarmO2())), Num(qint64(rec.AutoZero())),
-                            Num(qint64(rec.DemandZero())), Num(qint64(rec.UseUserPassword()))});
+    w.Key("DefaultValue2").Num(qint64(rec.LogOverWrite())).Num(qint64(rec.FlowValue())).Num(qint64(rec.AlarmO2())).Num(qint64(rec.AutoZero())).Num(qint64(rec.DemandZero())).Num(qint64(rec.UseUserPassword())).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
@@ -550,19 +604,12 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
                           "Alarm , STEL , TWA , Digit , FullSacle , AutoCal ,  Fact AutoCal. , "
                           "GraphColor"));
     for (int g = 0; g < clsInstrument::GasCount; ++g) {
-        w.Key("Gas Inst",
-              {Num(qint64(g + 1)), Quoted(rec.GasName(g)),
-               rec.GasEnabled(g) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-               Bool(cfg.GasLocked[size_t(g)]), Num(qint64(rec.GasPoint(g))),
-               Quoted(rec.GasUnit(g)), Num(rec.Warning(g)), Num(rec.Alarm(g)), Num(rec.Stel(g)),
-               Num(rec.Twa(g)), Num(rec.GasDesit(g)), Num(rec.GasFullScale(g)),
-               Num(rec.AutoCalib(g)), Num(cfg.FactoryAutoCal[size_t(g)]),
-               Num(qint64(cfg.GraphColor[size_t(g)]))});
+        w.Key("Gas Inst").Num(qint64(g + 1)).Quoted(rec.GasName(g)).Upper(rec.GasEnabled(g)).Bool(cfg.GasLocked[size_t(g)]).Num(qint64(rec.GasPoint(g))).Quoted(rec.GasUnit(g)).Num(rec.Warning(g)).Num(rec.Alarm(g)).Num(rec.Stel(g)).Num(rec.Twa(g)).Num(rec.GasDesit(g)).Num(rec.GasFullScale(g)).Num(rec.AutoCalib(g)).Num(cfg.FactoryAutoCal[size_t(g)]).Num(qint64(cfg.GraphColor[size_t(g)])).End();
     }
     w.Line();
 
     w.Line(QStringLiteral(";"));
-    w.Key("Conv Param", {Num(cfg.ConversionFactor), Bool(cfg.ConversionDisplay)});
+    w.Key("Conv Param").Num(cfg.ConversionFactor).Bool(cfg.ConversionDisplay).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
@@ -574,11 +621,7 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
         w.Line(QStringLiteral("; GasNo ") + QString::number(c + 1));
         for (int type = 0; type < 16; ++type) {
             const GasTypeEntry &e = types[size_t(c)][size_t(type)];
-            w.Key("ChgGas",
-                  {Num(qint64(c + 1)), Num(qint64(type + 1)), Quoted(e.Name),
-                   e.Enabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE"), Bool(e.Locked),
-                   Num(qint64(e.Points)), Quoted(e.Unit), Num(e.Warning), Num(e.Alarm),
-                   Num(e.Stel), Num(e.Twa), Num(e.Digit), Num(e.FullScale), Num(e.AutoCal)});
+            w.Key("ChgGas").Num(qint64(c + 1)).Num(qint64(type + 1)).Quoted(e.Name).Upper(e.Enabled).Bool(e.Locked).Num(qint64(e.Points)).Quoted(e.Unit).Num(e.Warning).Num(e.Alarm).Num(e.Stel).Num(e.Twa).Num(e.Digit).Num(e.FullScale).Num(e.AutoCal).End();
         }
     }
     w.Line();
@@ -586,44 +629,44 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral(
         "; Calibration Timer 1 : Cal.Unit On After Zero Calib, Bitween wait time."));
-    w.Key("CalUnitOnWait", {Num(qint64(cfg.CalUnitOnWait))});
+    w.Key("CalUnitOnWait").Num(qint64(cfg.CalUnitOnWait)).End();
     w.Line(QStringLiteral(
         "; Calibration Timer 2 : Span Gas valve On To Span Calib, Bitween wait time."));
-    w.Key("CalSpanOnWait", {Num(qint64(cfg.CalSpanOnWait))});
+    w.Key("CalSpanOnWait").Num(qint64(cfg.CalSpanOnWait)).End();
     w.Line(QStringLiteral(
         "; Calibration Timer 3 : Span valve Off After Cal.Unit Off, Bitween wait time."));
-    w.Key("CalSpanOffWait", {Num(qint64(cfg.CalSpanOffWait))});
+    w.Key("CalSpanOffWait").Num(qint64(cfg.CalSpanOffWait)).End();
     w.Line();
 
     w.Line(QStringLiteral("; "));
     w.Line(QStringLiteral("; Format = SerialNo,StationID,UserID"));
-    w.Key("Data Select", {QStringLiteral("False"), QStringLiteral("False"), QStringLiteral("False")});
+    w.Key("Data Select").Text(QLatin1StringView("False")).Text(QLatin1StringView("False")).Text(QLatin1StringView("False")).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Formats = Form status , Form Width , Form Height (Twips value)"));
-    w.Key("Size Values", {Num(qint64(cfg.WindowState)), Num(cfg.WindowWidth), Num(cfg.WindowHeight)});
+    w.Key("Size Values").Num(qint64(cfg.WindowState)).Num(cfg.WindowWidth).Num(cfg.WindowHeight).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Formats = Printing Data Line Width, Printing Scale Line Width"));
-    w.Key("Prt Width", {Num(cfg.PrintDataLineWidth), Num(cfg.PrintScaleLineWidth)});
+    w.Key("Prt Width").Num(cfg.PrintDataLineWidth).Num(cfg.PrintScaleLineWidth).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; Format = True or False"));
-    w.Key("Completely View", {Bool(cfg.ShowCompletely)});
+    w.Key("Completely View").Bool(cfg.ShowCompletely).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
     w.Line(QStringLiteral("; ; Format = Before Event , After Event"));
-    w.Key("Trend Search", {Num(qint64(cfg.TrendSearchBefore)), Num(qint64(cfg.TrendSearchAfter))});
+    w.Key("Trend Search").Num(qint64(cfg.TrendSearchBefore)).Num(qint64(cfg.TrendSearchAfter)).End();
     if (cfg.CalDueWarningDays != 0)
-        w.Key("LIMITDAYS", {Num(qint64(cfg.CalDueWarningDays))});
+        w.Key("LIMITDAYS").Num(qint64(cfg.CalDueWarningDays)).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));
-    w.Key("KQ-7300", {ScrambleText(ScrambleText(CurrentPassword()))});
+    w.Key("KQ-7300").Text(ScrambleText(ScrambleText(CurrentPassword()))).End();
     return w.Bytes();
 }
 

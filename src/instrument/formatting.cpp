@@ -21,42 +21,6 @@ bool isHexDigit(QChar c)
            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
-// Decimal grammar of IsNumeric on an already trimmed text.
-bool matchesNumberGrammar(const QString &t)
-{
-    int i = 0;
-    const int n = t.size();
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        ++i;
-    int digits = 0;
-    while (i < n && isDigit(t[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < n && t[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && isDigit(t[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            ++i;
-        int expDigits = 0;
-        while (i < n && isDigit(t[i])) {
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    return i == n;
-}
-
 // Shortest decimal form of a value: its significant digits, and the position
 // of the decimal point counted from the first digit (value = 0.<digits> x
 // 10^point... written as digits with the point after `point` digits).
@@ -173,20 +137,38 @@ bool IsNumeric(const QString &text)
 
 double ToNumber(const QString &text, bool *ok)
 {
+    return ToNumber(QStringView(text), ok);
+}
+
+double ToNumber(QStringView text, bool *ok)
+{
     if (ok)
         *ok = false;
-    const QString t = text.trimmed();
-    if (!matchesNumberGrammar(t))
-        return 0;
-    // The grammar admits ASCII only: narrow into a stack buffer (no heap
-    // allocation for the usual short number).
-    QVarLengthArray<char, 64> latin(t.size());
-    for (qsizetype i = 0; i < t.size(); ++i)
-        latin[i] = char(t.at(i).unicode());
+    const QStringView t = text.trimmed();
+    // A number is ASCII digits, signs, a point and an exponent mark: narrow
+    // those into a stack buffer (no heap allocation for the usual short
+    // number) and refuse any other character on the way.
+    const qsizetype n = t.size();
+    QVarLengthArray<char, 64> latin(n);
+    const char16_t *chars = t.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = chars[i];
+        if (!((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E'))
+            return 0;
+        latin[i] = char(c);
+    }
     const char *begin = latin.constData();
-    const char *end = begin + latin.size();
-    if (*begin == '+')
+    const char *end = begin + n;
+    // The conversion takes a leading '-' but not '+'; one sign only.
+    if (begin != end && *begin == '+') {
         ++begin;
+        if (begin != end && (*begin == '+' || *begin == '-'))
+            return 0;
+    }
+    // With the characters above, the conversion reads exactly the decimal
+    // grammar: an optional sign, digits with an optional point (at least one
+    // digit), an optional exponent with at least one digit. Anything left
+    // over, or a value out of range, is not a number.
     double value = 0;
     const auto res = std::from_chars(begin, end, value);
     if (res.ec != std::errc() || res.ptr != end || !std::isfinite(value))

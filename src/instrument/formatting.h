@@ -26,6 +26,7 @@ bool IsNumeric(const QString &text);
 
 // The value of a text that IsNumeric accepts; 0 otherwise. `ok` tells which.
 double ToNumber(const QString &text, bool *ok = nullptr);
+double ToNumber(QStringView text, bool *ok = nullptr);
 
 // Hexadecimal text: trimmed, an optional "&H" prefix, then 1..8 hex digits
 // (either case). The digits are taken as an unsigned 32-bit value and stored

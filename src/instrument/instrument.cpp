@@ -28,10 +28,14 @@ clsInstrument::clsInstrument()
 
 void clsInstrument::ClearDatas()
 {
-    m_UserID = QString(IdLength, QLatin1Char('-'));
-    m_StationID = QString(IdLength, QLatin1Char('-'));
-    m_SerialNo = QString(SerialLength, QLatin1Char('-'));
-    m_DummySerial = QString(SerialLength, QLatin1Char('-'));
+    // One text shared by every cleared ID and station entry: a record is
+    // cleared often, and 256 copies of the same dashes need no allocation.
+    static const QString noId(IdLength, QLatin1Char('-'));
+    m_UserID = noId;
+    m_StationID = noId;
+    static const QString noSerial(SerialLength, QLatin1Char('-'));
+    m_SerialNo = noSerial;
+    m_DummySerial = noSerial;
     m_RomNumber = 0;
     m_SUM.clear();
     m_SysDate = 0;
@@ -65,7 +69,7 @@ void clsInstrument::ClearDatas()
     m_SpecType = QStringLiteral("0");
 
     for (QString &s : m_StationList)
-        s = QString(IdLength, QLatin1Char('-'));
+        s = noId;
     m_StationID = m_StationList[0];
 
     for (Gas &gas : m_Gas) {

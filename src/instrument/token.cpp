@@ -1,5 +1,55 @@
 #include "token.h"
 
+namespace {
+
+enum TokenKind : quint8 { Other, Delimiter, Quote, Comment };
+
+// The split itself, shared by clsToken and TokenViews. `kindOf(ch)` gives a
+// character's TokenKind; `field(view)` takes each field in order (a null
+// view for an empty quoted stretch); `comment(pos)` is called with the
+// position of a comment character outside quotes, which ends the split.
+//
+// The field being collected is always the stretch of the line from
+// fieldStart up to the current position: every character that does not end
+// or restart it belongs to it, so it is taken in one piece.
+template <typename KindOf, typename Field, typename CommentAt>
+void SplitLine(QStringView line, KindOf kindOf, Field field, CommentAt comment)
+{
+    bool inQuote = false;
+    const qsizetype size = line.size();
+    qsizetype fieldStart = 0;
+
+    for (qsizetype pos = 0; pos < size; ++pos) {
+        switch (kindOf(line[pos])) {
+        case Delimiter:
+            if (!inQuote) {
+                if (pos > fieldStart)
+                    field(line.sliced(fieldStart, pos - fieldStart));
+                fieldStart = pos + 1;
+            }
+            break;
+        case Quote:
+            if (inQuote)  // an empty quoted stretch is a field too
+                field(pos > fieldStart ? line.sliced(fieldStart, pos - fieldStart) : QStringView());
+            inQuote = !inQuote;
+            fieldStart = pos + 1;
+            break;
+        case Comment:
+            if (!inQuote) {
+                comment(pos);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (size > fieldStart)
+        field(line.sliced(fieldStart, size - fieldStart));
+}
+
+} // namespace
+
 // ---- character lists
 
 void clsToken::CharList::add(const QString &c)
@@ -28,18 +78,42 @@ bool clsToken::CharList::holds(QChar ch) const
     return false;
 }
 
-void clsToken::AddDelimiters(const QString &c) { m_delims.add(c); }
-void clsToken::AddStrings(const QString &c) { m_quotes.add(c); }
-void clsToken::AddComments(const QString &c) { m_comments.add(c); }
-void clsToken::ClearDelimiters() { m_delims.count = 0; }
-void clsToken::ClearStrings() { m_quotes.count = 0; }
-void clsToken::ClearComments() { m_comments.count = 0; }
+void clsToken::AddDelimiters(const QString &c) { m_delims.add(c); listsChanged(); }
+void clsToken::AddStrings(const QString &c) { m_quotes.add(c); listsChanged(); }
+void clsToken::AddComments(const QString &c) { m_comments.add(c); listsChanged(); }
+void clsToken::ClearDelimiters() { m_delims.count = 0; listsChanged(); }
+void clsToken::ClearStrings() { m_quotes.count = 0; listsChanged(); }
+void clsToken::ClearComments() { m_comments.count = 0; listsChanged(); }
 QString clsToken::Delimiters(int i) const { return m_delims.get(i); }
-void clsToken::Delimiters(int i, const QString &c) { m_delims.set(i, c); }
+void clsToken::Delimiters(int i, const QString &c) { m_delims.set(i, c); listsChanged(); }
 QString clsToken::StringRanges(int i) const { return m_quotes.get(i); }
-void clsToken::StringRanges(int i, const QString &c) { m_quotes.set(i, c); }
+void clsToken::StringRanges(int i, const QString &c) { m_quotes.set(i, c); listsChanged(); }
 QString clsToken::Comments(int i) const { return m_comments.get(i); }
-void clsToken::Comments(int i, const QString &c) { m_comments.set(i, c); }
+void clsToken::Comments(int i, const QString &c) { m_comments.set(i, c); listsChanged(); }
+
+int clsToken::kindOf(QChar ch) const
+{
+    const auto search = [this](QChar c) {
+        // The last list holding the character decides.
+        TokenKind kind = Other;
+        if (m_delims.holds(c))
+            kind = Delimiter;
+        if (m_quotes.holds(c))
+            kind = Quote;
+        if (m_comments.holds(c))
+            kind = Comment;
+        return kind;
+    };
+    const char16_t code = ch.unicode();
+    if (code >= m_asciiKinds.size())
+        return search(ch);
+    if (!m_asciiKindsValid) {
+        for (char16_t c = 0; c < m_asciiKinds.size(); ++c)
+            m_asciiKinds[c] = search(QChar(c));
+        m_asciiKindsValid = true;
+    }
+    return m_asciiKinds[code];
+}
 
 // ---- token slots
 
@@ -81,56 +155,83 @@ void clsToken::store(const QString &field)
 
 void clsToken::split()
 {
-    enum Kind { Other, Delimiter, Quote, Comment };
-
     m_count = 0;
-    bool inQuote = false;
-    // The field being collected is always the stretch of the source from
-    // fieldStart up to the current position: every character that does not
-    // end or restart it belongs to it. Taking it with one mid() avoids
-    // growing a string character by character.
-    const qsizetype size = m_source.size();
-    const QChar *chars = m_source.constData();
+    SplitLine(
+        m_source, [this](QChar ch) { return kindOf(ch); },
+        [this](QStringView field) { store(field.isNull() ? QString() : field.toString()); },
+        [this](qsizetype pos) {
+            // The comment goes into the slot after the last field,
+            // uncounted; the field being collected is dropped.
+            if (m_count < Slots)
+                m_tokens[m_count] = m_source.mid(pos + 1);
+        });
+}
+
+// ---- views
+
+TokenViews::TokenViews(QChar delimiter, QChar quote, QChar comment)
+    : m_delimiter(delimiter), m_quote(quote), m_comment(comment)
+{
+    Q_ASSERT(delimiter != quote && delimiter != comment && quote != comment);
+}
+
+void TokenViews::Split(QStringView line)
+{
+    // The same steps as clsToken's split, jumping from one special
+    // character to the next with indexOf instead of looking at every
+    // character: inside quotes only the closing quote matters, outside them
+    // the nearest delimiter, quote or comment character.
+    m_count = 0;
+    const auto field = [this](QStringView f) {
+        if (m_count < clsToken::Slots)
+            m_fields[size_t(m_count++)] = f;
+    };
+    const qsizetype size = line.size();
+    const auto next = [line, size](QChar ch, qsizetype from) {
+        const qsizetype at = line.indexOf(ch, from);
+        return at < 0 ? size : at;
+    };
+    qsizetype nextDelimiter = next(m_delimiter, 0);
+    qsizetype nextQuote = next(m_quote, 0);
+    qsizetype nextComment = next(m_comment, 0);
     qsizetype fieldStart = 0;
+    bool inQuote = false;
 
-    for (qsizetype pos = 0; pos < size; ++pos) {
-        const QChar ch = chars[pos];
-        // The last list holding the character decides.
-        Kind kind = Other;
-        if (m_delims.holds(ch))
-            kind = Delimiter;
-        if (m_quotes.holds(ch))
-            kind = Quote;
-        if (m_comments.holds(ch))
-            kind = Comment;
-
-        switch (kind) {
-        case Delimiter:
-            if (!inQuote) {
-                if (pos > fieldStart)
-                    store(m_source.mid(fieldStart, pos - fieldStart));
-                fieldStart = pos + 1;
-            }
-            break;
-        case Quote:
-            if (inQuote)  // an empty quoted stretch is a field too
-                store(pos > fieldStart ? m_source.mid(fieldStart, pos - fieldStart) : QString());
-            inQuote = !inQuote;
+    while (true) {
+        if (inQuote) {
+            if (nextQuote >= size)
+                break;
+            // The closing quote: an empty quoted stretch is a field too.
+            const qsizetype pos = nextQuote;
+            field(pos > fieldStart ? line.sliced(fieldStart, pos - fieldStart) : QStringView());
+            inQuote = false;
             fieldStart = pos + 1;
-            break;
-        case Comment:
-            if (!inQuote) {
-                // The comment goes into the slot after the last field,
-                // uncounted; the field being collected is dropped.
-                if (m_count < Slots)
-                    m_tokens[m_count] = m_source.mid(pos + 1);
-                return;
-            }
-            break;
-        case Other:
-            break;
+            nextQuote = next(m_quote, fieldStart);
+            // Delimiters and comment characters inside the quotes are text.
+            if (nextDelimiter < fieldStart)
+                nextDelimiter = next(m_delimiter, fieldStart);
+            if (nextComment < fieldStart)
+                nextComment = next(m_comment, fieldStart);
+            continue;
         }
+        qsizetype pos = nextDelimiter < nextQuote ? nextDelimiter : nextQuote;
+        if (nextComment < pos)
+            pos = nextComment;
+        if (pos >= size)
+            break;
+        if (pos == nextComment)
+            return;  // the rest of the line is a comment
+        if (pos == nextQuote) {
+            inQuote = true;
+            fieldStart = pos + 1;
+            nextQuote = next(m_quote, fieldStart);
+            continue;
+        }
+        if (pos > fieldStart)
+            field(line.sliced(fieldStart, pos - fieldStart));
+        fieldStart = pos + 1;
+        nextDelimiter = next(m_delimiter, fieldStart);
     }
     if (size > fieldStart)
-        store(m_source.mid(fieldStart, size - fieldStart));
+        field(line.sliced(fieldStart, size - fieldStart));
 }

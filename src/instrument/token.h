@@ -18,6 +18,7 @@
 // fields without ever seeing an earlier line's values.
 
 #include <QString>
+#include <QStringView>
 #include <array>
 
 class clsToken
@@ -76,9 +77,39 @@ private:
 
     void split();
     void store(const QString &field);
+    // How a character is classified by the three lists (a TokenKind value).
+    int kindOf(QChar ch) const;
+    void listsChanged() { m_asciiKindsValid = false; }
 
     QString m_source;
     std::array<QString, Slots> m_tokens;
     int m_count = 0;
     CharList m_delims, m_quotes, m_comments;
+    // The classification of the ASCII characters, built on first use after
+    // a list changed: a line's characters are looked up, not searched for.
+    mutable std::array<quint8, 128> m_asciiKinds{};
+    mutable bool m_asciiKindsValid = false;
+};
+
+// The same split as clsToken, with one delimiter, one quote and one comment
+// character, giving the fields as views into the line instead of copies: for
+// readers that go through many lines and keep few of their fields. The line
+// must outlive the views.
+class TokenViews
+{
+public:
+    TokenViews(QChar delimiter, QChar quote, QChar comment);
+
+    void Split(QStringView line);
+    int Count() const { return m_count; }
+    // Field i of the last split: empty for i outside 0..Count()-1.
+    QStringView Field(int i) const
+    {
+        return (i >= 0 && i < m_count) ? m_fields[size_t(i)] : QStringView();
+    }
+
+private:
+    QChar m_delimiter, m_quote, m_comment;
+    std::array<QStringView, clsToken::Slots> m_fields;
+    int m_count = 0;
 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 #include <limits>
 #include <stdexcept>
 
@@ -91,6 +93,75 @@ TEST(NumberText, IsNumericAndToNumberShareOneRule)
         EXPECT_DOUBLE_EQ(ToNumber(QString::fromLatin1(c.text), &ok), c.value);
         EXPECT_EQ(ok, c.numeric);
     }
+}
+
+namespace {
+
+// The number grammar written out rule by rule: an optional sign, digits with
+// an optional point (at least one digit in all), an optional exponent mark
+// with an optional sign and at least one digit, nothing else.
+bool IsNumberByGrammar(const std::string &t)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    int digits = 0;
+    for (; i < t.size() && digit(t[i]); ++i)
+        ++digits;
+    if (i < t.size() && t[i] == '.') {
+        for (++i; i < t.size() && digit(t[i]); ++i)
+            ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        int exponentDigits = 0;
+        for (; i < t.size() && digit(t[i]); ++i)
+            ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == t.size();
+}
+
+} // namespace
+
+TEST(NumberText, EveryShortTextIsANumberExactlyWhenTheGrammarSaysSo)
+{
+    // Every text of up to five characters over the characters a number is
+    // made of, and a few that it is not.
+    const std::string alphabet = "15+-.eEx";
+    std::vector<std::string> texts{""};
+    for (std::size_t start = 0, length = 0; length < 5; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = start; i < end; ++i) {
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        }
+        start = end;
+    }
+    int numbers = 0;
+    for (const std::string &text : texts) {
+        // Qt's own reading of the text gives the value; one out of range
+        // ("5e555") is not a number either.
+        bool read = false;
+        const double byQt = QByteArray::fromStdString(text).toDouble(&read);
+        const bool expected = IsNumberByGrammar(text) && read && std::isfinite(byQt);
+        bool ok = !expected;
+        const double value = ToNumber(QString::fromLatin1(text.data(), qsizetype(text.size())), &ok);
+        ASSERT_EQ(ok, expected) << text;
+        if (expected) {
+            ++numbers;
+            ASSERT_EQ(value, byQt) << text;
+        } else {
+            ASSERT_EQ(value, 0) << text;
+        }
+    }
+    EXPECT_GT(numbers, 500);
 }
 
 TEST(NumberText, ParseHexNumberReadsUpToEightDigits)

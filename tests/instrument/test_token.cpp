@@ -78,6 +78,45 @@ TEST(Token, CommentGoesUncountedIntoTheSlotAfterTheLastField)
     EXPECT_EQ(t.Tokens(0), QStringLiteral("only a comment"));
 }
 
+TEST(Token, ViewsSplitAsTheTokenClassDoes)
+{
+    const char *const lines[] = {
+        "GJ,R,ABC", "A,,B", ",A,B,", ",,,", "", " A , B ", "\"A,B\",C", "\"\",C",
+        "A,\"\",\"\"", "XY\"A\"", "\"A\"B", "\"AB", "\"a;b\",c", "A,B;comment,x",
+        "A,B,;comment", "\"a,b;c\"d;e,f", "a\"b,c\";d\"", ";", "\"", "\"\"\"", "x,\";\",y;z",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        clsToken t;
+        t.AddDelimiters(QStringLiteral(","));
+        t.AddStrings(QStringLiteral("\""));
+        t.AddComments(QStringLiteral(";"));
+        const QString text = QString::fromLatin1(line);
+        t.Source(text);
+        TokenViews views(QLatin1Char(','), QLatin1Char('"'), QLatin1Char(';'));
+        views.Split(text);
+        QStringList fromViews;
+        for (int i = 0; i < views.Count(); ++i)
+            fromViews << views.Field(i).toString();
+        EXPECT_EQ(fromViews, Fields(t));
+        EXPECT_TRUE(views.Field(views.Count()).isEmpty());
+    }
+}
+
+TEST(Token, ChangingAnEntryChangesTheNextSplit)
+{
+    clsToken t;
+    t.AddDelimiters(QStringLiteral(","));
+    t.Source(QStringLiteral("a,b;c"));
+    EXPECT_EQ(Fields(t), (QStringList{"a", "b;c"}));
+    t.Delimiters(0, QStringLiteral(";"));
+    t.Source(QStringLiteral("a,b;c"));
+    EXPECT_EQ(Fields(t), (QStringList{"a,b", "c"}));
+    t.ClearDelimiters();
+    t.Source(QStringLiteral("a,b;c"));
+    EXPECT_EQ(Fields(t), (QStringList{"a,b;c"}));
+}
+
 TEST(Token, LastListHoldingACharacterDecides)
 {
     // '|' is delimiter and quote: quote wins.
