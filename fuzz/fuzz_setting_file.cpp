@@ -117,6 +117,9 @@ void CheckExportReadsBack(const clsInstrument &record)
             FuzzFail("an export refused without naming the command", refused.value);
         return;
     }
+    // The rest depends on the exported lines alone.
+    if (FuzzCheckedBefore(exported))
+        return;
     clsInstrument other;
     SettingFileError error;
     if (!ImportSettingsText(other, JoinLines(exported), QStringLiteral("direct.seq"), &error))
@@ -135,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString text = QString::fromUtf8(bytes);
     clsInstrument record = StartRecord();
-    const QStringList before = SettingFileLines(record);
+    static const QStringList before = SettingFileLines(record);
 
     SettingFileError error;
     if (!ImportSettingsText(record, text, QStringLiteral("fuzz.seq"), &error)) {
@@ -153,6 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzFail("an imported file cannot be exported",
                  QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(refused.code)).arg(refused.channel).arg(refused.value));
     }
+    // The rest depends on the exported lines alone.
+    if (FuzzCheckedBefore(exported))
+        return 0;
     clsInstrument other;
     if (!ImportSettingsText(other, JoinLines(exported), QStringLiteral("again.seq"), &error))
         FuzzFail("an exported file is refused",

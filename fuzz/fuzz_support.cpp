@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +19,35 @@ void WriteSeed(const QString &folder, const QString &name, const QByteArray &con
     QFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
         FuzzFail("cannot write a seed", file.fileName());
+}
+
+namespace {
+
+bool SeenHash(size_t hash)
+{
+    static std::array<size_t, 1 << 16> seen{};
+    size_t &slot = seen[hash & (seen.size() - 1)];
+    if (slot == hash)
+        return true;
+    slot = hash;
+    return false;
+}
+
+constexpr size_t HashSeed = 0x6b71;
+
+} // namespace
+
+bool FuzzCheckedBefore(QByteArrayView text)
+{
+    return SeenHash(qHashBits(text.data(), size_t(text.size()), HashSeed));
+}
+
+bool FuzzCheckedBefore(const QStringList &lines)
+{
+    size_t hash = HashSeed;
+    for (const QString &line : lines)
+        hash = qHashBits(line.constData(), size_t(line.size()) * sizeof(QChar), hash) + 1;
+    return SeenHash(hash);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

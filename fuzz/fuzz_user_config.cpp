@@ -10,9 +10,7 @@
 #include "fuzz_support.h"
 
 #include <QDateTime>
-#include <QHashFunctions>
 #include <QByteArrayView>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -51,26 +49,11 @@ QByteArray WithoutRunCounter(const QByteArray &text)
     return out;
 }
 
-// The first writes already carried through the check. What follows the
-// first write depends on that text alone, so an input whose first write was
-// checked before (most mutations change nothing the file keeps) has nothing
-// new to show there. A direct-mapped table of 64-bit hashes: no allocation
-// per input, and a slot taken by another text only costs a repeated check.
-bool CheckedBefore(const QByteArray &text)
-{
-    static std::array<size_t, 1 << 16> seen{};
-    const size_t hash = qHashBits(text.constData(), size_t(text.size()), 0x6b71);
-    size_t &slot = seen[hash & (seen.size() - 1)];
-    if (slot == hash)
-        return true;
-    slot = hash;
-    return false;
-}
-
 void Check(const uint8_t *data, size_t size)
 {
     const QByteArray first = ReadAndWrite(FuzzBytes(data, size));
-    if (CheckedBefore(first))
+    // What follows depends on the first write alone.
+    if (FuzzCheckedBefore(first))
         return;
     const QByteArray second = ReadAndWrite(first);
     // The run counter is read into the execute count and nothing else, and

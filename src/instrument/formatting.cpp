@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
-#include <string>
 #include <system_error>
 
 namespace {
@@ -21,37 +20,6 @@ bool isHexDigit(QChar c)
            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
 }
 
-// Shortest decimal form of a value: its significant digits, and the position
-// of the decimal point counted from the first digit (value = 0.<digits> x
-// 10^point... written as digits with the point after `point` digits).
-struct DecimalForm
-{
-    bool negative = false;
-    std::string digits;
-    int point = 0;
-};
-
-template <typename T>
-DecimalForm decimalForm(T value)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string text(buf, res.ptr);
-    DecimalForm form;
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') {
-        form.negative = true;
-        ++i;
-    }
-    for (; i < text.size() && text[i] != 'e'; ++i) {
-        if (text[i] != '.')
-            form.digits += text[i];
-    }
-    const int exponent = (i < text.size()) ? std::stoi(text.substr(i + 1)) : 0;
-    form.point = exponent + 1;
-    return form;
-}
-
 template <typename T>
 QString generalText(T value)
 {
@@ -60,54 +28,88 @@ QString generalText(T value)
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-// Rounds half away from zero to `decimals` places and prints with at least
-// `minInt` integer digits.
-QString formatDecimal(DecimalForm form, int minInt, int decimals)
+// A value in fixed notation: rounded half away from zero to `decimals`
+// places, from its shortest decimal form (so 0.15f gives "0.2" at one
+// place, as the value is shown), with at least `minInt` integer digits and
+// a '-' only when a digit is not zero. Built in a stack buffer; the text is
+// in `out`.
+using DecimalBuffer = QVarLengthArray<char, 128>;
+
+template <typename T>
+void writeDecimal(T value, int minInt, int decimals, DecimalBuffer &out)
 {
-    std::string &d = form.digits;
-    // Make the integer part at least one digit and the fraction long enough.
-    if (form.point <= 0) {
-        d.insert(0, std::string(std::size_t(1 - form.point), '0'));
-        form.point = 1;
+    // Shortest scientific form: [-]d[.ddd]e[+-]xx
+    char sci[64];
+    const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const char *p = sci;
+    const char *const end = res.ptr;
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    DecimalBuffer d;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.append(*p);
     }
-    if (int(d.size()) < form.point)
-        d.append(std::size_t(form.point - int(d.size())), '0');
-    const int keep = form.point + decimals;
-    if (int(d.size()) > keep) {
-        const bool up = d[std::size_t(keep)] >= '5';
-        d.resize(std::size_t(keep));
+    int exponent = 0;
+    if (p != end) {
+        ++p;  // 'e'
+        const bool minus = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        std::from_chars(p, end, exponent);
+        if (minus)
+            exponent = -exponent;
+    }
+    // The point comes after `point` digits of d.
+    int point = exponent + 1;
+
+    // Make the integer part at least one digit and the fraction long enough.
+    if (point <= 0) {
+        d.insert(d.cbegin(), qsizetype(1 - point), '0');
+        point = 1;
+    }
+    if (d.size() < point)
+        d.insert(d.cend(), point - d.size(), '0');
+    const qsizetype keep = qsizetype(point) + decimals;
+    if (d.size() > keep) {
+        const bool up = d[keep] >= '5';
+        d.resize(keep);
         if (up) {
-            int k = keep - 1;
-            while (k >= 0 && d[std::size_t(k)] == '9') {
-                d[std::size_t(k)] = '0';
+            qsizetype k = keep - 1;
+            while (k >= 0 && d[k] == '9') {
+                d[k] = '0';
                 --k;
             }
             if (k >= 0) {
-                ++d[std::size_t(k)];
+                ++d[k];
             } else {
-                d.insert(0, "1");
-                ++form.point;
+                d.insert(d.cbegin(), '1');
+                ++point;
             }
         }
     } else {
-        d.append(std::size_t(keep - int(d.size())), '0');
+        d.insert(d.cend(), keep - d.size(), '0');
     }
 
-    std::string intPart = d.substr(0, std::size_t(form.point));
-    const std::string fracPart = d.substr(std::size_t(form.point));
-    const std::size_t firstNonZero = intPart.find_first_not_of('0');
-    intPart = firstNonZero == std::string::npos ? std::string() : intPart.substr(firstNonZero);
-    if (int(intPart.size()) < minInt)
-        intPart.insert(0, std::string(std::size_t(minInt - int(intPart.size())), '0'));
+    qsizetype firstNonZero = 0;
+    while (firstNonZero < point && d[firstNonZero] == '0')
+        ++firstNonZero;
+    const qsizetype intDigits = point - firstNonZero;
+    bool allZero = true;
+    for (char c : d)
+        allZero = allZero && c == '0';
 
-    const bool allZero = d.find_first_not_of('0') == std::string::npos;
-    std::string out;
-    if (form.negative && !allZero)
-        out += '-';
-    out += intPart;
-    if (decimals > 0)
-        out += '.' + fracPart;
-    return QString::fromLatin1(out.data(), int(out.size()));
+    out.clear();
+    if (negative && !allZero)
+        out.append('-');
+    if (intDigits < minInt)
+        out.insert(out.cend(), minInt - intDigits, '0');
+    out.append(d.constData() + firstNonZero, intDigits);
+    if (decimals > 0) {
+        out.append('.');
+        out.append(d.constData() + point, d.size() - point);
+    }
 }
 
 template <typename T>
@@ -119,7 +121,9 @@ QString formatWithPattern(T value, const QString &pattern)
     const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
     const int decimals = dot < 0 ? 0 : int(pattern.size() - dot - 1);
     const int minInt = int(intPattern.count(QLatin1Char('0')));
-    return formatDecimal(decimalForm(value), minInt, decimals);
+    DecimalBuffer text;
+    writeDecimal(value, minInt, decimals, text);
+    return QString::fromLatin1(text.constData(), text.size());
 }
 
 float g_conversionFactor = 0.05f;
@@ -236,7 +240,12 @@ QString FormatField(float value, qint16 p)
 
 bool FieldFits(float value, qint16 p)
 {
-    return FormatField(value, p).size() == 5;
+    // What FormatField writes, measured without building the text.
+    if (value < 0 || !std::isfinite(value))
+        return true;  // "*****"
+    DecimalBuffer text;
+    writeDecimal(value, 1, (p >= 1 && p <= 3) ? int(p) : 0, text);
+    return text.size() <= 5;
 }
 
 float ParseLevel(const QString &text)

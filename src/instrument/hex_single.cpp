@@ -2,19 +2,26 @@
 
 #include <cstring>
 
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
 QString PadHexByte(int value)
 {
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    const char text[2] = {HexDigits[(value >> 4) & 0xF], HexDigits[value & 0xF]};
+    return QString::fromLatin1(text, 2);
 }
 
 QString SingleToHex(float value)
 {
     quint32 bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
-    QString text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text += PadHexByte(int((bits >> shift) & 0xFF));
-    return text;
+    char text[8];
+    for (int i = 0; i < 8; ++i)
+        text[i] = HexDigits[(bits >> (28 - 4 * i)) & 0xF];
+    return QString::fromLatin1(text, 8);
 }
 
 float HexToSingle(const QString &text, bool *ok)
