@@ -3,6 +3,7 @@
 // port settings, the focus after a command, and silent log events.
 
 #include "app/setting_record.h"
+#include "app/shell/widget_utilities.h"
 #include "link/port_backend.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"
@@ -305,11 +306,27 @@ TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
 TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
 {
     for (Language language : {Language::English, Language::Japanese}) {
-        MainWindowHarness h(false, language);
-        frmMain &w = h.W();
+        // The window as the program runs it: its minimum-size hook is live,
+        // so the declared minimum, not the layout's, is the smallest size
+        // the user can give it.
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(language);
+        QTemporaryDir folder;
+        WorkingFolder(folder.path());
+        SuppressSizeHook(false);
+        FakeAsker asker;
+        MainWindowOptions options;
+        options.TickInterval = 5;
+        options.FindConverters = [] { return QStringList(); };
+        frmMain w(std::move(options));
+        ASSERT_EQ(HookedWindow(), &w);
+        const QSize minimum = w.minimumSize();
+        EXPECT_EQ(minimum, w.MinimumWindowSize());
         w.show();
-        w.resize(w.MinimumWindowSize());
-        WaitFor([&w] { return w.size() == w.MinimumWindowSize(); }, 2000);
+        w.resize(minimum);
+        ASSERT_TRUE(WaitFor([&w, minimum] { return w.size() == minimum; }, 2000))
+            << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
         for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {
             if (!label->isVisible())
@@ -322,6 +339,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         for (QLabel *label : w.findChildren<QLabel *>(QStringLiteral("lblStatus0")))
             EXPECT_GE(label->width(), label->sizeHint().width());
     }
+    ClearLanguageOverride();
 }
 
 } // namespace
