@@ -120,10 +120,44 @@ void CheckReadsBack(const Rec &rec)
 // ---- import
 
 // Raised by a field reader; caught per line and turned into the line error.
-struct BadField : std::runtime_error
+struct BadField
 {
-    using std::runtime_error::runtime_error;
+    SettingFileReason reason;
 };
+
+using Reason = SettingFileReason;
+
+BadField FieldFault(Reason::Kind kind, int i, int width = 0)
+{
+    BadField fault;
+    fault.reason.kind = kind;
+    fault.reason.field = i + 1;
+    fault.reason.width = width;
+    return fault;
+}
+
+BadField GasBlockFault(Reason::Kind kind, int g)
+{
+    return FieldFault(kind, g);
+}
+
+BadField SensorRowFault(int r)
+{
+    BadField fault;
+    fault.reason.kind = Reason::SensorRowNegative;
+    fault.reason.index = r;
+    return fault;
+}
+
+Reason Unfit(Reason::Item item, int index = 0, int level = 0)
+{
+    Reason reason;
+    reason.kind = Reason::DoesNotFit;
+    reason.item = item;
+    reason.index = index;
+    reason.level = level;
+    return reason;
+}
 
 class LineReader
 {
@@ -136,11 +170,11 @@ public:
     QString Field(int i) const
     {
         if (i + 2 >= m_tokens.TokenCount())
-            throw BadField("missing field " + std::to_string(i + 1));
+            throw FieldFault(Reason::MissingField, i);
         const QString field = m_tokens.Field(i + 2);
         for (QChar c : field) {
             if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-                throw BadField("field " + std::to_string(i + 1) + " holds a character outside printable ASCII");
+                throw FieldFault(Reason::NotPrintable, i);
         }
         return field;
     }
@@ -150,10 +184,10 @@ public:
         bool ok = false;
         const double v = ToNumber(Field(i), &ok);
         if (!ok)
-            throw BadField("field " + std::to_string(i + 1) + " is not a number");
+            throw FieldFault(Reason::NotNumber, i);
         const double rounded = std::nearbyint(v);
         if (rounded < double(low) || rounded > double(high))
-            throw BadField("field " + std::to_string(i + 1) + " is out of range");
+            throw FieldFault(Reason::OutOfRange, i);
         return static_cast<qint64>(rounded);
     }
 
@@ -168,11 +202,11 @@ public:
     {
         qint32 value = 0;
         if (!ParseHexNumber(Field(i), &value))
-            throw BadField("field " + std::to_string(i + 1) + " is not hexadecimal");
+            throw FieldFault(Reason::NotHex, i);
         if (longMember)
             return value;
         if (static_cast<quint32>(value) > 0xFFFFu)
-            throw BadField("field " + std::to_string(i + 1) + " does not fit 16 bits");
+            throw FieldFault(Reason::Not16Bits, i);
         return static_cast<qint16>(static_cast<quint16>(value));
     }
 
@@ -184,7 +218,7 @@ public:
         if (!text.isEmpty() && text.count(QLatin1Char('*')) == text.size())
             return NoValue;
         if (!IsNumeric(text))
-            throw BadField("field " + std::to_string(i + 1) + " is not a level");
+            throw FieldFault(Reason::NotLevel, i);
         return InFieldRange(ParseLevel(text), -kFieldMax, i);
     }
 
@@ -195,7 +229,7 @@ public:
         bool ok = false;
         const double v = ToNumber(Field(i), &ok);
         if (!ok)
-            throw BadField("field " + std::to_string(i + 1) + " is not a number");
+            throw FieldFault(Reason::NotNumber, i);
         return InFieldRange(static_cast<float>(v), 0, i);
     }
 
@@ -204,15 +238,14 @@ public:
     {
         const QString text = Field(i).trimmed();
         if (text.size() > width)
-            throw BadField("field " + std::to_string(i + 1) + " is longer than "
-                           + std::to_string(width) + " characters");
+            throw FieldFault(Reason::TooLong, i, width);
         return text;
     }
 
     static float InFieldRange(float value, double low, int i)
     {
         if (!std::isfinite(value) || value < low || value > kFieldMax)
-            throw BadField("field " + std::to_string(i + 1) + " is not a finite number inside the field's range");
+            throw FieldFault(Reason::NotInFieldRange, i);
         return value;
     }
 
@@ -221,7 +254,7 @@ public:
         bool ok = false;
         const float v = HexToSingle(Field(i).trimmed(), &ok);
         if (!ok)
-            throw BadField("field " + std::to_string(i + 1) + " is not an 8-digit hex single");
+            throw FieldFault(Reason::NotHexSingle, i);
         return v;
     }
 
@@ -238,7 +271,7 @@ using Apply = std::function<void(Rec &, const LineReader &)>;
 // order. The import checks them after every line, so the check fills a
 // reused flag list and builds the names (for the error report) only when
 // asked for them.
-void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<std::string> *names = nullptr)
+void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<Reason> *names = nullptr)
 {
     fits.clear();
     const auto number = [&](const auto &name, float value, qint16 p) {
@@ -251,25 +284,22 @@ void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<std::strin
         if (names)
             names->push_back(name());
     };
-    static const char *const levels[] = {"A1", "A2", "AS", "AW", "SA"};
     for (int g = 0; g < Rec::GasCount; ++g) {
-        const auto gas = [g] { return "gas " + std::to_string(g + 1); };
         const qint16 p = rec.GasPoint(g);
         const bool on = rec.GasEnabled(g);
-        number([&] { return gas() + " full scale"; }, on ? rec.GasFullScale(g) : 0, p);
-        number([&] { return gas() + " resolution"; }, on ? rec.GasDesit(g) : 0, p);
+        number([g] { return Unfit(Reason::GasFullScale, g); }, on ? rec.GasFullScale(g) : 0, p);
+        number([g] { return Unfit(Reason::GasResolution, g); }, on ? rec.GasDesit(g) : 0, p);
         const float values[] = {rec.Warning(g), rec.Alarm(g), rec.Stel(g), rec.Twa(g), rec.AutoCalib(g)};
         for (int k = 0; k < 5; ++k)
-            number([&] { return gas() + " " + levels[k] + " level"; }, values[k], p);
+            number([g, k] { return Unfit(Reason::GasLevel, g, k); }, values[k], p);
     }
     for (int r = 0; r < Rec::LsRows; ++r) {
         const Rec::SensorRow &row = rec.LS_Row(r);
-        const auto name = [r] { return "sensor row " + std::to_string(r); };
-        number([&] { return name() + " full scale"; }, row.FullScale, row.Point);
-        number([&] { return name() + " resolution"; }, row.Digit, row.Point);
-        hex4([&] { return name() + " elem_vol"; }, row.elem_vol);
+        number([r] { return Unfit(Reason::SensorFullScale, r); }, row.FullScale, row.Point);
+        number([r] { return Unfit(Reason::SensorResolution, r); }, row.Digit, row.Point);
+        hex4([r] { return Unfit(Reason::SensorElemVol, r); }, row.elem_vol);
     }
-    hex4([] { return std::string("CP flow level"); }, rec.FlowLevel());
+    hex4([] { return Unfit(Reason::FlowLevel); }, rec.FlowLevel());
 }
 
 void SingleValue(QMap<QString, Apply> &map, const char *code, void (Rec::*set)(qint16), bool hex)
@@ -304,11 +334,11 @@ const QMap<QString, Apply> &ImportTable()
             for (int g = 0; g < Rec::GasCount; ++g) {
                 const QString block = in.Field(g);
                 if (block.size() != 25)
-                    throw BadField("gas block " + std::to_string(g + 1) + " is not 25 characters");
+                    throw GasBlockFault(Reason::GasBlockLength, g);
                 try {
                     ApplyGasBlock(block, scratch, g);
                 } catch (const std::invalid_argument &) {
-                    throw BadField("gas block " + std::to_string(g + 1) + " holds no numbers");
+                    throw GasBlockFault(Reason::GasBlockNoNumbers, g);
                 }
                 // A full scale or resolution below zero has no five-character
                 // form: it would go out as "*****"; nor has one that is not
@@ -316,10 +346,9 @@ const QMap<QString, Apply> &ImportTable()
                 if (scratch.GasEnabled(g)) {
                     for (float v : {scratch.GasFullScale(g), scratch.GasDesit(g)}) {
                         if (v < 0)
-                            throw BadField("gas block " + std::to_string(g + 1) + " holds a negative number");
+                            throw GasBlockFault(Reason::GasBlockNegative, g);
                         if (!std::isfinite(v) || v > kFieldMax)
-                            throw BadField("gas block " + std::to_string(g + 1)
-                                           + " holds a number that is not finite inside the field's range");
+                            throw GasBlockFault(Reason::GasBlockNotFinite, g);
                     }
                 }
             }
@@ -348,7 +377,7 @@ const QMap<QString, Apply> &ImportTable()
         m.insert(QStringLiteral("UJ"), [](Rec &rec, const LineReader &in) {
             const QString type = in.Field(0).trimmed();
             if (type != QLatin1String("0") && type != QLatin1String("1") && type != QLatin1String("2"))
-                throw BadField("the type (UJ) is not 0, 1 or 2");
+                throw BadField{Reason{Reason::BadType}};
             rec.SpecType(type);
         });
         // XB: the export writes the value in decimal, so a text of digits
@@ -392,7 +421,7 @@ const QMap<QString, Apply> &ImportTable()
                 s.FullScale = in.Real(f + 1);
                 s.Digit = in.Real(f + 2);
                 if (s.FullScale < 0 || s.Digit < 0)
-                    throw BadField("sensor row " + std::to_string(r) + " holds a negative number");
+                    throw SensorRowFault(r);
                 s.Point = CountDecimals(in.Field(f + 2).trimmed());
                 s.Unit = in.Text(f + 3, 4);
                 s.elem_vol = in.HexInt(f + 4, true);
@@ -431,6 +460,51 @@ const QMap<QString, Apply> &ImportTable()
 }
 
 } // namespace
+
+QString SettingFileReasonDetail(const SettingFileReason &reason)
+{
+    using R = SettingFileReason;
+    const QString field = QStringLiteral("field %1").arg(reason.field);
+    const QString block = QStringLiteral("gas block %1").arg(reason.field);
+    const QString gas = QStringLiteral("gas %1").arg(reason.index + 1);
+    const QString row = QStringLiteral("sensor row %1").arg(reason.index);
+    static const char *const levels[] = {"A1", "A2", "AS", "AW", "SA"};
+    switch (reason.kind) {
+    case R::None: return QString();
+    case R::MissingField: return QStringLiteral("missing ") + field;
+    case R::NotPrintable: return field + QStringLiteral(" holds a character outside printable ASCII");
+    case R::NotNumber: return field + QStringLiteral(" is not a number");
+    case R::OutOfRange: return field + QStringLiteral(" is out of range");
+    case R::NotHex: return field + QStringLiteral(" is not hexadecimal");
+    case R::Not16Bits: return field + QStringLiteral(" does not fit 16 bits");
+    case R::NotLevel: return field + QStringLiteral(" is not a level");
+    case R::TooLong: return field + QStringLiteral(" is longer than %1 characters").arg(reason.width);
+    case R::NotInFieldRange: return field + QStringLiteral(" is not a finite number inside the field's range");
+    case R::NotHexSingle: return field + QStringLiteral(" is not an 8-digit hex single");
+    case R::GasBlockLength: return block + QStringLiteral(" is not 25 characters");
+    case R::GasBlockNoNumbers: return block + QStringLiteral(" holds no numbers");
+    case R::GasBlockNegative: return block + QStringLiteral(" holds a negative number");
+    case R::GasBlockNotFinite:
+        return block + QStringLiteral(" holds a number that is not finite inside the field's range");
+    case R::BadType: return QStringLiteral("the type (UJ) is not 0, 1 or 2");
+    case R::SensorRowNegative: return row + QStringLiteral(" holds a negative number");
+    case R::DoesNotFit: break;
+    }
+    QString item;
+    switch (reason.item) {
+    case R::NoItem: break;
+    case R::GasFullScale: item = gas + QStringLiteral(" full scale"); break;
+    case R::GasResolution: item = gas + QStringLiteral(" resolution"); break;
+    case R::GasLevel:
+        item = gas + QLatin1Char(' ') + QLatin1String(levels[qBound(0, reason.level, 4)]) + QStringLiteral(" level");
+        break;
+    case R::SensorFullScale: item = row + QStringLiteral(" full scale"); break;
+    case R::SensorResolution: item = row + QStringLiteral(" resolution"); break;
+    case R::SensorElemVol: item = row + QStringLiteral(" elem_vol"); break;
+    case R::FlowLevel: item = QStringLiteral("CP flow level"); break;
+    }
+    return item + QStringLiteral(" does not fit its field");
+}
 
 QStringList SettingFileLines(const clsInstrument &rec)
 {
@@ -504,13 +578,14 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     tokens.AddDelimiters(QStringLiteral(","));
     tokens.AddComments(QStringLiteral(";"));
 
-    const auto refuse = [&](int index, const QString &line, const std::string &detail) {
+    const auto refuse = [&](int index, const QString &line, const Reason &reason) {
         if (error) {
             error->kind = SettingFileError::BadLine;
             error->path = path;
             error->line = index + 1;
             error->lineText = line;
-            error->detail = QString::fromStdString(detail);
+            error->detail = SettingFileReasonDetail(reason);
+            error->reason = reason;
         }
         return false;
     };
@@ -539,7 +614,7 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
         try {
             (*handler)(copy, LineReader(tokens));
         } catch (const BadField &fault) {
-            return refuse(i, line, fault.what());
+            return refuse(i, line, fault.reason);
         }
         FitOfFields(copy, after);
         for (std::size_t k = 0; k < after.size(); ++k)
@@ -552,9 +627,9 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
             QString line = lines.at(madeUnfitBy[k]);
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
-            std::vector<std::string> names;
+            std::vector<Reason> names;
             FitOfFields(copy, after, &names);
-            return refuse(madeUnfitBy[k], line, names[k] + " does not fit its field");
+            return refuse(madeUnfitBy[k], line, names[k]);
         }
     }
 

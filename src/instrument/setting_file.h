@@ -26,6 +26,53 @@ QStringList SettingFileLines(const clsInstrument &record);
 bool ExportSettings(const clsInstrument &record, const QString &path, QString *error = nullptr,
                     UnwritableValue *refused = nullptr);
 
+// What is wrong with a refused line, as a code and the numbers it names, so
+// that a window or tool can say it in the user's language.
+struct SettingFileReason
+{
+    enum Kind {
+        None,
+        MissingField,      // field `field` is missing
+        NotPrintable,      // field `field` holds a character outside printable ASCII
+        NotNumber,         // field `field` is not a number
+        OutOfRange,        // field `field` is out of its range
+        NotHex,            // field `field` is not hexadecimal
+        Not16Bits,         // field `field` does not fit 16 bits
+        NotLevel,          // field `field` is not a level
+        TooLong,           // field `field` is longer than `width` characters
+        NotInFieldRange,   // field `field` is no finite number a five-character field holds
+        NotHexSingle,      // field `field` is not an 8-digit hex single
+        GasBlockLength,    // gas block `field` is not 25 characters
+        GasBlockNoNumbers, // gas block `field` holds no numbers
+        GasBlockNegative,  // gas block `field` holds a negative number
+        GasBlockNotFinite, // gas block `field` holds a number outside the field's range
+        BadType,           // the type (UJ) is not 0, 1 or 2
+        SensorRowNegative, // sensor row `index` holds a negative number
+        DoesNotFit,        // the value `item` (of channel or sensor row `index`) does not fit its field
+    };
+    // The values checked against their fixed-width fields once the whole
+    // file is applied.
+    enum Item {
+        NoItem,
+        GasFullScale,
+        GasResolution,
+        GasLevel,          // `level`: 0..4 for A1, A2, AS, AW, SA
+        SensorFullScale,
+        SensorResolution,
+        SensorElemVol,
+        FlowLevel,         // CP
+    };
+    Kind kind = None;
+    int field = 0;  // 1-based field or gas block number
+    int width = 0;  // TooLong: the most characters the field takes
+    int index = 0;  // 0-based channel or sensor row
+    Item item = NoItem;
+    int level = 0;
+};
+
+// The reason in the developer wording of SettingFileError::detail.
+QString SettingFileReasonDetail(const SettingFileReason &reason);
+
 // Why an import was refused.
 struct SettingFileError
 {
@@ -39,6 +86,7 @@ struct SettingFileError
     int line = 0;       // 1-based line number of the bad line (BadLine only)
     QString lineText;   // that line as read
     QString detail;     // what was wrong (developer wording, for logs)
+    SettingFileReason reason; // the same as a code (BadLine only)
 };
 
 // Reads the setting file at `path` into `record`. Every line is checked

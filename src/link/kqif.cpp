@@ -480,12 +480,15 @@ void uclKqif::FrameLoop()
         }
 
         if (accepted) {
+            const bool listBlock = m_status == LinkStatus::ListTransfer;
             if (terminator == Wire::ETB) {
                 const int k = m_requestFrame.contains("IH") ? 7 : 5;
                 DataSend(HandshakeFrame(Wire::ACK, k), true);
             } else {
                 m_status = LinkStatus::Done;
             }
+            if (listBlock)
+                emit ListBlock(++m_listBlocks, m_listBytes);
             continue;
         }
 

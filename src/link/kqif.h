@@ -215,6 +215,10 @@ signals:
     void InterMessage(const QString &text);
     void AlarmMessage(const QString &text);
     void DumpMessage(const QString &text);
+    // A block of the dump list reply was taken: blocks so far and the bytes
+    // of listing lines they held. The list's length is not announced, so
+    // there is no total.
+    void ListBlock(int blocks, qint64 bytes);
     void OnDisconnect();
     void IrDAError(int code);
     void StsTransmit();
@@ -337,6 +341,8 @@ private:
     QString m_dumpFileError;
     std::array<ListingLine, 16> m_listingLines{};
     int m_listingCount = 0;
+    int m_listBlocks = 0;    // dump list reply blocks taken
+    qint64 m_listBytes = 0;  // bytes of the listing lines they held
 };
 
 // Date and time as the serial log shows them ("yyyy/MM/dd HH:mm:ss").

@@ -192,6 +192,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
 
 void uclKqif::DumpLine(quint32 address, const QString &hex32)
 {
+    m_listBytes += 16;
     if (m_listingCount >= 16)
         WriteListingBlock();
     m_listingLines[static_cast<size_t>(m_listingCount)] = {address, hex32};
@@ -241,6 +242,8 @@ bool uclKqif::GetRomDump2(const QString &path)
 
     m_listingCount = 0;
     m_listingLines.fill({});
+    m_listBlocks = 0;
+    m_listBytes = 0;
 
     m_success = true;
     m_cancel = false;

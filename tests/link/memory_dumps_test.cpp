@@ -360,3 +360,28 @@ TEST_F(ListingTest, ExistingListingIsReplaced)
     EXPECT_TRUE(link->GetRomDump2(path));
     EXPECT_FALSE(ReadFile(path).contains('x'));
 }
+
+TEST_F(ListingTest, EachBlockTakenIsCountedWithItsBytesAndARejectedOneIsNot)
+{
+    QList<QPair<int, qint64>> reports;
+    QObject::connect(link.get(), &uclKqif::ListBlock,
+                     [&reports](int blocks, qint64 bytes) { reports.append({blocks, bytes}); });
+    // Block 2 comes garbled first (no hex data) and again after the NAK.
+    const QByteArray good2 = "EF,R,0,2,0," + LineHex(0x41) + LineHex(0x42);
+    int garbled = 0;
+    port->Respond([&](const QByteArray &frame) -> QList<QByteArray> {
+        const QByteArray body = BodyOf(frame);
+        if (body == "EF,R,")
+            return {Reply("EF,R,0,1,0," + LineHex(0x30).repeated(8), Wire::ETB)};
+        if (body.startsWith(QByteArray(1, Wire::ACK)) && garbled++ == 0)
+            return {Reply("EF,R,0,2,0,NOT-HEX", Wire::ETB)};
+        if (body.startsWith(QByteArray(1, Wire::NAK)))
+            return {Reply(good2, Wire::ETB)};
+        if (body.startsWith(QByteArray(1, Wire::ACK)))
+            return {Reply("EF,R,0,3,0," + LineHex(0x50), Wire::EOT)};
+        return {};
+    });
+    EXPECT_TRUE(link->GetRomDump2(dir.filePath(QStringLiteral("DumpEF.dat"))));
+    EXPECT_EQ(port->SentBodies().count("\x15" "EF,R,"), 1);
+    EXPECT_EQ(reports, (QList<QPair<int, qint64>>{{1, 128}, {2, 160}, {3, 176}}));
+}

@@ -133,4 +133,79 @@ TEST_F(DownloadTest, DumpListGoesToTheChosenFile)
     EXPECT_EQ(w.UploadDialog(), nullptr);
 }
 
+// The simulated instrument's FRAM list: 40 reply blocks of 128 bytes.
+constexpr int ListBlocks = 40;
+constexpr int ListBlockBytes = 128;
+
+class DumpListTest : public DownloadTest
+{
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        path = QDir(h.folder.path()).filePath(QStringLiteral("list.txt"));
+        h.asker.answers = {true};
+        // Every list block: what the dialog shows at that moment.
+        QObject::connect(h.W().Link(), &uclKqif::ListBlock, h.W().Link(), [this](int blocks, qint64) {
+            frmUpload *dialog = h.W().UploadDialog();
+            if (!dialog)
+                return;
+            listSeen.push_back({dialog->aniUpload->value(), dialog->aniUpload->maximum(),
+                                dialog->lblProgress->text(), dialog->windowTitle()});
+            if (onListBlock)
+                onListBlock(blocks, dialog);
+        });
+    }
+    std::vector<Seen> listSeen;
+    std::function<void(int, frmUpload *)> onListBlock;
+};
+
+TEST_F(DumpListTest, EveryBlockIsCountedWithItsBytesAndTheTime)
+{
+    frmMain &w = h.W();
+    w.cmdFRAMDump_Click();
+    ASSERT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    ASSERT_EQ(listSeen.size(), size_t(ListBlocks));
+    for (int block : {1, 2, 17, ListBlocks}) {
+        const Seen &at = listSeen[size_t(block - 1)];
+        // The list's length is not announced: the bar stays a busy indicator.
+        EXPECT_EQ(at.maximum, 0) << block;
+        const QStringList lines = at.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << at.text.toStdString();
+        EXPECT_EQ(lines[0], LoadMessage(22110, {QString::number(block), QString::number(block * ListBlockBytes)}));
+        EXPECT_TRUE(lines[1].startsWith(LoadMessage(22111, {QString()}))) << lines[1].toStdString();
+        EXPECT_EQ(at.title, LoadMessage(6019)) << block;
+    }
+    EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+TEST_F(DumpListTest, CancelStopsAndSaysHowFarTheListGot)
+{
+    frmMain &w = h.W();
+    for (int stopAt : {1, 7, ListBlocks - 1}) {
+        listSeen.clear();
+        h.asker.answers = {true};
+        onListBlock = [stopAt](int blocks, frmUpload *dialog) {
+            if (blocks == stopAt)
+                dialog->cmdUpload->click();
+        };
+        w.cmdFRAMDump_Click();
+        EXPECT_EQ(listSeen.size(), size_t(stopAt)) << stopAt;
+        EXPECT_EQ(InfoColor(w, 22112, {QString::number(stopAt), QString::number(stopAt * ListBlockBytes)}), Red)
+            << stopAt;
+        EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
+        EXPECT_EQ(ProgressMode(), 0);
+        EXPECT_TRUE(w.fraCommand[0]->isEnabled());
+        // The listing holds what came, in 16-line blocks, and its closing line.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray listing = file.readAll();
+        const int lines = stopAt * ListBlockBytes / 16;
+        EXPECT_EQ(listing.count("List Of ASCII"), (lines + 15) / 16) << stopAt;
+        EXPECT_TRUE(listing.contains("Total Download Time = ")) << stopAt;
+        // The link is free again for the next command.
+        ASSERT_TRUE(WaitFor([&w] { return w.Link()->Connected(); }));
+    }
+}
+
 } // namespace

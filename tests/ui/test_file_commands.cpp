@@ -95,6 +95,25 @@ TEST_F(FileCommandTest, BadFileChangesNothingAndNamesLineAndField)
     EXPECT_TRUE(h.W().centralWidget()->isEnabled());
 }
 
+TEST(FileCommandLanguage, BadFileIsExplainedInJapanese)
+{
+    MainWindowHarness h(false, Language::Japanese);
+    const QString chosen = QDir(h.folder.path()).filePath(QStringLiteral("bad.seq"));
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XP,W,003C,\r\n; comment\r\nXT,W,00ZZ,\r\n");
+    }
+    SetFileChooser([&chosen](QWidget *, const FileDialogRequest &) { return chosen; });
+    h.W().cmdImportSetting_Click();
+    SetFileChooser({});
+    ASSERT_EQ(h.asker.boxes.size(), 1);
+    EXPECT_EQ(h.asker.boxes[0].text,
+              LoadMessage(22100, {QDir::toNativeSeparators(chosen), QStringLiteral("3"), QStringLiteral("XT"),
+                                  LoadMessage(22117, {QStringLiteral("1")})}));
+    EXPECT_FALSE(h.asker.boxes[0].text.contains(QStringLiteral("hexadecimal")));
+}
+
 TEST_F(FileCommandTest, MissingFileIsReported)
 {
     chosen = PathOf(QStringLiteral("gone.seq"));

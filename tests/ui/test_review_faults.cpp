@@ -3,6 +3,8 @@
 // port settings, the focus after a command, and silent log events.
 
 #include "app/setting_record.h"
+#include "app/shell/widget_utilities.h"
+#include "link/port_backend.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"
 #include "ui_test_support.h"
@@ -171,6 +173,79 @@ TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
     EXPECT_EQ(line->second, frmMain::ColorFailure());
 }
 
+// A serial back-end whose opening always fails, for the reason given.
+class RefusingPort : public PortBackend
+{
+public:
+    RefusingPort(QString reason, bool denied) : m_reason(std::move(reason)), m_denied(denied) {}
+
+    qint16 CommPort() const override { return m_commPort; }
+    void CommPort(qint16 number) override { m_commPort = number; }
+    QString PortName() const override { return m_name; }
+    void PortName(const QString &name) override { m_name = name; }
+    QString Settings() const override { return m_settings; }
+    void Settings(const QString &settings) override { m_settings = settings; }
+    bool PortOpen() const override { return false; }
+    void PortOpen(bool) override {}
+    QString OpenError() const override { return m_reason; }
+    bool OpenDenied() const override { return m_denied; }
+    bool DTREnable() const override { return false; }
+    void DTREnable(bool) override {}
+    bool RTSEnable() const override { return false; }
+    void RTSEnable(bool) override {}
+    qint16 Handshaking() const override { return 0; }
+    void Handshaking(qint16) override {}
+    void Output(const QByteArray &) override {}
+    QByteArray Input() override { return {}; }
+    int ModemStatus() const override { return 0; }
+
+private:
+    QString m_reason;
+    bool m_denied;
+    qint16 m_commPort = 1;
+    QString m_name;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+};
+
+TEST(PortFaults, OnlyARefusedPortGetsTheGroupHint)
+{
+    struct Case
+    {
+        const char *name;
+        QString reason;
+        bool denied;
+    };
+    const QString port = QStringLiteral("/dev/ttyUSB7");
+    for (const Case &c : {Case{"denied", QStringLiteral("Permission denied"), true},
+                          Case{"busy", QStringLiteral("Device or resource busy"), false},
+                          Case{"missing", QStringLiteral("No such file or directory"), false}}) {
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(Language::English);
+        QTemporaryDir folder;
+        WorkingFolder(folder.path());
+        SuppressSizeHook(true);
+        FakeAsker asker;
+        MainWindowOptions options;
+        options.TickInterval = 5;
+        options.PortName = port;
+        options.FindConverters = [] { return QStringList(); };
+        options.Link = std::make_shared<uclKqif>(std::make_unique<RefusingPort>(c.reason, c.denied), nullptr);
+        frmMain w(std::move(options));
+
+        const QString portLine = LoadMessage(5540) + QLatin1Char(' ') + LoadMessage(22400, {port, c.reason});
+        EXPECT_EQ(CountLines(w, portLine, frmMain::ColorFailure()), 1) << c.name;
+        const int hints = CountLines(w, LoadMessage(22401), frmMain::ColorFailure());
+#ifdef Q_OS_LINUX
+        EXPECT_EQ(hints, c.denied ? 1 : 0) << c.name;
+#else
+        EXPECT_EQ(hints, 0) << c.name;
+#endif
+        SuppressSizeHook(false);
+    }
+    ClearLanguageOverride();
+}
+
 TEST(PortFaults, PlainPortRunsOnTheStoredSettingsAndKeepsThem)
 {
     struct Case
@@ -231,11 +306,27 @@ TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
 TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
 {
     for (Language language : {Language::English, Language::Japanese}) {
-        MainWindowHarness h(false, language);
-        frmMain &w = h.W();
+        // The window as the program runs it: its minimum-size hook is live,
+        // so the declared minimum, not the layout's, is the smallest size
+        // the user can give it.
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(language);
+        QTemporaryDir folder;
+        WorkingFolder(folder.path());
+        SuppressSizeHook(false);
+        FakeAsker asker;
+        MainWindowOptions options;
+        options.TickInterval = 5;
+        options.FindConverters = [] { return QStringList(); };
+        frmMain w(std::move(options));
+        ASSERT_EQ(HookedWindow(), &w);
+        const QSize minimum = w.minimumSize();
+        EXPECT_EQ(minimum, w.MinimumWindowSize());
         w.show();
-        w.resize(w.MinimumWindowSize());
-        WaitFor([&w] { return w.size() == w.MinimumWindowSize(); }, 2000);
+        w.resize(minimum);
+        ASSERT_TRUE(WaitFor([&w, minimum] { return w.size() == minimum; }, 2000))
+            << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
         for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {
             if (!label->isVisible())
@@ -248,6 +339,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         for (QLabel *label : w.findChildren<QLabel *>(QStringLiteral("lblStatus0")))
             EXPECT_GE(label->width(), label->sizeHint().width());
     }
+    ClearLanguageOverride();
 }
 
 } // namespace

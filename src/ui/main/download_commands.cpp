@@ -56,6 +56,16 @@ void frmMain::TrackDumpMessage(const QString &text)
                                    m_flash.clock.elapsed());
 }
 
+void frmMain::OnListBlock(int blocks, qint64 bytes)
+{
+    if (!m_list.running)
+        return;
+    m_list.blocks = blocks;
+    m_list.bytes = bytes;
+    if (m_upload)
+        m_upload->SetCountProgress(blocks, bytes, m_list.clock.elapsed());
+}
+
 bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
 {
     ProgressMode(1);
@@ -152,16 +162,26 @@ void frmMain::cmdFRAMDump_Click()
     const QDateTime start = QDateTime::currentDateTime();
     m_link->AddLog(LoadMessage(5569, {Now()}));
 
+    m_list = {};
+    m_list.running = true;
+    m_list.clock.start();
     const bool ok = m_link->GetRomDump2(path);
+    m_list.running = false;
 
     m_link->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    const bool canceled = m_upload && m_upload->Canceled();
     CloseUpload();
     SetCommandFramesEnabled(true);
     ProgressMode(0);
     AddInfo(LoadMessage(5464, {}), dumpColor);
     const QString file = QDir::toNativeSeparators(path);
+    // The list is done only when its last block came: a cancel pressed
+    // after that leaves a whole listing.
     if (ok)
         AddInfo(LoadMessage(22108, {file}), ColorProgress());
+    else if (canceled)
+        AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
+                ColorFailure());
     else if (!m_link->DumpFileError().isEmpty())
         AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
     else

@@ -2,6 +2,7 @@
 // from a setting file (".seq") chosen in a file dialog.
 
 #include "app/messages.h"
+#include "app/setting_file_text.h"
 #include "app/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
@@ -38,7 +39,7 @@ QString ImportErrorText(const SettingFileError &fault)
     if (fault.kind != SettingFileError::BadLine)
         return LoadMessage(20016, {file, fault.detail});
     const QString code = fault.lineText.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-    return LoadMessage(22100, {file, QString::number(fault.line), code, fault.detail});
+    return LoadMessage(22100, {file, QString::number(fault.line), code, SettingFileReasonText(fault.reason)});
 }
 
 } // namespace

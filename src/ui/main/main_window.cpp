@@ -604,6 +604,7 @@ void frmMain::ConnectLinkEvents()
     connect(link, &uclKqif::InterMessage, this, &frmMain::OnLinkMessage);
     connect(link, &uclKqif::AlarmMessage, this, &frmMain::OnLinkMessage);
     connect(link, &uclKqif::DumpMessage, this, &frmMain::OnDumpMessage);
+    connect(link, &uclKqif::ListBlock, this, &frmMain::OnListBlock);
     connect(link, &uclKqif::OnDisconnect, this, &frmMain::OnDisconnect);
     connect(link, &uclKqif::IrDAError, this, &frmMain::OnIrDAError);
 }

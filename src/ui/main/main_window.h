@@ -218,6 +218,8 @@ private:
     void OnIrDAError(int code);
     // Block counts of a running FLASH download, from its dump messages.
     void TrackDumpMessage(const QString &text);
+    // Blocks of a running FRAM dump list, as the link takes them.
+    void OnListBlock(int blocks, qint64 bytes);
 
     // Grid helpers.
     void FillGrid(bool blank);
@@ -279,4 +281,11 @@ private:
         int lastReported = -1; // last block the link reported
         QElapsedTimer clock;
     } m_flash;
+    struct ListProgress
+    {
+        bool running = false;
+        int blocks = 0;    // reply blocks taken
+        qint64 bytes = 0;  // listing bytes they held
+        QElapsedTimer clock;
+    } m_list;
 };

@@ -114,6 +114,19 @@ void frmUpload::SetBlockProgress(int done, int total, int blockSize, qint64 elap
     repaint();
 }
 
+void frmUpload::SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs)
+{
+    aniUpload->setRange(0, 0);
+    aniUpload->setTextVisible(false);
+    lblProgress->setText(LoadMessage(22110, {QString::number(blocks), QString::number(bytes)}) + QLatin1Char('\n')
+                         + LoadMessage(22111, {ElapsedText(elapsedMs / 1000)}));
+    if (!lblProgress->isVisible()) {
+        lblProgress->show();
+        Relayout();
+    }
+    repaint();
+}
+
 void frmUpload::cmdUpload_Click()
 {
     lblUpload->setText(LoadMessage(6006));

@@ -42,9 +42,13 @@ public:
     // Block progress of a download: the bar becomes determinate and a second
     // label gives blocks, bytes, elapsed and remaining time.
     void SetBlockProgress(int done, int total, int blockSize, qint64 elapsedMs);
+    // Progress of a transfer whose length is not known in advance: the bar
+    // stays a busy indicator and the second label gives blocks, bytes and
+    // elapsed time.
+    void SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs);
 
     QLabel *lblUpload = nullptr;
-    QLabel *lblProgress = nullptr; // block counts; hidden until a download reports
+    QLabel *lblProgress = nullptr; // block counts; hidden until a transfer reports
     QPushButton *cmdUpload = nullptr;
     QProgressBar *aniUpload = nullptr;
 

@@ -1,0 +1,87 @@
+// The reason a setting-file line was refused, in the active language.
+
+#include "app/messages.h"
+#include "app/setting_file_text.h"
+#include "instrument/instrument.h"
+#include "instrument/setting_file.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case
+{
+    const char *file;
+    int message;
+    QStringList args;
+};
+
+// One bad file per kind of reason; `args` of the expected message.
+const std::vector<Case> &Cases()
+{
+    static const std::vector<Case> cases = {
+        {"XT,W,00ZZ,\r\n", 22117, {"1"}},
+        {"BU,W,1\r\n", 22113, {"2"}},
+        {"BU,W,9,0,0,0,\r\n", 22116, {"1"}},
+        {"BS,W,ABCDEFGHIJKL,\r\n", 22120, {"1", "10"}},
+        {"GJ,W,CH4,\r\n", 22123, {"1"}},
+        {"UJ,W,7,\r\n", 22127, {}},
+        // Three decimals on channel 1 leave no room for an alarm of 99.
+        {"GJ,W,CH4        5.0000.001%LEL,*************************,*************************,"
+         "*************************,*************************,\r\n"
+         "A2,W,99.00,*****,*****,*****,*****,\r\n",
+         22129, {}},
+    };
+    return cases;
+}
+
+SettingFileError Refusal(const char *file)
+{
+    clsInstrument record;
+    SettingFileError fault;
+    EXPECT_FALSE(ImportSettingsText(record, QString::fromLatin1(file), QStringLiteral("bad.seq"), &fault)) << file;
+    EXPECT_EQ(fault.kind, SettingFileError::BadLine) << file;
+    return fault;
+}
+
+QString Expected(const Case &c)
+{
+    if (c.message == 22129)
+        return LoadMessage(22129, {LoadMessage(22200, {QStringLiteral("1"), LoadMessage(5651)})});
+    return LoadMessage(c.message, c.args);
+}
+
+class SettingFileTextTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { ClearLanguageOverride(); }
+};
+
+TEST_F(SettingFileTextTest, ReasonComesInJapanese)
+{
+    SetLanguage(Language::Japanese);
+    for (const Case &c : Cases()) {
+        const SettingFileError fault = Refusal(c.file);
+        const QString text = SettingFileReasonText(fault.reason);
+        EXPECT_EQ(text, Expected(c)) << c.file;
+        EXPECT_NE(text, fault.detail) << c.file;
+        // No English word of the developer wording is left.
+        EXPECT_FALSE(text.contains(QStringLiteral("field")) || text.contains(QStringLiteral("block"))
+                     || text.contains(QStringLiteral(" not ")))
+            << text.toStdString();
+    }
+}
+
+TEST_F(SettingFileTextTest, EnglishReasonKeepsTheWordingOfTheDetail)
+{
+    SetLanguage(Language::English);
+    for (const Case &c : Cases()) {
+        const SettingFileError fault = Refusal(c.file);
+        EXPECT_EQ(SettingFileReasonText(fault.reason), Expected(c)) << c.file;
+        if (c.message != 22129) // the detail names the value in its own terms
+            EXPECT_EQ(SettingFileReasonText(fault.reason), fault.detail) << c.file;
+    }
+    EXPECT_EQ(Refusal(Cases().back().file).detail, QStringLiteral("gas 1 A2 level does not fit its field"));
+}
+
+} // namespace
