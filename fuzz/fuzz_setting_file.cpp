@@ -23,7 +23,7 @@ QString JoinLines(const QStringList &lines)
 
 // A record as read from an instrument, with something in every exported
 // item, so a refused import that changed anything shows in the export.
-clsInstrument StartRecord()
+clsInstrument MakeStartRecord()
 {
     static const char *const names[] = {"CH4", "O2", "H2S", "CO", "i-C4H10"};
     static const char *const units[] = {"%LEL", "VOL%", "ppm", "ppm", "VOL%"};
@@ -44,6 +44,13 @@ clsInstrument StartRecord()
     return record;
 }
 
+// Built once: a copy shares its texts.
+const clsInstrument &StartRecord()
+{
+    static const clsInstrument record = MakeStartRecord();
+    return record;
+}
+
 // Takes the next bytes of the input, zero once it is used up.
 class ByteReader
 {
@@ -61,6 +68,9 @@ public:
         return value;
     }
 
+    // How many bytes were taken (those the values come from).
+    int Taken() const { return m_pos; }
+
     QString Text(int maxLength)
     {
         const int n = Next<quint8>() % (maxLength + 1);
@@ -75,8 +85,9 @@ private:
     int m_pos = 0;
 };
 
-// A record whose exported items take values straight from the bytes.
-clsInstrument RecordFromBytes(const QByteArray &bytes)
+// A record whose exported items take values straight from the bytes;
+// `taken` tells how many of the first bytes it depends on.
+clsInstrument RecordFromBytes(const QByteArray &bytes, int *taken)
 {
     ByteReader in(bytes);
     clsInstrument record = StartRecord();
@@ -104,6 +115,7 @@ clsInstrument RecordFromBytes(const QByteArray &bytes)
     record.LS_FullScale(r, in.Next<float>());
     record.LS_elem_vol(r, in.Next<qint32>());
     record.LS_Linear1_a(r, in.Next<double>());
+    *taken = in.Taken();
     return record;
 }
 
@@ -134,7 +146,12 @@ void CheckExportReadsBack(const clsInstrument &record)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = FuzzBytes(data, size);
-    CheckExportReadsBack(RecordFromBytes(bytes));
+    int taken = 0;
+    const clsInstrument direct = RecordFromBytes(bytes, &taken);
+    // That record depends on the bytes taken alone (and on how many of
+    // them there were: a short input is read as if zeros followed).
+    if (!FuzzCheckedBefore(QByteArray(bytes.constData(), taken) + char(taken == bytes.size())))
+        CheckExportReadsBack(direct);
 
     const QString text = QString::fromUtf8(bytes);
     clsInstrument record = StartRecord();

@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (lines == 0 && names.at(0) != QLatin1String("KEPT"))
         FuzzFail("an entry beyond the last line changed");
 
+    // The rest depends on the list read alone.
+    if (FuzzCheckedBefore(names))
+        return 0;
     const QStringList once = ReadBack(names);
     if (FirstInvalidStation(names) < 0 && once != names)
         FuzzFail("a valid list does not read back unchanged", names.join(QLatin1Char('|')));

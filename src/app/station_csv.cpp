@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <charconv>
+
 bool IsValidStationName(const QString &name)
 {
     return name.size() <= StationNameLength && IsTextString(name);
@@ -22,8 +24,11 @@ int FirstInvalidStation(const QStringList &names)
 QByteArray StationCsvData(const QStringList &names)
 {
     QByteArray data("\xEF\xBB\xBF");
+    data.reserve(StationEntries * (StationNameLength + 8));
     for (int r = 0; r < StationEntries; ++r) {
-        data += QByteArray::number(r + 1) + ',';
+        char number[16];
+        const auto end = std::to_chars(number, number + sizeof number, r + 1).ptr;
+        data.append(number, end - number).append(',');
         if (r < names.size())
             data += names.at(r).toUtf8();
         data += "\r\n";
@@ -69,10 +74,15 @@ int ImportStationCsvText(const QString &text, QStringList *names)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         tokens.Source(line);
-        QStringList parts;
-        for (int i = 1; i < tokens.TokenCount(); ++i)
-            parts << tokens.Field(i);
-        (*names)[taken] = parts.join(QLatin1Char(','));
+        // The fields after the number, joined again with ",".
+        if (tokens.TokenCount() == 2) {
+            (*names)[taken] = tokens.Field(1);
+        } else {
+            QStringList parts;
+            for (int i = 1; i < tokens.TokenCount(); ++i)
+                parts << tokens.Field(i);
+            (*names)[taken] = parts.join(QLatin1Char(','));
+        }
         ++taken;
     }
     return taken;

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -59,10 +60,14 @@ QString Line(const char *code, const QString &fields)
 // so the file and the wire refuse the same values.
 QString CatalogueLine(const char *code, const Rec &rec)
 {
-    QStringList fields;
-    for (const QByteArray &field : WriteFields(code, rec))
-        fields << Latin(field);
-    return Line(code, fields.join(QLatin1Char(',')));
+    const QList<QByteArray> fields = WriteFields(code, rec);
+    QByteArray joined;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            joined += ',';
+        joined += fields.at(i);
+    }
+    return Line(code, Latin(joined));
 }
 
 [[noreturn]] void NotReadBack(const char *code, int channel, const QString &value)
@@ -214,12 +219,15 @@ public:
     // "*" for no value.
     float Level(int i) const
     {
-        const QString text = Field(i).trimmed();
+        const QString field = Field(i);
+        const QStringView text = QStringView(field).trimmed();
         if (!text.isEmpty() && text.count(QLatin1Char('*')) == text.size())
             return NoValue;
-        if (!IsNumeric(text))
+        bool numeric = false;
+        const double value = ToNumber(text, &numeric);
+        if (!numeric)
             throw FieldFault(Reason::NotLevel, i);
-        return InFieldRange(ParseLevel(text), -kFieldMax, i);
+        return InFieldRange(float(value), -kFieldMax, i);
     }
 
     // A full scale or resolution: a number from 0 to the largest a
@@ -595,41 +603,60 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     // not fit its field in between (a channel's decimals raised before its
     // levels are lowered) is no fault; one that does not fit once every line
     // is applied is, and the line that last made it not fit is reported.
-    clsInstrument copy = record;
-    std::vector<bool> fits;
-    FitOfFields(copy, fits);
-    std::vector<int> madeUnfitBy(fits.size(), -1);
-    std::vector<bool> after;
     const QStringList lines = content.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
+    const auto lineText = [&lines](int i) {
         QString line = lines.at(i);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        tokens.Source(line);
-        if (tokens.TokenCount() == 0)
-            continue;
-        const auto handler = ImportTable().constFind(tokens.Field(0).trimmed().toUpper());
-        if (handler == ImportTable().constEnd())
-            continue;
-        try {
-            (*handler)(copy, LineReader(tokens));
-        } catch (const BadField &fault) {
-            return refuse(i, line, fault.reason);
+        return line;
+    };
+    clsInstrument copy;
+    std::vector<bool> fits, after;
+    std::vector<int> madeUnfitBy;
+    // Applies every line to a fresh copy; with `track`, notes after each
+    // line which fields it made stop fitting. False when a line is refused.
+    const auto applyLines = [&](bool track) {
+        copy = record;
+        if (track) {
+            FitOfFields(copy, fits);
+            madeUnfitBy.assign(fits.size(), -1);
         }
-        FitOfFields(copy, after);
-        for (std::size_t k = 0; k < after.size(); ++k)
-            if (fits[k] && !after[k])
-                madeUnfitBy[k] = i;
-        fits.swap(after);
-    }
-    for (std::size_t k = 0; k < fits.size(); ++k) {
-        if (!fits[k] && madeUnfitBy[k] >= 0) {
-            QString line = lines.at(madeUnfitBy[k]);
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            std::vector<Reason> names;
-            FitOfFields(copy, after, &names);
-            return refuse(madeUnfitBy[k], line, names[k]);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString line = lineText(i);
+            tokens.Source(line);
+            if (tokens.TokenCount() == 0)
+                continue;
+            const auto handler = ImportTable().constFind(tokens.Field(0).trimmed().toUpper());
+            if (handler == ImportTable().constEnd())
+                continue;
+            try {
+                (*handler)(copy, LineReader(tokens));
+            } catch (const BadField &fault) {
+                return refuse(i, line, fault.reason);
+            }
+            if (!track)
+                continue;
+            FitOfFields(copy, after);
+            for (std::size_t k = 0; k < after.size(); ++k)
+                if (fits[k] && !after[k])
+                    madeUnfitBy[k] = i;
+            fits.swap(after);
+        }
+        return true;
+    };
+    if (!applyLines(false))
+        return false;
+    // Only a file that leaves some value not fitting needs to be gone
+    // through again line by line to find the line to blame.
+    FitOfFields(copy, after);
+    if (std::find(after.cbegin(), after.cend(), false) != after.cend()) {
+        applyLines(true);
+        for (std::size_t k = 0; k < fits.size(); ++k) {
+            if (!fits[k] && madeUnfitBy[k] >= 0) {
+                std::vector<Reason> names;
+                FitOfFields(copy, after, &names);
+                return refuse(madeUnfitBy[k], lineText(madeUnfitBy[k]), names[k]);
+            }
         }
     }
 
