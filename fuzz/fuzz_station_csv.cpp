@@ -10,11 +10,10 @@
 
 namespace {
 
+// 256 empty names (built once: a copy shares them).
 QStringList EmptyList()
 {
-    QStringList names;
-    for (int i = 0; i < StationEntries; ++i)
-        names << QString();
+    static const QStringList names(StationEntries);
     return names;
 }
 

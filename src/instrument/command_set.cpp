@@ -1047,10 +1047,10 @@ QByteArray EncodeGasBlock(const clsInstrument &record, int g)
 
 QByteArray EncodeLevel(float value, qint16 p, const QByteArray &code, int channel)
 {
-    const QString text = FormatField(value, p);
+    const QByteArray text = FormatFieldBytes(value, p);
     if (text.size() != 5)
-        throw UnwritableValue{code, channel, text, UnwritableValue::DoesNotFit};
-    return text.toLatin1();
+        throw UnwritableValue{code, channel, QString::fromLatin1(text), UnwritableValue::DoesNotFit};
+    return text;
 }
 
 // ------------------------------------------------------------------ dates

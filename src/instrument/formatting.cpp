@@ -182,9 +182,9 @@ double ToNumber(QStringView text, bool *ok)
     return value;
 }
 
-bool ParseHexNumber(const QString &text, qint32 *value)
+bool ParseHexNumber(QStringView text, qint32 *value)
 {
-    QString t = text.trimmed();
+    QStringView t = text.trimmed();
     if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive))
         t = t.mid(2);
     if (t.isEmpty() || t.size() > 8)
@@ -222,7 +222,7 @@ QString DecimalsPattern(qint16 decimals)
     return QStringLiteral("#0.") + QString(decimals, QLatin1Char('0'));
 }
 
-qint16 CountDecimals(const QString &text)
+qint16 CountDecimals(QStringView text)
 {
     const int dot = text.indexOf(QLatin1Char('.'));
     return dot < 0 ? qint16(0) : qint16(text.size() - dot - 1);
@@ -230,22 +230,45 @@ qint16 CountDecimals(const QString &text)
 
 // ---- wire fields and levels
 
+namespace {
+
+// A wire field in `out`: the value with p decimals (none unless p is 1 to
+// 3), right-justified to five characters and never cut; "*****" for no
+// value.
+void writeField(float value, qint16 p, DecimalBuffer &out)
+{
+    if (value < 0 || !std::isfinite(value)) {
+        out.clear();
+        out.insert(out.cend(), 5, '*');
+        return;
+    }
+    writeDecimal(value, 1, (p >= 1 && p <= 3) ? int(p) : 0, out);
+    if (out.size() < 5)
+        out.insert(out.cbegin(), 5 - out.size(), ' ');
+}
+
+} // namespace
+
 QString FormatField(float value, qint16 p)
 {
-    if (value < 0 || !std::isfinite(value))
-        return QStringLiteral("*****");
-    const QString pattern = (p >= 1 && p <= 3) ? DecimalsPattern(p) : QStringLiteral("#0");
-    return FormatSingle(value, pattern).rightJustified(5, QLatin1Char(' '));
+    DecimalBuffer text;
+    writeField(value, p, text);
+    return QString::fromLatin1(text.constData(), text.size());
+}
+
+QByteArray FormatFieldBytes(float value, qint16 p)
+{
+    DecimalBuffer text;
+    writeField(value, p, text);
+    return QByteArray(text.constData(), text.size());
 }
 
 bool FieldFits(float value, qint16 p)
 {
     // What FormatField writes, measured without building the text.
-    if (value < 0 || !std::isfinite(value))
-        return true;  // "*****"
     DecimalBuffer text;
-    writeDecimal(value, 1, (p >= 1 && p <= 3) ? int(p) : 0, text);
-    return text.size() <= 5;
+    writeField(value, p, text);
+    return text.size() == 5;
 }
 
 float ParseLevel(const QString &text)

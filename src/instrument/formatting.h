@@ -31,7 +31,7 @@ double ToNumber(QStringView text, bool *ok = nullptr);
 // Hexadecimal text: trimmed, an optional "&H" prefix, then 1..8 hex digits
 // (either case). The digits are taken as an unsigned 32-bit value and stored
 // in `value` as its two's-complement qint32. False (value untouched) otherwise.
-bool ParseHexNumber(const QString &text, qint32 *value);
+bool ParseHexNumber(QStringView text, qint32 *value);
 
 // ---- number patterns
 
@@ -47,7 +47,7 @@ QString FormatSingle(float value, const QString &pattern);
 QString DecimalsPattern(qint16 decimals);
 
 // 0 when the text has no "."; else the number of characters after the first.
-qint16 CountDecimals(const QString &text);
+qint16 CountDecimals(QStringView text);
 
 // ---- wire fields and levels
 
@@ -57,6 +57,8 @@ qint16 CountDecimals(const QString &text);
 // characters is returned whole, never cut: FieldFits tells whether the value
 // can go into the field at all.
 QString FormatField(float value, qint16 p);
+// The same as Latin-1 bytes, as it goes on the wire.
+QByteArray FormatFieldBytes(float value, qint16 p);
 
 // Whether FormatField of the value is five characters long.
 bool FieldFits(float value, qint16 p);

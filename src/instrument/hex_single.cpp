@@ -24,13 +24,13 @@ QString SingleToHex(float value)
     return QString::fromLatin1(text, 8);
 }
 
-float HexToSingle(const QString &text, bool *ok)
+float HexToSingle(QStringView text, bool *ok)
 {
     bool allRead = text.size() == 8;
     quint32 bits = 0;
     for (int i = 0; i < 4; ++i) {
         bool byteOk = false;
-        const QString pair = text.mid(2 * i, 2);
+        const QStringView pair = text.mid(2 * i, 2);
         uint byte = pair.size() == 2 ? pair.toUInt(&byteOk, 16) : 0;
         // toUInt accepts a sign or a "0x" prefix; only two hex digits count.
         for (QChar c : pair) {

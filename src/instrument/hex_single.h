@@ -13,4 +13,4 @@ QString SingleToHex(float value);
 // Reads characters 1-2, 3-4, 5-6, 7-8 as the bytes from most to least
 // significant. A byte pair that is missing or not hexadecimal counts as 0;
 // `ok` (when given) tells whether the text was exactly eight hex digits.
-float HexToSingle(const QString &text, bool *ok = nullptr);
+float HexToSingle(QStringView text, bool *ok = nullptr);

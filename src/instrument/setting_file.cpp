@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -61,13 +62,20 @@ QString Line(const char *code, const QString &fields)
 QString CatalogueLine(const char *code, const Rec &rec)
 {
     const QList<QByteArray> fields = WriteFields(code, rec);
-    QByteArray joined;
+    qsizetype length = qsizetype(std::strlen(code)) + 4;
+    for (const QByteArray &field : fields)
+        length += field.size() + 1;
+    QString line;
+    line.reserve(length);
+    line += QLatin1String(code);
+    line += QLatin1String(",W,");
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            joined += ',';
-        joined += fields.at(i);
+            line += QLatin1Char(',');
+        line += QLatin1String(fields.at(i));
     }
-    return Line(code, Latin(joined));
+    line += QLatin1Char(',');
+    return line;
 }
 
 [[noreturn]] void NotReadBack(const char *code, int channel, const QString &value)
@@ -167,16 +175,16 @@ Reason Unfit(Reason::Item item, int index = 0, int level = 0)
 class LineReader
 {
 public:
-    LineReader(const clsToken &tokens) : m_tokens(tokens) {}
+    LineReader(const TokenViews &tokens) : m_tokens(tokens) {}
 
     // Field i of the line (token i + 2); a missing field is an error, and so
     // is a character the instrument's line protocol cannot carry (anything
     // but printable ASCII: a control character would break the frame).
-    QString Field(int i) const
+    QStringView Field(int i) const
     {
-        if (i + 2 >= m_tokens.TokenCount())
+        if (i + 2 >= m_tokens.Count())
             throw FieldFault(Reason::MissingField, i);
-        const QString field = m_tokens.Field(i + 2);
+        const QStringView field = m_tokens.Field(i + 2);
         for (QChar c : field) {
             if (c.unicode() < 0x20 || c.unicode() > 0x7E)
                 throw FieldFault(Reason::NotPrintable, i);
@@ -219,8 +227,7 @@ public:
     // "*" for no value.
     float Level(int i) const
     {
-        const QString field = Field(i);
-        const QStringView text = QStringView(field).trimmed();
+        const QStringView text = Field(i).trimmed();
         if (!text.isEmpty() && text.count(QLatin1Char('*')) == text.size())
             return NoValue;
         bool numeric = false;
@@ -244,10 +251,10 @@ public:
     // A text of at most `width` characters (longer would be cut on the way out).
     QString Text(int i, int width) const
     {
-        const QString text = Field(i).trimmed();
+        const QStringView text = Field(i).trimmed();
         if (text.size() > width)
             throw FieldFault(Reason::TooLong, i, width);
-        return text;
+        return text.toString();
     }
 
     static float InFieldRange(float value, double low, int i)
@@ -267,7 +274,7 @@ public:
     }
 
 private:
-    const clsToken &m_tokens;
+    const TokenViews &m_tokens;
 };
 
 using Apply = std::function<void(Rec &, const LineReader &)>;
@@ -279,11 +286,15 @@ using Apply = std::function<void(Rec &, const LineReader &)>;
 // order. The import checks them after every line, so the check fills a
 // reused flag list and builds the names (for the error report) only when
 // asked for them.
-void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<Reason> *names = nullptr)
+// With `only`, the fields it does not mark are taken as fitting without
+// being looked at.
+void FitOfFields(const Rec &rec, std::vector<bool> &fits, std::vector<Reason> *names = nullptr,
+                 const std::vector<bool> *only = nullptr)
 {
     fits.clear();
     const auto number = [&](const auto &name, float value, qint16 p) {
-        fits.push_back(FieldFits(value, p));
+        const bool look = !only || (*only)[fits.size()];
+        fits.push_back(!look || FieldFits(value, p));
         if (names)
             names->push_back(name());
     };
@@ -340,7 +351,7 @@ const QMap<QString, Apply> &ImportTable()
         m.insert(QStringLiteral("GJ"), [](Rec &rec, const LineReader &in) {
             Rec scratch = rec;
             for (int g = 0; g < Rec::GasCount; ++g) {
-                const QString block = in.Field(g);
+                const QString block = in.Field(g).toString();
                 if (block.size() != 25)
                     throw GasBlockFault(Reason::GasBlockLength, g);
                 try {
@@ -383,18 +394,18 @@ const QMap<QString, Apply> &ImportTable()
             rec.LcBuzzer(qint16(buzzer));
         });
         m.insert(QStringLiteral("UJ"), [](Rec &rec, const LineReader &in) {
-            const QString type = in.Field(0).trimmed();
+            const QStringView type = in.Field(0).trimmed();
             if (type != QLatin1String("0") && type != QLatin1String("1") && type != QLatin1String("2"))
                 throw BadField{Reason{Reason::BadType}};
-            rec.SpecType(type);
+            rec.SpecType(type.toString());
         });
         // XB: the export writes the value in decimal, so a text of digits
         // only, with or without a minus sign, is read as decimal (it reads
         // back as written: "-30118" is what a read of 8A5A exports); a text
         // with hexadecimal letters ("1A") is read as hexadecimal.
         m.insert(QStringLiteral("XB"), [](Rec &rec, const LineReader &in) {
-            const QString text = in.Field(0).trimmed();
-            const QString digits = text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+            const QStringView text = in.Field(0).trimmed();
+            const QStringView digits = text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
             bool decimal = !digits.isEmpty();
             for (QChar c : digits)
                 decimal = decimal && c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -575,6 +586,35 @@ bool ExportSettings(const clsInstrument &record, const QString &path, QString *e
     return true;
 }
 
+namespace {
+
+// A line's code upper-cased to look it up. A short ASCII code, what a file
+// holds, is converted on the stack and looked up without a copy; other text
+// goes through the full upper-casing.
+class UpperCode
+{
+public:
+    explicit UpperCode(QStringView code)
+    {
+        const qsizetype n = code.size();
+        bool ascii = n <= qsizetype(sizeof m_chars / sizeof m_chars[0]);
+        for (qsizetype i = 0; ascii && i < n; ++i) {
+            const char16_t c = code[i].unicode();
+            ascii = c < 0x80;
+            m_chars[i] = (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
+        }
+        m_text = ascii ? QString::fromRawData(reinterpret_cast<const QChar *>(m_chars), n)
+                       : code.toString().toUpper();
+    }
+    operator const QString &() const { return m_text; }
+
+private:
+    char16_t m_chars[8];
+    QString m_text;
+};
+
+} // namespace
+
 bool ImportSettingsText(clsInstrument &record, const QString &text, const QString &path,
                         SettingFileError *error)
 {
@@ -582,9 +622,7 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     if (content.startsWith(QChar(0xFEFF)))
         content.remove(0, 1);
 
-    clsToken tokens;
-    tokens.AddDelimiters(QStringLiteral(","));
-    tokens.AddComments(QStringLiteral(";"));
+    TokenViews tokens(QLatin1Char(','), QLatin1Char(';'));
 
     const auto refuse = [&](int index, const QString &line, const Reason &reason) {
         if (error) {
@@ -603,40 +641,47 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     // not fit its field in between (a channel's decimals raised before its
     // levels are lowered) is no fault; one that does not fit once every line
     // is applied is, and the line that last made it not fit is reported.
-    const QStringList lines = content.split(QLatin1Char('\n'));
-    const auto lineText = [&lines](int i) {
-        QString line = lines.at(i);
+    // The lines as views into the text, without their line ends.
+    QList<QStringView> lines;
+    for (qsizetype from = 0;;) {
+        const qsizetype end = content.indexOf(QLatin1Char('\n'), from);
+        QStringView line = QStringView(content).sliced(from, (end < 0 ? content.size() : end) - from);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        return line;
-    };
+        lines.append(line);
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
     clsInstrument copy;
     std::vector<bool> fits, after;
     std::vector<int> madeUnfitBy;
     // Applies every line to a fresh copy; with `track`, notes after each
-    // line which fields it made stop fitting. False when a line is refused.
+    // line which of the fields in `unfit` it made stop fitting. False when a
+    // line is refused.
+    std::vector<bool> unfit;
     const auto applyLines = [&](bool track) {
         copy = record;
         if (track) {
-            FitOfFields(copy, fits);
+            FitOfFields(copy, fits, nullptr, &unfit);
             madeUnfitBy.assign(fits.size(), -1);
         }
         for (int i = 0; i < lines.size(); ++i) {
-            const QString line = lineText(i);
-            tokens.Source(line);
-            if (tokens.TokenCount() == 0)
+            const QStringView line = lines.at(i);
+            tokens.Split(line);
+            if (tokens.Count() == 0)
                 continue;
-            const auto handler = ImportTable().constFind(tokens.Field(0).trimmed().toUpper());
+            const auto handler = ImportTable().constFind(UpperCode(tokens.Field(0).trimmed()));
             if (handler == ImportTable().constEnd())
                 continue;
             try {
                 (*handler)(copy, LineReader(tokens));
             } catch (const BadField &fault) {
-                return refuse(i, line, fault.reason);
+                return refuse(i, line.toString(), fault.reason);
             }
             if (!track)
                 continue;
-            FitOfFields(copy, after);
+            FitOfFields(copy, after, nullptr, &unfit);
             for (std::size_t k = 0; k < after.size(); ++k)
                 if (fits[k] && !after[k])
                     madeUnfitBy[k] = i;
@@ -650,12 +695,16 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     // through again line by line to find the line to blame.
     FitOfFields(copy, after);
     if (std::find(after.cbegin(), after.cend(), false) != after.cend()) {
+        // Only the fields that end up not fitting are followed.
+        unfit.assign(after.size(), false);
+        for (std::size_t k = 0; k < after.size(); ++k)
+            unfit[k] = !after[k];
         applyLines(true);
         for (std::size_t k = 0; k < fits.size(); ++k) {
             if (!fits[k] && madeUnfitBy[k] >= 0) {
                 std::vector<Reason> names;
                 FitOfFields(copy, after, &names);
-                return refuse(madeUnfitBy[k], lineText(madeUnfitBy[k]), names[k]);
+                return refuse(madeUnfitBy[k], lines.at(madeUnfitBy[k]).toString(), names[k]);
             }
         }
     }

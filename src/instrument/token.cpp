@@ -2,7 +2,10 @@
 
 namespace {
 
-enum TokenKind : quint8 { Other, Delimiter, Quote, Comment };
+constexpr TokenKind Other = TokenKind::Other;
+constexpr TokenKind Delimiter = TokenKind::Delimiter;
+constexpr TokenKind Quote = TokenKind::Quote;
+constexpr TokenKind Comment = TokenKind::Comment;
 
 // The split itself, shared by clsToken and TokenViews. `kindOf(ch)` gives a
 // character's TokenKind; `field(view)` takes each field in order (a null
@@ -17,10 +20,11 @@ void SplitLine(QStringView line, KindOf kindOf, Field field, CommentAt comment)
 {
     bool inQuote = false;
     const qsizetype size = line.size();
+    const QChar *chars = line.data();
     qsizetype fieldStart = 0;
 
     for (qsizetype pos = 0; pos < size; ++pos) {
-        switch (kindOf(line[pos])) {
+        switch (kindOf(chars[pos])) {
         case Delimiter:
             if (!inQuote) {
                 if (pos > fieldStart)
@@ -91,28 +95,32 @@ void clsToken::StringRanges(int i, const QString &c) { m_quotes.set(i, c); lists
 QString clsToken::Comments(int i) const { return m_comments.get(i); }
 void clsToken::Comments(int i, const QString &c) { m_comments.set(i, c); listsChanged(); }
 
-int clsToken::kindOf(QChar ch) const
+TokenKind clsToken::CharList::kindIn(QChar ch, const CharList &quotes, const CharList &comments) const
 {
-    const auto search = [this](QChar c) {
-        // The last list holding the character decides.
-        TokenKind kind = Other;
-        if (m_delims.holds(c))
-            kind = Delimiter;
-        if (m_quotes.holds(c))
-            kind = Quote;
-        if (m_comments.holds(c))
-            kind = Comment;
-        return kind;
-    };
-    const char16_t code = ch.unicode();
-    if (code >= m_asciiKinds.size())
-        return search(ch);
-    if (!m_asciiKindsValid) {
-        for (char16_t c = 0; c < m_asciiKinds.size(); ++c)
-            m_asciiKinds[c] = search(QChar(c));
-        m_asciiKindsValid = true;
+    // The last list holding the character decides.
+    if (comments.holds(ch))
+        return Comment;
+    if (quotes.holds(ch))
+        return Quote;
+    return holds(ch) ? Delimiter : Other;
+}
+
+void clsToken::prepareKinds() const
+{
+    if (m_asciiKindsValid)
+        return;
+    for (char16_t c = 0; c < m_asciiKinds.size(); ++c)
+        m_asciiKinds[c] = m_delims.kindIn(QChar(c), m_quotes, m_comments);
+    // Whether any entry is a character beyond ASCII: if none is, such a
+    // character is never special and need not be searched for.
+    m_wideEntries = false;
+    for (const CharList *list : {&m_delims, &m_quotes, &m_comments}) {
+        for (int i = 0; i < list->count; ++i) {
+            const QString &entry = list->entries[size_t(i)];
+            m_wideEntries = m_wideEntries || (entry.size() == 1 && entry.at(0).unicode() >= m_asciiKinds.size());
+        }
     }
-    return m_asciiKinds[code];
+    m_asciiKindsValid = true;
 }
 
 // ---- token slots
@@ -156,8 +164,15 @@ void clsToken::store(const QString &field)
 void clsToken::split()
 {
     m_count = 0;
+    prepareKinds();
     SplitLine(
-        m_source, [this](QChar ch) { return kindOf(ch); },
+        m_source,
+        [this](QChar ch) -> TokenKind {
+            const char16_t code = ch.unicode();
+            if (code < m_asciiKinds.size())
+                return m_asciiKinds[code];
+            return m_wideEntries ? m_delims.kindIn(ch, m_quotes, m_comments) : Other;
+        },
         [this](QStringView field) { store(field.isNull() ? QString() : field.toString()); },
         [this](qsizetype pos) {
             // The comment goes into the slot after the last field,
@@ -173,6 +188,12 @@ TokenViews::TokenViews(QChar delimiter, QChar quote, QChar comment)
     : m_delimiter(delimiter), m_quote(quote), m_comment(comment)
 {
     Q_ASSERT(delimiter != quote && delimiter != comment && quote != comment);
+}
+
+TokenViews::TokenViews(QChar delimiter, QChar comment)
+    : m_delimiter(delimiter), m_comment(comment), m_hasQuote(false)
+{
+    Q_ASSERT(delimiter != comment);
 }
 
 void TokenViews::Split(QStringView line)
@@ -191,8 +212,11 @@ void TokenViews::Split(QStringView line)
         const qsizetype at = line.indexOf(ch, from);
         return at < 0 ? size : at;
     };
+    const auto nextQuoteFrom = [this, &next, size](qsizetype from) {
+        return m_hasQuote ? next(m_quote, from) : size;
+    };
     qsizetype nextDelimiter = next(m_delimiter, 0);
-    qsizetype nextQuote = next(m_quote, 0);
+    qsizetype nextQuote = nextQuoteFrom(0);
     qsizetype nextComment = next(m_comment, 0);
     qsizetype fieldStart = 0;
     bool inQuote = false;
@@ -206,7 +230,7 @@ void TokenViews::Split(QStringView line)
             field(pos > fieldStart ? line.sliced(fieldStart, pos - fieldStart) : QStringView());
             inQuote = false;
             fieldStart = pos + 1;
-            nextQuote = next(m_quote, fieldStart);
+            nextQuote = nextQuoteFrom(fieldStart);
             // Delimiters and comment characters inside the quotes are text.
             if (nextDelimiter < fieldStart)
                 nextDelimiter = next(m_delimiter, fieldStart);
@@ -224,7 +248,7 @@ void TokenViews::Split(QStringView line)
         if (pos == nextQuote) {
             inQuote = true;
             fieldStart = pos + 1;
-            nextQuote = next(m_quote, fieldStart);
+            nextQuote = nextQuoteFrom(fieldStart);
             continue;
         }
         if (pos > fieldStart)

@@ -21,6 +21,9 @@
 #include <QStringView>
 #include <array>
 
+// How the splitter takes a character.
+enum class TokenKind : quint8 { Other, Delimiter, Quote, Comment };
+
 class clsToken
 {
 public:
@@ -73,12 +76,14 @@ private:
         QString get(int i) const;
         void set(int i, const QString &c);
         bool holds(QChar ch) const;
+        // The kind of a character when this is the delimiter list.
+        TokenKind kindIn(QChar ch, const CharList &quotes, const CharList &comments) const;
     };
 
     void split();
     void store(const QString &field);
-    // How a character is classified by the three lists (a TokenKind value).
-    int kindOf(QChar ch) const;
+    // Fills the classification below if a list changed since.
+    void prepareKinds() const;
     void listsChanged() { m_asciiKindsValid = false; }
 
     QString m_source;
@@ -87,18 +92,21 @@ private:
     CharList m_delims, m_quotes, m_comments;
     // The classification of the ASCII characters, built on first use after
     // a list changed: a line's characters are looked up, not searched for.
-    mutable std::array<quint8, 128> m_asciiKinds{};
+    mutable std::array<TokenKind, 128> m_asciiKinds{};
     mutable bool m_asciiKindsValid = false;
+    mutable bool m_wideEntries = false;
 };
 
-// The same split as clsToken, with one delimiter, one quote and one comment
-// character, giving the fields as views into the line instead of copies: for
-// readers that go through many lines and keep few of their fields. The line
-// must outlive the views.
+// The same split as clsToken, with one delimiter, one comment and at most
+// one quote character, giving the fields as views into the line instead of
+// copies: for readers that go through many lines and keep few of their
+// fields. The line must outlive the views.
 class TokenViews
 {
 public:
     TokenViews(QChar delimiter, QChar quote, QChar comment);
+    // No quote character.
+    TokenViews(QChar delimiter, QChar comment);
 
     void Split(QStringView line);
     int Count() const { return m_count; }
@@ -110,6 +118,7 @@ public:
 
 private:
     QChar m_delimiter, m_quote, m_comment;
+    bool m_hasQuote = true;
     std::array<QStringView, clsToken::Slots> m_fields;
     int m_count = 0;
 };

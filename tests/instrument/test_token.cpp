@@ -115,6 +115,13 @@ TEST(Token, ChangingAnEntryChangesTheNextSplit)
     t.ClearDelimiters();
     t.Source(QStringLiteral("a,b;c"));
     EXPECT_EQ(Fields(t), (QStringList{"a,b;c"}));
+
+    // A character beyond ASCII is special only while a list holds it.
+    t.Source(QStringLiteral("x\u00e9y\u65e5z"));
+    EXPECT_EQ(Fields(t), (QStringList{QStringLiteral("x\u00e9y\u65e5z")}));
+    t.AddDelimiters(QStringLiteral("\u65e5"));
+    t.Source(QStringLiteral("x\u00e9y\u65e5z"));
+    EXPECT_EQ(Fields(t), (QStringList{QStringLiteral("x\u00e9y"), QStringLiteral("z")}));
 }
 
 TEST(Token, LastListHoldingACharacterDecides)
