@@ -51,6 +51,52 @@ const clsInstrument &StartRecord()
     return record;
 }
 
+template <typename T>
+bool SameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Whether two records hold the same value in every item a setting file can
+// set (more than the export shows: "WB", "UJ" and "AM" are imported but
+// not exported), compared member by member without formatting anything.
+bool SameImportedItems(const clsInstrument &a, const clsInstrument &b)
+{
+    using Rec = clsInstrument;
+    bool same = a.SpecNo() == b.SpecNo() && a.SpecType() == b.SpecType();
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        same = same && a.GasName(g) == b.GasName(g) && a.GasUnit(g) == b.GasUnit(g)
+               && a.GasEnabled(g) == b.GasEnabled(g) && a.GasPoint(g) == b.GasPoint(g)
+               && SameBits(a.GasFullScale(g), b.GasFullScale(g)) && SameBits(a.GasDesit(g), b.GasDesit(g))
+               && SameBits(a.Warning(g), b.Warning(g)) && SameBits(a.Alarm(g), b.Alarm(g))
+               && SameBits(a.Stel(g), b.Stel(g)) && SameBits(a.Twa(g), b.Twa(g))
+               && SameBits(a.AutoCalib(g), b.AutoCalib(g));
+    }
+    using Get = qint16 (Rec::*)() const;
+    static const Get getters[] = {
+        &Rec::HcMode,        &Rec::AlarmMode,     &Rec::DispCalLimit,    &Rec::CalCheck,
+        &Rec::Confirmation,  &Rec::LogOverWrite,  &Rec::LcdBackLight,    &Rec::autoBackLight,
+        &Rec::BumpTime,      &Rec::BumpThreshold, &Rec::BumpFailCalTime, &Rec::BumpFailAfter,
+        &Rec::LcBhMode,      &Rec::BhTime,        &Rec::LcBuzzer,        &Rec::AlarmOnOff,
+        &Rec::StelTwaOnOff,  &Rec::pressOffset,   &Rec::AlarmO2,         &Rec::CalLimit,
+        &Rec::Intervals,     &Rec::AutoZero,      &Rec::DemandZero,      &Rec::ImportFlag};
+    for (Get get : getters)
+        same = same && (a.*get)() == (b.*get)();
+    same = same && a.FlowLevel() == b.FlowLevel();
+    for (int r = 0; r < Rec::LsRows; ++r) {
+        const Rec::SensorRow &x = a.LS_Row(r), &y = b.LS_Row(r);
+        same = same && x.Name == y.Name && x.Unit == y.Unit && x.Point == y.Point
+               && x.elem_vol == y.elem_vol && SameBits(x.FullScale, y.FullScale)
+               && SameBits(x.Digit, y.Digit) && SameBits(x.Ratio, y.Ratio);
+        for (double Rec::SensorRow::*c :
+             {&Rec::SensorRow::Linear1_a, &Rec::SensorRow::Linear1_b, &Rec::SensorRow::Linear1_c,
+              &Rec::SensorRow::Linear1_d, &Rec::SensorRow::Linear2_a, &Rec::SensorRow::Linear2_b,
+              &Rec::SensorRow::Linear2_c, &Rec::SensorRow::Linear2_d})
+            same = same && SameBits(x.*c, y.*c);
+    }
+    return same;
+}
+
 // Takes the next bytes of the input, zero once it is used up.
 class ByteReader
 {
@@ -155,13 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString text = QString::fromUtf8(bytes);
     clsInstrument record = StartRecord();
-    static const QStringList before = SettingFileLines(record);
 
     SettingFileError error;
     if (!ImportSettingsText(record, text, QStringLiteral("fuzz.seq"), &error)) {
         if (error.kind != SettingFileError::BadLine || error.line < 1)
             FuzzFail("refused without a bad line", error.detail);
-        if (SettingFileLines(record) != before || record.ImportFlag() != 0)
+        if (!SameImportedItems(record, StartRecord()))
             FuzzFail("a refused import changed the record", text);
         return 0;
     }
