@@ -366,8 +366,11 @@ GasTypeTableArray &GasTypeTable()
 
 void ResetConfigState()
 {
+    // A cleared record is always the same: copy one (its texts are shared)
+    // rather than clear a new one.
+    static const clsInstrument cleared;
     State().settings = UserSettings{};
-    State().defaults = clsInstrument{};
+    State().defaults = cleared;
     State().gasTypes = GasTypeTableArray{};
 }
 
@@ -395,10 +398,11 @@ struct BuiltInGas
 
 } // namespace
 
-void FillBuiltInGasTypes()
+namespace {
+
+GasTypeTableArray BuiltInGasTypes()
 {
-    GasTypeTableArray &table = State().gasTypes;
-    table = GasTypeTableArray{};
+    GasTypeTableArray table{};
 
     const QStringList combustible{
         QStringLiteral("CH4"),     QStringLiteral("i-C4H10"), QStringLiteral("H2"),
@@ -431,6 +435,16 @@ void FillBuiltInGasTypes()
             e.Zero = 0;
         }
     }
+    return table;
+}
+
+} // namespace
+
+void FillBuiltInGasTypes()
+{
+    // Built once; a copy shares its texts.
+    static const GasTypeTableArray builtIn = BuiltInGasTypes();
+    State().gasTypes = builtIn;
 }
 
 void ApplyInitialConfigValues()
