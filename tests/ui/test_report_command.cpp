@@ -6,6 +6,7 @@
 
 #include "app/messages.h"
 #include "report/pdf_tools.h"
+#include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 
 #include <QAction>
@@ -77,6 +78,25 @@ TEST_F(ReportCommandTest, UnwritableFileIsSaidInRedAndInABoxAndACancelWritesNoth
     SaveFromTheMenu();
     EXPECT_EQ(w.rtbLog->document()->blockCount(), lines);
     EXPECT_EQ(h.asker.boxes.size(), 1u);
+}
+
+TEST_F(ReportCommandTest, TheSaveDialogAddsPdfToANameTypedWithoutIt)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("typed.pdf"));
+    FileDialogRequest asked;
+    SetFileChooser([&](QWidget *, const FileDialogRequest &request) {
+        asked = request;
+        return path;
+    });
+    SaveFromTheMenu();
+    SetFileChooser({});
+    EXPECT_TRUE(asked.save);
+    EXPECT_EQ(asked.defaultSuffix, QStringLiteral("pdf"));
+    EXPECT_EQ(asked.filters, QStringList{LoadMessage(9256)});
+    EXPECT_TRUE(QFileInfo(asked.suggested).fileName().startsWith(QStringLiteral("KQ7300_Report_")));
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 } // namespace

@@ -12,12 +12,12 @@
 #include "report/report_layout.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
+#include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 #include "ui/progress/upload_dialog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -733,8 +733,7 @@ void frmCalibration::SaveCertificateAsked(QWidget *parent)
             .arg(report::FileNamePart(m_main->Record().SerialNo()), m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = m_choosePath
                              ? m_choosePath(proposed)
-                             : QFileDialog::getSaveFileName(parent, LoadMessage(9254), proposed,
-                                                            LoadMessage(9256));
+                             : ChooseFile(parent, PdfSaveRequest(LoadMessage(9254), proposed));
     if (path.isEmpty())
         return;
     QString error;

@@ -8,6 +8,7 @@
 #include "app/station_csv.h"
 #include "app/utilities.h"
 #include "instrument/instrument.h"
+#include "ui/main/file_chooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,7 +207,12 @@ void clsStationPage::cmdExport_Click()
     if (RefuseInvalidList())
         return;
     const QString proposed = QDir(WorkingFolder()).filePath(QStringLiteral("Station.csv"));
-    const QString path = QFileDialog::getSaveFileName(this, QString(), proposed, FileFilter());
+    FileDialogRequest request;
+    request.save = true;
+    request.suggested = proposed;
+    request.filters = FileFilter().split(QStringLiteral(";;"));
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString path = ChooseFile(this, request);
     if (path.isEmpty())
         return;
     ExportTo(path);

@@ -1,5 +1,7 @@
 #include "ui/main/file_chooser.h"
 
+#include "app/messages.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -32,6 +34,17 @@ QString ChooseFile(QWidget *parent, const FileDialogRequest &request)
     if (Installed())
         return Installed()(parent, request);
     return QtFileDialog(parent, request);
+}
+
+FileDialogRequest PdfSaveRequest(const QString &caption, const QString &proposed)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.caption = caption;
+    request.suggested = proposed;
+    request.filters = {LoadMessage(9256)};
+    request.defaultSuffix = QStringLiteral("pdf");
+    return request;
 }
 
 void SetFileChooser(FileChooser chooser)

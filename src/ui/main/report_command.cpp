@@ -7,10 +7,10 @@
 #include "report/calibration_certificate.h"
 #include "report/configuration_report.h"
 #include "report/report_layout.h"
+#include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -35,7 +35,7 @@ void frmMain::SaveReportAsked()
             .arg(report::FileNamePart(m_record.SerialNo()), now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = ChooseReportPath
                              ? ChooseReportPath(proposed)
-                             : QFileDialog::getSaveFileName(this, LoadMessage(22312), proposed, LoadMessage(9256));
+                             : ChooseFile(this, PdfSaveRequest(LoadMessage(22312), proposed));
     if (path.isEmpty())
         return;
     QString error;
