@@ -10,7 +10,7 @@
 // A pseudo-terminal has no baud rate: the ratio shows what the link itself
 // adds on top of the line. The link runs with its real settings (100 ms time
 // base, 3 s time-out, checksum check on, serial log written).
-#include "counting_backend.h"
+#include "sim/counting_backend.h"
 #include "thread_cpu.h"
 
 #include "instrument/instrument.h"

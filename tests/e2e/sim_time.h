@@ -17,6 +17,7 @@
 #include "link/kqif.h"
 #include "link/port_backend.h"
 #include "link/serial_port_backend.h"
+#include "sim/counting_backend.h"
 #include "sim/embedded_simulator.h"
 
 #include <QAbstractEventDispatcher>
@@ -41,60 +42,6 @@ constexpr int Ticks(int n)
 {
     return n * kMsPerTick;
 }
-
-// The program's serial back-end, counting the bytes each way.
-class CountingSerialBackend : public PortBackend
-{
-public:
-    CountingSerialBackend() : m_inner(std::make_unique<SerialPortBackend>())
-    {
-        connect(m_inner.get(), &PortBackend::CommEvent, this, &PortBackend::CommEvent);
-    }
-
-    qint64 BytesOut() const { return m_out; }
-    qint64 BytesIn() const { return m_in; }
-    // Called after the port was opened or closed.
-    std::function<void()> onPortChange;
-
-    bool Available() const override { return m_inner->Available(); }
-    qint16 CommPort() const override { return m_inner->CommPort(); }
-    void CommPort(qint16 number) override { m_inner->CommPort(number); }
-    QString PortName() const override { return m_inner->PortName(); }
-    void PortName(const QString &name) override { m_inner->PortName(name); }
-    QString Settings() const override { return m_inner->Settings(); }
-    void Settings(const QString &settings) override { m_inner->Settings(settings); }
-    bool PortOpen() const override { return m_inner->PortOpen(); }
-    void PortOpen(bool open) override
-    {
-        m_inner->PortOpen(open);
-        if (onPortChange)
-            onPortChange();
-    }
-    bool DTREnable() const override { return m_inner->DTREnable(); }
-    void DTREnable(bool on) override { m_inner->DTREnable(on); }
-    bool RTSEnable() const override { return m_inner->RTSEnable(); }
-    void RTSEnable(bool on) override { m_inner->RTSEnable(on); }
-    qint16 Handshaking() const override { return m_inner->Handshaking(); }
-    void Handshaking(qint16 mode) override { m_inner->Handshaking(mode); }
-    void Output(const QByteArray &bytes) override
-    {
-        m_out += bytes.size();
-        m_inner->Output(bytes);
-    }
-    QByteArray Input() override
-    {
-        const QByteArray bytes = m_inner->Input();
-        m_in += bytes.size();
-        return bytes;
-    }
-    int ModemStatus() const override { return m_inner->ModemStatus(); }
-    void TimeBaseTick() override { m_inner->TimeBaseTick(); }
-
-private:
-    std::unique_ptr<PortBackend> m_inner;
-    qint64 m_out = 0;
-    qint64 m_in = 0;
-};
 
 class TickDriver
 {
@@ -124,7 +71,8 @@ public:
     // A link on the counting serial back-end, its timer parked.
     std::unique_ptr<uclKqif> MakeLink()
     {
-        auto serial = std::make_unique<CountingSerialBackend>();
+        // The program's serial back-end, counting the bytes each way.
+        auto serial = std::make_unique<CountingBackend>(std::make_unique<SerialPortBackend>());
         m_counter = serial.get();
         m_counter->onPortChange = [this] { Resync(); };
         auto link = std::make_unique<uclKqif>(std::move(serial), nullptr);
@@ -238,7 +186,7 @@ private:
     QTimer m_guard;
     kqsim::EmbeddedSimulator *m_sim = nullptr;
     uclKqif *m_link = nullptr;
-    CountingSerialBackend *m_counter = nullptr;
+    CountingBackend *m_counter = nullptr;
     Snapshot m_base;
     Snapshot m_guardSeen;
     int m_stuck = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // A port back-end that passes everything to another one and counts the bytes
-// each way, so a benchmark knows what went over the line.
+// each way, so a benchmark or a test knows what went over the line.
 
 #include "link/port_backend.h"
 
+#include <functional>
 #include <memory>
 
 class CountingBackend : public PortBackend
@@ -17,6 +18,8 @@ public:
     qint64 BytesOut() const { return m_out; }
     qint64 BytesIn() const { return m_in; }
     void ResetCounts() { m_out = m_in = 0; }
+    // Called after the port was opened or closed.
+    std::function<void()> onPortChange;
 
     bool Available() const override { return m_inner->Available(); }
     qint16 CommPort() const override { return m_inner->CommPort(); }
@@ -26,7 +29,12 @@ public:
     QString Settings() const override { return m_inner->Settings(); }
     void Settings(const QString &settings) override { m_inner->Settings(settings); }
     bool PortOpen() const override { return m_inner->PortOpen(); }
-    void PortOpen(bool open) override { m_inner->PortOpen(open); }
+    void PortOpen(bool open) override
+    {
+        m_inner->PortOpen(open);
+        if (onPortChange)
+            onPortChange();
+    }
     bool DTREnable() const override { return m_inner->DTREnable(); }
     void DTREnable(bool on) override { m_inner->DTREnable(on); }
     bool RTSEnable() const override { return m_inner->RTSEnable(); }
