@@ -1,5 +1,6 @@
 // Fuzzes the station CSV import with whole files. Besides memory errors it
-// checks that the list always keeps its 256 entries, and that a list the
+// checks that the list always keeps its 256 entries, that a refused file
+// changes nothing and says why, and that a list the
 // program would export (every name valid) is read back unchanged from its own
 // export; any imported list is stable from its first export on.
 #include "app/station_csv.h"
@@ -32,12 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QStringList names = EmptyList();
     names[0] = QStringLiteral("KEPT");
-    const int lines = ImportStationCsvData(FuzzBytes(data, size), &names);
-    if (names.size() != StationEntries || lines < 0 || lines > StationEntries)
-        FuzzFail("list size or line count out of range",
+    const QStringList before = names;
+    QString reason;
+    const int lines = ImportStationCsvData(FuzzBytes(data, size), &names, &reason);
+    // A file is refused whole (-1, with a reason) or gives 1..256 entries.
+    if (names.size() != StationEntries || lines < -1 || lines == 0 || lines > StationEntries)
+        FuzzFail("list size or entry count out of range",
                  QStringLiteral("%1 names, %2 lines").arg(names.size()).arg(lines));
-    if (lines == 0 && names.at(0) != QLatin1String("KEPT"))
-        FuzzFail("an entry beyond the last line changed");
+    if (lines < 0) {
+        if (names != before)
+            FuzzFail("a refused file changed the list");
+        if (reason.isEmpty())
+            FuzzFail("a refused file gives no reason");
+        return 0;
+    }
 
     // The rest depends on the list read alone.
     if (FuzzCheckedBefore(names))
@@ -62,4 +71,5 @@ void FuzzWriteSeeds(const QString &folder)
     WriteSeed(folder, QStringLiteral("spreadsheet.csv"),
               "No,Name\r\n1,PLANT-A\r\n2,\"QUOTED, NAME\"\r\n3\tTAB NAME\r\n4,A,B,C\r\n\r\n6,LAST");
     WriteSeed(folder, QStringLiteral("lf_only.csv"), "1,ONE\n2,TWO\n");
+    WriteSeed(folder, QStringLiteral("blank_lines.csv"), "1,ONE\r\n\r\n2\tTWO\r\n3,A,B\r\n4\r\n");
 }

@@ -2,7 +2,9 @@
 
 #include "app/factory_tables.h"
 #include "app/messages.h"
+#include "instrument/command_set.h"
 #include "instrument/formatting.h"
+#include "instrument/hex_single.h"
 #include "instrument/instrument.h"
 #include "instrument/sequences.h"
 
@@ -12,7 +14,9 @@ namespace {
 
 using Rec = clsInstrument;
 
-// Step numbers of the write-all sequence (27 is a station entry).
+// Step numbers of the write-all sequence: the sensor table (the user gas)
+// and a station entry.
+constexpr int SensorTableStep = 6;
 constexpr int StationStep = 27;
 
 // Whether the write-all step `number` (station entry `k` for step 27) is
@@ -30,15 +34,40 @@ bool StepSent(const Rec &record, int number, int k = 0)
     return false;
 }
 
-// One previewed setting: the step that writes it, its caption and how its
-// value is shown.
+// One previewed setting: the step that writes it, its caption, how its
+// value is shown and, where the shown text is not the value itself (numbers
+// rounded for display), the value as the write carries it: that is what is
+// compared.
 struct PreviewRow
 {
     int step;
     std::function<QString(const Rec &read, const Rec &written)> caption;
     std::function<QString(const Rec &)> text;
     bool quoted;
+    std::function<QString(const Rec &)> wire = {};
 };
+
+using Coefficient = double Rec::SensorRow::*;
+const Coefficient kCoefficients[8] = {
+    &Rec::SensorRow::Linear1_a, &Rec::SensorRow::Linear1_b, &Rec::SensorRow::Linear1_c,
+    &Rec::SensorRow::Linear1_d, &Rec::SensorRow::Linear2_a, &Rec::SensorRow::Linear2_b,
+    &Rec::SensorRow::Linear2_c, &Rec::SensorRow::Linear2_d};
+
+// Column c of the factory dialog's user gas row as the sensor-table write
+// carries it: single-precision values as their hex singles.
+QString SensorWireField(const Rec::SensorRow &s, int c)
+{
+    switch (factory::GasColumnKind(c)) {
+    case factory::GasColumn::Name: return QString::fromLatin1(EncodeText(s.Name, 10));
+    case factory::GasColumn::FullScale: return FormatField(s.FullScale, s.Point);
+    case factory::GasColumn::Digit: return FormatField(s.Digit, s.Point);
+    case factory::GasColumn::Unit: return QString::fromLatin1(EncodeText(s.Unit, 4));
+    case factory::GasColumn::Volt: return QString::fromLatin1(EncodeHex4(s.elem_vol, true));
+    case factory::GasColumn::Ratio: return SingleToHex(s.Ratio);
+    case factory::GasColumn::Coefficient: return SingleToHex(float(s.*kCoefficients[c - 6]));
+    }
+    return QString();
+}
 
 QString Message(int id) { return LoadMessage(id); }
 
@@ -92,7 +121,7 @@ PreviewRow Level(int step, int g, int heading, float (Rec::*get)(int) const)
 {
     return PreviewRow{step, Channel(g, heading),
                       [g, get](const Rec &rec) { return FormatReading((rec.*get)(g), rec.GasPoint(g), false); },
-                      false};
+                      false, [g, get](const Rec &rec) { return FormatField((rec.*get)(g), rec.GasPoint(g)); }};
 }
 
 std::vector<PreviewRow> MakeRows()
@@ -126,7 +155,7 @@ std::vector<PreviewRow> MakeRows()
     // user gas row shows them.
     for (int r = 0; r < Rec::LsRows; ++r)
         for (int c = 0; c < factory::GasColumnsPerSensor; ++c)
-            rows.push_back(PreviewRow{6,
+            rows.push_back(PreviewRow{SensorTableStep,
                                       [r, c](const Rec &, const Rec &) {
                                           return LoadMessage(22201, {QString::number(r + 1),
                                                                      factory::GasColumnHeadings().at(c)});
@@ -134,7 +163,8 @@ std::vector<PreviewRow> MakeRows()
                                       [r, c](const Rec &rec) {
                                           return factory::SensorRowTexts(rec.LS_Row(r), false).at(c);
                                       },
-                                      c == 0 || c == 3});
+                                      c == 0 || c == 3,
+                                      [r, c](const Rec &rec) { return SensorWireField(rec.LS_Row(r), c); }});
     rows.push_back(Parameter(7, 7));   // HC mode
     rows.push_back(Parameter(8, 2));   // alarm pattern
     rows.push_back(Parameter(9, 5));   // calibration limit shown
@@ -173,16 +203,20 @@ const std::vector<PreviewRow> &Rows()
 
 } // namespace
 
-std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInstrument &written)
+std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInstrument &written,
+                                        const UserGasHold &held)
 {
     std::vector<PreviewEntry> entries;
     for (const PreviewRow &row : Rows()) {
-        if (!StepSent(written, row.step))
+        const bool sent = StepSent(written, row.step);
+        const bool isHeld = !sent && row.step == SensorTableStep && held.Any();
+        if (!sent && !isHeld)
             continue;
-        const QString old = row.text(read);
-        const QString now = row.text(written);
-        if (old != now)
-            entries.push_back({row.caption(read, written), old, now, row.quoted});
+        const bool differs = row.wire ? row.wire(read) != row.wire(written)
+                                      : row.text(read) != row.text(written);
+        if (differs)
+            entries.push_back({row.caption(read, written), row.text(read), row.text(written), row.quoted,
+                               -1, isHeld});
     }
     for (int k = 0; k < Rec::StationCount; ++k) {
         if (!StepSent(written, StationStep, k))
@@ -190,7 +224,7 @@ std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInst
         const QString old = Padded(read.StationList(k));
         const QString now = Padded(written.StationList(k));
         if (old != now)
-            entries.push_back({LoadMessage(22202, {QString::number(k + 1)}), old, now, true});
+            entries.push_back({LoadMessage(22202, {QString::number(k + 1)}), old, now, true, k});
     }
     return entries;
 }
@@ -200,8 +234,9 @@ QString PreviewLine(const PreviewEntry &entry)
     auto shown = [&entry](const QString &text) {
         return entry.quoted ? QLatin1Char('"') + text + QLatin1Char('"') : text;
     };
-    return entry.setting + QStringLiteral(": ") + shown(entry.old) + QStringLiteral(" \u2192 ")
-           + shown(entry.now);
+    const QString line = entry.setting + QStringLiteral(": ") + shown(entry.old)
+                         + QStringLiteral(" \u2192 ") + shown(entry.now);
+    return entry.held ? LoadMessage(8072, {line, LoadMessage(8071)}) : line;
 }
 
 QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
@@ -212,4 +247,15 @@ QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
     if (lines.isEmpty())
         lines << LoadMessage(22203);
     return lines;
+}
+
+void CountSent(const std::vector<PreviewEntry> &entries, int *settings, int *stations)
+{
+    *settings = 0;
+    *stations = 0;
+    for (const PreviewEntry &entry : entries) {
+        if (entry.held)
+            continue;
+        ++*(entry.station >= 0 ? stations : settings);
+    }
 }

@@ -3,8 +3,11 @@
 #include "app/messages.h"
 #include "app/utilities.h"
 #include "instrument/formatting.h"
+#include "instrument/hex_single.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace factory {
 
@@ -196,6 +199,30 @@ bool IsGasUnit(const QString &text)
     return accepted.contains(text.trimmed());
 }
 
+QString SingleText(double value)
+{
+    return FormatSingle(float(value), QString());
+}
+
+bool ReadSingle(const QString &text, float *value)
+{
+    bool ok = false;
+    ToNumber(text, &ok); // the decimal grammar the program accepts everywhere
+    if (!ok)
+        return false;
+    const QByteArray latin = text.trimmed().toLatin1();
+    const char *begin = latin.constData();
+    const char *end = begin + latin.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    float v = 0;
+    const auto res = std::from_chars(begin, end, v);
+    if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
 QString ScaleText(double value, int places)
 {
     if (!IsFinite(value) || value < 0)
@@ -219,11 +246,6 @@ QString StoredScaleText(float value, qint16 points)
     if (!fitted.isEmpty())
         return fitted;
     return FormatSingle(value, DecimalsPattern((points >= 1 && points <= 3) ? points : 0));
-}
-
-QString CoefficientText(double value)
-{
-    return FormatNumber(value, QStringLiteral("0.00000000"));
 }
 
 using Coefficient = double clsInstrument::SensorRow::*;
@@ -250,9 +272,9 @@ QStringList SensorRowTexts(const clsInstrument::SensorRow &row, bool sixteenBitV
     texts << row.Unit;
     // The wire carries the voltage as four hex digits: 0..65535.
     texts << QString::number(sixteenBitVolt ? qint64(quint16(row.elem_vol)) : qint64(row.elem_vol));
-    texts << FormatSingle(row.Ratio, QString());
+    texts << SingleText(row.Ratio);
     for (Coefficient c : kCoefficients)
-        texts << CoefficientText(row.*c);
+        texts << SingleText(row.*c);
     return texts;
 }
 
@@ -302,11 +324,13 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
         *shown = QString::number(qint64(std::nearbyint(value)));
         return true;
     }
-    case GasColumn::Coefficient:
-        if (!ok || !IsFinite(value) || std::fabs(value) > 3.4e38)
+    case GasColumn::Coefficient: {
+        float single = 0;
+        if (!ReadSingle(typed, &single))
             return false;
-        *shown = CoefficientText(value);
+        *shown = SingleText(single);
         return true;
+    }
     }
     return false;
 }
@@ -321,6 +345,16 @@ bool IsZeroGroup(const QString &a, const QString &b, const QString &c)
     return true;
 }
 
+namespace {
+
+// Whether two singles are the same on the wire (so -0 differs from 0).
+bool SameSingle(float a, float b)
+{
+    return SingleToHex(a) == SingleToHex(b);
+}
+
+} // namespace
+
 void CollectUserGas(clsInstrument &record, int lsRow, const QStringList &texts,
                     const QStringList &original, const std::array<bool, GasColumnsPerSensor> &edited)
 {
@@ -329,8 +363,11 @@ void CollectUserGas(clsInstrument &record, int lsRow, const QStringList &texts,
         const QString &text = texts.at(k);
         if (!edited[size_t(k)] && k < original.size() && text == original.at(k))
             continue;
-        bool ok = false;
-        const double value = ToNumber(text, &ok);
+        // Full scale, resolution, ratio and coefficients are singles; the
+        // text is read in single precision, so a value typed as shown is
+        // the same value and changes nothing.
+        float single = 0;
+        const bool ok = ReadSingle(text, &single);
         switch (GasColumnKind(k)) {
         case GasColumn::Name:
             if (text.trimmed() != stored.Name.trimmed())
@@ -341,29 +378,32 @@ void CollectUserGas(clsInstrument &record, int lsRow, const QStringList &texts,
                 record.LS_Unit(lsRow, text.trimmed());
             break;
         case GasColumn::FullScale:
-            if (ok && float(value) != stored.FullScale)
-                record.LS_FullScale(lsRow, float(value));
+            if (ok && !SameSingle(single, stored.FullScale))
+                record.LS_FullScale(lsRow, single);
             break;
         case GasColumn::Digit: {
-            if (ok && float(value) != stored.Digit)
-                record.LS_Digit(lsRow, float(value));
+            if (ok && !SameSingle(single, stored.Digit))
+                record.LS_Digit(lsRow, single);
             const qint16 points = CountDecimals(text.trimmed());
             if (ok && points != stored.Point)
                 record.LS_Point(lsRow, points);
             break;
         }
-        case GasColumn::Volt:
-            if (ok && qint32(value) != stored.elem_vol)
+        case GasColumn::Volt: {
+            bool whole = false;
+            const double value = ToNumber(text, &whole);
+            if (whole && qint32(value) != stored.elem_vol)
                 record.LS_elem_vol(lsRow, qint32(value));
             break;
+        }
         case GasColumn::Ratio:
-            if (ok && float(value) != stored.Ratio)
-                record.LS_Ratio(lsRow, float(value));
+            if (ok && !SameSingle(single, stored.Ratio))
+                record.LS_Ratio(lsRow, single);
             break;
         case GasColumn::Coefficient: {
             const int i = k - 6;
-            if (ok && value != stored.*kCoefficients[i])
-                (record.*kCoefficientSetters[i])(lsRow, value);
+            if (ok && !SameSingle(single, float(stored.*kCoefficients[i])))
+                (record.*kCoefficientSetters[i])(lsRow, double(single));
             break;
         }
         }

@@ -86,6 +86,14 @@ bool IsGasUnit(const QString &text);
 // The 14 texts of one table row.
 QStringList SensorRowTexts(const clsInstrument::SensorRow &row, bool sixteenBitVolt);
 
+// A single-precision value (ratio, coefficient; the wire carries it as a
+// hex single) as shown: the shortest text that reads back to the same single.
+QString SingleText(double value);
+// The single a text stands for, read in single precision so that the text
+// SingleText shows reads back bit for bit. False for a text that is no number
+// or lies outside the single's range.
+bool ReadSingle(const QString &text, float *value);
+
 // A full scale or resolution with `places` decimals (0 when not 1..3),
 // right-aligned in 5 characters; empty when the number needs more than 5
 // characters or is negative.

@@ -1,5 +1,6 @@
 #include "app/station_csv.h"
 
+#include "app/messages.h"
 #include "app/utilities.h"
 #include "instrument/token.h"
 
@@ -51,50 +52,99 @@ bool ExportStationCsv(const QStringList &names, const QString &path, QString *er
     return true;
 }
 
-int ImportStationCsvText(const QString &text, QStringList *names)
-{
-    QString content = text;
-    if (content.startsWith(QChar(0xFEFF)))
-        content.remove(0, 1);
-    while (names->size() < StationEntries)
-        names->append(QString());
+namespace {
 
-    QStringList lines = content.split(QLatin1Char('\n'));
-    // A line end after the last line does not start another line.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+// Whether a character belongs in a text line: no control character other
+// than TAB, and no replacement character (bytes that were not UTF-8).
+bool IsLineChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u == u'\t')
+        return true;
+    return u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0) && u != 0xFFFD;
+}
+
+} // namespace
+
+int ImportStationCsvText(const QString &text, QStringList *names, QString *error)
+{
+    auto refuse = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return -1;
+    };
+    QStringView content(text);
+    if (content.startsWith(QChar(0xFEFF)))
+        content = content.mid(1);
+
+    // Lines end with CR LF, LF or CR; a line end after the last line does
+    // not start another line.
+    QList<QStringView> lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const QChar c = content.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        lines.append(content.mid(begin, i - begin));
+        if (c == QLatin1Char('\r') && i + 1 < content.size() && content.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        begin = i + 1;
+    }
+    if (begin < content.size())
+        lines.append(content.mid(begin));
+
+    // The whole file is checked before anything is taken.
+    for (qsizetype n = 0; n < lines.size(); ++n)
+        for (QChar c : lines.at(n))
+            if (!IsLineChar(c))
+                return refuse(LoadMessage(MSG(8074), {QString::number(n + 1)}));
 
     clsToken tokens;
     tokens.AddDelimiters(QStringLiteral(","));
     tokens.AddDelimiters(QStringLiteral("\t"));
-    int taken = 0;
-    for (QString line : lines) {
-        if (taken >= StationEntries)
-            break;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        tokens.Source(line);
+    QStringList taken;
+    for (qsizetype n = 0; n < lines.size() && taken.size() < StationEntries; ++n) {
+        const QStringView line = lines.at(n);
+        if (line.trimmed().isEmpty())
+            continue; // a blank line is no entry
+        qsizetype end = 0;
+        while (end < line.size() && line.at(end) != QLatin1Char(',') && line.at(end) != QLatin1Char('\t'))
+            ++end;
+        const QString number = line.left(end).trimmed().toString();
+        bool ok = !number.isEmpty() && IsAllDigits(number);
+        const int value = ok ? number.toInt(&ok) : 0;
+        if (!ok)
+            return refuse(LoadMessage(MSG(8075), {QString::number(n + 1), number}));
+        const int place = int(taken.size()) + 1;
+        if (value != place)
+            return refuse(LoadMessage(MSG(8076), {QString::number(n + 1), number, QString::number(place)}));
         // The fields after the number, joined again with ",".
-        if (tokens.TokenCount() == 2) {
-            (*names)[taken] = tokens.Field(1);
-        } else {
-            QStringList parts;
-            for (int i = 1; i < tokens.TokenCount(); ++i)
-                parts << tokens.Field(i);
-            (*names)[taken] = parts.join(QLatin1Char(','));
-        }
-        ++taken;
+        tokens.Source(end < line.size() ? line.mid(end + 1).toString() : QString());
+        QStringList parts;
+        for (int i = 0; i < tokens.TokenCount(); ++i)
+            parts << tokens.Field(i);
+        taken << parts.join(QLatin1Char(','));
     }
-    return taken;
+    if (taken.isEmpty())
+        return refuse(LoadMessage(MSG(8077)));
+
+    while (names->size() < StationEntries)
+        names->append(QString());
+    for (qsizetype k = 0; k < taken.size(); ++k)
+        (*names)[k] = taken.at(k);
+    return int(taken.size());
 }
 
-int ImportStationCsvData(const QByteArray &data, QStringList *names)
+int ImportStationCsvData(const QByteArray &data, QStringList *names, QString *error)
 {
-    return ImportStationCsvText(QString::fromUtf8(data), names);
+    return ImportStationCsvText(QString::fromUtf8(data), names, error);
 }
 
-bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, QString *error)
+bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, QString *error,
+                      bool *refused)
 {
+    if (refused)
+        *refused = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
@@ -107,7 +157,12 @@ bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, Q
             *error = file.errorString();
         return false;
     }
-    const int taken = ImportStationCsvData(data, names);
+    const int taken = ImportStationCsvData(data, names, error);
+    if (taken < 0) {
+        if (refused)
+            *refused = true;
+        return false;
+    }
     if (linesRead)
         *linesRead = taken;
     return true;

@@ -22,17 +22,21 @@ QByteArray StationCsvData(const QStringList &names);
 // Writes the station CSV atomically. False with the reason in `error`.
 bool ExportStationCsv(const QStringList &names, const QString &path, QString *error = nullptr);
 
-// Reads a station CSV over `names` (resized to 256 when shorter): line k
-// (from 0) replaces entry k; the first field (the number) is ignored; the
-// name is the second field, and further fields are joined back with ",".
-// Fields are split at "," and TAB. At most 256 lines are taken; entries
-// beyond the last line keep their text. `linesRead` gets the number of
-// lines taken. False (names untouched) when the file cannot be read.
+// Reads a station CSV over `names` (resized to 256 when shorter). The file
+// must be text lines of "number,name": the first field (up to the first ","
+// or TAB) the entry's number, which must be its place among the entries
+// (1, 2, 3, ...), so a deleted or inserted line never moves the names after
+// it; the name is the second field, and further fields are joined back with
+// ",". Blank lines are no entries. At most 256 entries are taken; entries
+// beyond the last one keep their text. `linesRead` gets the number taken.
+// False (names untouched) when the file cannot be read (`refused` false) or
+// is refused by those rules (`refused` true); `error` says why.
 bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead = nullptr,
-                      QString *error = nullptr);
+                      QString *error = nullptr, bool *refused = nullptr);
 
-// The same on the file's bytes, already read; returns the lines taken.
-int ImportStationCsvData(const QByteArray &data, QStringList *names);
+// The same on the file's bytes, already read: the number of entries taken,
+// or -1 when the content is refused (names untouched, `error` says why).
+int ImportStationCsvData(const QByteArray &data, QStringList *names, QString *error = nullptr);
 
 // The same on text already read.
-int ImportStationCsvText(const QString &text, QStringList *names);
+int ImportStationCsvText(const QString &text, QStringList *names, QString *error = nullptr);

@@ -209,7 +209,14 @@ int UpdateCheckTitle(int message)
     }
 }
 
-void FlagForUpdate(clsInstrument &record)
+void UserGasHold::Raise(clsInstrument &record) const
+{
+    for (int r = 0; r < clsInstrument::LsRows; ++r)
+        if (rows[size_t(r)])
+            record.Change_LSData(r, true);
+}
+
+UserGasHold FlagForUpdate(clsInstrument &record)
 {
     const bool row0 = record.Change_LSData(0);
     const bool row1 = record.Change_LSData(1);
@@ -225,15 +232,24 @@ void FlagForUpdate(clsInstrument &record)
     record.Change_LSData(1, false);
     const bool gasOfRow = record.GasName(0).trimmed() == record.LS_Name(0).trimmed()
                           || record.GasName(4).trimmed() == record.LS_Name(1).trimmed();
-    if ((row0 || row1) && gasOfRow) {
-        record.Change_LSData(0, true);
-        record.Change_LSData(1, true);
+    UserGasHold held;
+    if (row0 || row1) {
+        if (gasOfRow) {
+            record.Change_LSData(0, true);
+            record.Change_LSData(1, true);
+        } else {
+            held.rows = {row0, row1};
+        }
     }
+    return held;
 }
 
-void FlagForUpdateId(clsInstrument &record)
+UserGasHold FlagForUpdateId(clsInstrument &record)
 {
+    UserGasHold held;
+    held.rows = {record.Change_LSData(0), record.Change_LSData(1)};
     record.SetChangeFlags(false, true);
+    return held;
 }
 
 QString UnwritableValueText(const UnwritableValue &value)

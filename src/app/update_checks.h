@@ -4,6 +4,7 @@
 // sequence. Shared by the main window and the command-line tool.
 
 #include <QString>
+#include <array>
 #include <QtGlobal>
 
 class clsInstrument;
@@ -51,14 +52,26 @@ int RunUpdateChecks(const clsInstrument &record);
 // 0 for any other number.
 int UpdateCheckTitle(int message);
 
+// The sensor-table (user gas) rows a write leaves out although they were
+// flagged. Raise() flags them again after the write, so a later "Update"
+// sends them.
+struct UserGasHold
+{
+    std::array<bool, 2> rows{};
+    bool Any() const { return rows[0] || rows[1]; }
+    void Raise(clsInstrument &record) const;
+};
+
 // Change flags before the write of "Update": every setting raised, the
 // identity items not; station entries already flagged stay flagged; the two
 // sensor-table rows go only when one was already flagged and channel 0 or 4
-// uses the gas of its row.
-void FlagForUpdate(clsInstrument &record);
+// uses the gas of its row. Returns the rows left out because no channel uses
+// the user gas.
+UserGasHold FlagForUpdate(clsInstrument &record);
 
 // Change flags before the write of "Update ID": the identity items only.
-void FlagForUpdateId(clsInstrument &record);
+// Returns the flagged sensor-table rows, which it leaves out.
+UserGasHold FlagForUpdateId(clsInstrument &record);
 
 // The message for a value that cannot be written (20060), or cannot be kept
 // in a setting file (20063), naming the command, its channel or sensor table

@@ -4,6 +4,7 @@
 
 #include "app/factory_tables.h"
 #include "app/messages.h"
+#include "instrument/hex_single.h"
 #include "instrument/instrument.h"
 
 #include <gtest/gtest.h>
@@ -182,8 +183,10 @@ TEST_F(FactoryTables, GasCellEditsAreReformattedOrRefused)
         {GasColumn::Ratio, "2.5", "", true, "2"},
         {GasColumn::Ratio, "3.5", "", true, "4"},
         {GasColumn::Ratio, "1e300", "", false, ""},
-        {GasColumn::Coefficient, "1.5e-6", "", true, "0.00000150"},
-        {GasColumn::Coefficient, "-0.25", "", true, "-0.25000000"},
+        {GasColumn::Coefficient, "1.5e-6", "", true, "1.5e-06"},
+        {GasColumn::Coefficient, "-0.25", "", true, "-0.25"},
+        {GasColumn::Coefficient, "0.40000001", "", true, "0.4"},
+        {GasColumn::Coefficient, "3.4028235e38", "", true, "3.4028235e+38"},
         {GasColumn::Coefficient, "1e39", "", false, ""},
         {GasColumn::Coefficient, "", "", false, ""},
     };
@@ -215,8 +218,8 @@ TEST_F(FactoryTables, StoredRowsShowWithoutCuttingAndWithTheWireVoltage)
     EXPECT_EQ(texts.at(2), QStringLiteral("  0.5"));
     EXPECT_EQ(texts.at(4), QStringLiteral("65535"));
     EXPECT_EQ(texts.at(5), QStringLiteral("132"));
-    EXPECT_EQ(texts.at(6), QStringLiteral("0.00000120"));
-    EXPECT_EQ(texts.at(13), QStringLiteral("-101.00000000"));
+    EXPECT_EQ(texts.at(6), QStringLiteral("1.2e-06"));
+    EXPECT_EQ(texts.at(13), QStringLiteral("-101"));
     row.FullScale = -101;
     EXPECT_EQ(SensorRowTexts(row, false).at(1), QStringLiteral("*****"));
 }
@@ -269,19 +272,75 @@ TEST_F(UserGasCollection, EditedCellsAreAssignedWhenTheirValueDiffers)
     texts[0] = QStringLiteral("PROPANE");
     CollectUserGas(record, 0, texts, original, edited);
     EXPECT_TRUE(record.Change_LSData(0));
-    EXPECT_DOUBLE_EQ(record.LS_Linear1_c(0), 1.1);
+    EXPECT_EQ(record.LS_Linear1_c(0), double(1.1f)); // the single the wire carries
     EXPECT_FLOAT_EQ(record.LS_Digit(0), 0.05f);
     EXPECT_EQ(record.LS_Point(0), 2);
     EXPECT_EQ(record.LS_Name(0), QStringLiteral("PROPANE"));
     EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 1.23456789e-9);
 }
 
-TEST_F(UserGasCollection, AnEditedCellTakesItsShownValueEvenWhenItsTextIsUnchanged)
+TEST_F(UserGasCollection, AnEditedCellTakesTheSingleOfItsText)
 {
-    edited[6] = true; // a X3 re-entered as 0
+    texts[6] = QStringLiteral("0"); // a X3 entered as 0
+    edited[6] = true;
     CollectUserGas(record, 0, texts, original, edited);
-    EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 0.0);
+    EXPECT_EQ(record.LS_Linear1_a(0), 0.0);
     EXPECT_TRUE(record.Change_LSData(0));
+}
+
+// Single-precision values (ratio, coefficients) travel as hex singles: each
+// shows the shortest text that reads back to the same single, and that text
+// typed again (an edit, even one the user made) gives the single bit for bit,
+// so nothing is flagged.
+TEST_F(UserGasCollection, SinglesShowTheirShortestTextAndReadBackBitForBit)
+{
+    const struct
+    {
+        float value;
+        const char *shown;
+    } cases[] = {
+        {1.0215f, "1.0215"},
+        {0.4f, "0.4"},
+        {1.23456789e-9f, "1.2345679e-09"},
+        {1.5f, "1.5"},
+        {-3.1e-4f, "-0.00031"},
+        {100.0f, "100"},
+        {0.0f, "0"},
+        {0.1f, "0.1"},
+        {-101.0f, "-101"},
+        {16777216.0f, "16777216"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1.17549435e-38f, "1.1754944e-38"},
+    };
+    for (const auto &c : cases) {
+        clsInstrument r;
+        // As read from the instrument: the double of the wire's single.
+        r.LS_Linear1_a(0, double(c.value));
+        r.LS_Linear2_d(0, double(c.value));
+        r.LS_Ratio(0, c.value);
+        r.ClearChangeFlags();
+        const clsInstrument before = r;
+        const QStringList shown = SensorRowTexts(r.LS_Row(0), false);
+        EXPECT_EQ(shown.at(5), QLatin1String(c.shown)) << c.shown;  // ratio
+        EXPECT_EQ(shown.at(6), QLatin1String(c.shown)) << c.shown;  // a X3
+        EXPECT_EQ(shown.at(13), QLatin1String(c.shown)) << c.shown; // (d)
+
+        // Typed again as shown: the same text, and the same single.
+        QString again;
+        ASSERT_TRUE(FinishGasEdit(GasColumn::Coefficient, QLatin1String(c.shown), QString(), &again)) << c.shown;
+        EXPECT_EQ(again, QLatin1String(c.shown));
+        float read = 0;
+        ASSERT_TRUE(ReadSingle(again, &read)) << c.shown;
+        EXPECT_EQ(SingleToHex(read), SingleToHex(c.value)) << c.shown;
+
+        std::array<bool, GasColumnsPerSensor> all{};
+        all.fill(true);
+        CollectUserGas(r, 0, shown, shown, all);
+        EXPECT_FALSE(r.Change_LSData(0)) << c.shown;
+        EXPECT_EQ(SingleToHex(float(r.LS_Linear1_a(0))), SingleToHex(c.value)) << c.shown;
+        EXPECT_EQ(r.LS_Linear1_a(0), before.LS_Linear1_a(0)) << c.shown;
+        EXPECT_EQ(SingleToHex(r.LS_Ratio(0)), SingleToHex(c.value)) << c.shown;
+    }
 }
 
 // ---------------------------------------------------------------- station names

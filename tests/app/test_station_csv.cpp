@@ -1,4 +1,5 @@
 // The station list CSV: export format, import rules and name validation.
+#include "app/messages.h"
 #include "app/station_csv.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,10 @@ TEST(StationCsv, RoundTripKeepsLeadingBlanks)
 TEST(StationCsv, ImportRules)
 {
     QTemporaryDir dir;
-    // No byte-order mark; TAB as separator; a name with commas; the number
-    // field ignored; a short file leaves later entries alone.
-    const QString path = WriteFile(dir, "9,FIRST\r\n1\tSECOND\n77,A,B,C\r\n,\r\n");
+    // No byte-order mark; TAB as separator; a name with commas; a line with
+    // the number alone; blank lines are no entries; a short file leaves later
+    // entries alone.
+    const QString path = WriteFile(dir, "1,FIRST\r\n\r\n2\tSECOND\n3,A,B,C\r\n  \r\n004\r\n\n");
     QStringList names(StationEntries, QStringLiteral("old"));
     int lines = 0;
     ASSERT_TRUE(ImportStationCsv(path, &names, &lines));
@@ -69,6 +71,58 @@ TEST(StationCsv, ImportRules)
     EXPECT_EQ(names.at(3), QString());
     EXPECT_EQ(names.at(4), QStringLiteral("old"));
     EXPECT_EQ(names.at(255), QStringLiteral("old"));
+}
+
+// A file that is not lines of "number,name" in entry order is refused as a
+// whole, naming the line and what is wrong with it; the list stays as it was.
+TEST(StationCsv, FilesThatAreNotNumberedNameLinesAreRefused)
+{
+    QByteArray blanks256;
+    for (int i = 0; i < 256; ++i)
+        blanks256 += "\r\n";
+    QByteArray shifted; // entry 3 deleted: every later name would move up
+    for (int i = 1; i <= 10; ++i)
+        if (i != 3)
+            shifted += QByteArray::number(i) + ",N" + QByteArray::number(i) + "\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        QString reason;
+    } cases[] = {
+        {"empty", "", LoadMessage(8077)},
+        {"byte-order mark only", "\xEF\xBB\xBF", LoadMessage(8077)},
+        {"one line end", "\n", LoadMessage(8077)},
+        {"256 blank lines", blanks256, LoadMessage(8077)},
+        {"NUL bytes", QByteArray(64, '\0'), LoadMessage(8074, {"1"})},
+        {"NUL in a name", QByteArray("1,A\r\n2,B\0C\r\n", 14), LoadMessage(8074, {"2"})},
+        {"control byte", "1,A\r\n2,B\r\n3,\x01\x02\r\n", LoadMessage(8074, {"3"})},
+        {"not UTF-8", "1,A\r\n2,\xFF\xFE\x80\r\n", LoadMessage(8074, {"2"})},
+        {"header line", "No,Name\r\n1,A\r\n", LoadMessage(8075, {"1", "No"})},
+        {"empty number", "1,A\r\n,B\r\n", LoadMessage(8075, {"2", ""})},
+        {"name first", "1,A\r\n\r\nNAME,2\r\n", LoadMessage(8075, {"3", "NAME"})},
+        {"deleted line", shifted, LoadMessage(8076, {"3", "4", "3"})},
+        {"inserted line", "1,A\r\n2,B\r\n2,B2\r\n3,C\r\n", LoadMessage(8076, {"3", "2", "3"})},
+        {"numbered from 0", "0,A\r\n1,B\r\n", LoadMessage(8076, {"1", "0", "1"})},
+    };
+    for (const auto &c : cases) {
+        QStringList names(StationEntries, QStringLiteral("old"));
+        const QStringList before = names;
+        QString error;
+        EXPECT_EQ(ImportStationCsvData(c.data, &names, &error), -1) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(names, before) << c.name;
+
+        // The same through the file, which says it was refused (not unreadable).
+        QTemporaryDir dir;
+        int lines = 7;
+        bool refused = false;
+        QString fileError;
+        EXPECT_FALSE(ImportStationCsv(WriteFile(dir, c.data), &names, &lines, &fileError, &refused)) << c.name;
+        EXPECT_TRUE(refused) << c.name;
+        EXPECT_EQ(fileError, c.reason) << c.name;
+        EXPECT_EQ(names, before) << c.name;
+    }
 }
 
 TEST(StationCsv, StopsAfter256Lines)
@@ -90,8 +144,10 @@ TEST(StationCsv, MissingFileIsAnError)
     QTemporaryDir dir;
     QStringList names(StationEntries, QStringLiteral("old"));
     QString error;
-    EXPECT_FALSE(ImportStationCsv(dir.filePath(QStringLiteral("none.csv")), &names, nullptr, &error));
+    bool refused = true;
+    EXPECT_FALSE(ImportStationCsv(dir.filePath(QStringLiteral("none.csv")), &names, nullptr, &error, &refused));
     EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(refused);
     EXPECT_EQ(names.at(0), QStringLiteral("old"));
 }
 
