@@ -610,8 +610,9 @@ int CliSession::StationsImport()
         QStringList names(clsInstrument::StationCount);
         int lines = 0;
         QString error;
-        if (!ImportStationCsv(path, &names, &lines, &error)) {
-            ErrorMessage(20016, {path, error});
+        bool refused = false;
+        if (!ImportStationCsv(path, &names, &lines, &error, &refused)) {
+            ErrorMessage(refused ? MSG(8073) : MSG(20016), {path, error});
             return CliExit::BadInput;
         }
         if (FirstInvalidStation(names.mid(0, lines)) >= 0) {
@@ -628,8 +629,10 @@ int CliSession::StationsImport()
     for (int k = 0; k < clsInstrument::StationCount; ++k)
         names << m_record.StationList(k);
     QString error;
-    if (!ImportStationCsv(path, &names, nullptr, &error)) {
-        ErrorMessage(20016, {path, error});
+    bool refused = false;
+    int entries = 0;
+    if (!ImportStationCsv(path, &names, &entries, &error, &refused)) {
+        ErrorMessage(refused ? MSG(8073) : MSG(20016), {path, error});
         return CliExit::BadInput;
     }
     if (FirstInvalidStation(names) >= 0) {
@@ -647,6 +650,7 @@ int CliSession::StationsImport()
             ++changed;
         }
     }
+    Say(LoadMessage(8078, {path, QString::number(entries), QString::number(changed)}));
     if (changed == 0)
         return CliExit::Done;
     if (!WriteRecord())

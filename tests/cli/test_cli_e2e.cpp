@@ -444,6 +444,50 @@ TEST_F(CliTest, StationsExportAndImportWriteOnlyTheChangedEntries)
     EXPECT_EQ(Sim().ChangeCount(), changes);
 }
 
+// A station file that is not lines of "number,name" in entry order is
+// refused whole before anything is sent: blank lines, NUL bytes and a shifted
+// line never blank or move the instrument's names.
+TEST_F(CliTest, StationsImportRefusesFilesThatAreNotNumberedNameLines)
+{
+    QByteArray blanks;
+    for (int i = 0; i < 256; ++i)
+        blanks += "\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        QString reason;
+    } cases[] = {
+        {"256 blank lines", blanks, En(8077)},
+        {"one line end", "\n", En(8077)},
+        {"NUL bytes", QByteArray(300, '\0'), En(8074, {QStringLiteral("1")})},
+        {"a line deleted", "1,A\r\n3,C\r\n", En(8076, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")})},
+        {"a header line", "No,Name\r\n1,A\r\n", En(8075, {QStringLiteral("1"), QStringLiteral("No")})},
+    };
+    Sim();
+    const kqsim::State before = Sim().Snapshot();
+    const quint64 changes = Sim().ChangeCount();
+    for (const auto &c : cases) {
+        WriteFile(QStringLiteral("refused.csv"), c.data);
+        const CliRun run = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("refused.csv")});
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        EXPECT_TRUE(run.err.contains(c.reason)) << c.name << ": " << run.err.toStdString();
+        const QString said = En(8073, {Path("refused.csv"), c.reason}).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_TRUE(run.err.contains(said)) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(SentCount(QStringLiteral("XS,W,")), 0) << c.name;
+    }
+    EXPECT_EQ(Sim().ChangeCount(), changes);
+    EXPECT_EQ(Sim().Snapshot().stations, before.stations);
+
+    // An accepted file says how many entries it held and how many changed.
+    WriteFile(QStringLiteral("in.csv"), QByteArray("1,") + before.stations.at(0).toUtf8() + "\r\n\r\n2,NEW TWO\r\n");
+    const CliRun run = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("in.csv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(En(8078, {Path("in.csv"), QStringLiteral("2"), QStringLiteral("1")})))
+        << run.out.toStdString();
+    EXPECT_EQ(SentCount(QStringLiteral("XS,W,")), 1);
+}
+
 TEST_F(CliTest, StationNamesKeepTheirBlanksThroughExportImportAndSetId)
 {
     Sim([](kqsim::State &s) {
