@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace factory {
@@ -150,15 +151,27 @@ bool ParameterTextAllowed(int row, const QString &text)
 
 bool ParameterTextValid(int row, const QString &text)
 {
+    return ParameterRefusal(row, text).isEmpty();
+}
+
+QString ParameterRefusal(int row, const QString &text)
+{
     if (text.trimmed().isEmpty())
-        return false;
+        return LoadMessage(MSG(22409));
     const ParamRow *r = ParameterRow(row);
     if (!r || r->kind != ParamKind::Number)
-        return true;
-    if (!IsAllDigits(text) || text.size() > 5)
-        return false;
-    const int value = text.toInt();
-    return value >= r->minimum && value <= r->maximum;
+        return QString();
+    if (!IsAllDigits(text))
+        return LoadMessage(MSG(22407));
+    const int value = text.size() > 5 ? r->maximum + 1 : text.toInt();
+    if (value < r->minimum || value > r->maximum)
+        return LoadMessage(MSG(22404), {QString::number(r->minimum), QString::number(r->maximum)});
+    return QString();
+}
+
+QString ParameterKeyRefusal(int row, const QString &text)
+{
+    return ParameterTextAllowed(row, text) ? QString() : LoadMessage(MSG(22407));
 }
 
 // ---------------------------------------------------------------- HC gas table
@@ -278,61 +291,103 @@ QStringList SensorRowTexts(const clsInstrument::SensorRow &row, bool sixteenBitV
     return texts;
 }
 
-bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitText, QString *shown)
+namespace {
+
+constexpr double kRatioLimit = 1e9;
+
+// The largest number a five-character field shows with `places` decimals.
+QString FieldMaximum(int places)
+{
+    const int p = (places >= 1 && places <= 3) ? places : 0;
+    QString text(ScaleFieldLength - (p > 0 ? p + 1 : 0), QLatin1Char('9'));
+    if (p > 0)
+        text += QLatin1Char('.') + QString(p, QLatin1Char('9'));
+    return text;
+}
+
+QString Range(const QString &low, const QString &high)
+{
+    return LoadMessage(MSG(22404), {low, high});
+}
+
+} // namespace
+
+bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitText, QString *shown,
+                   QString *reason)
 {
     bool ok = false;
     const double value = ToNumber(typed, &ok);
+    const QString notNumber = LoadMessage(MSG(22407));
+    auto refuse = [reason](const QString &text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
     switch (kind) {
     case GasColumn::Name:
         *shown = typed;
         return true;
     case GasColumn::Unit:
         if (!IsGasUnit(typed))
-            return false;
+            return refuse(LoadMessage(MSG(8081), {QStringLiteral("%LEL, VOL%, vol%, %, ppm, ppb")}));
         *shown = typed.trimmed();
         return true;
     case GasColumn::FullScale: {
         if (!ok)
-            return false;
-        const QString text = ScaleText(value, CountDecimals(digitText.trimmed()));
+            return refuse(notNumber);
+        const int places = CountDecimals(digitText.trimmed());
+        const QString text = ScaleText(value, places);
         if (text.isEmpty())
-            return false;
+            return refuse(Range(QStringLiteral("0"), FieldMaximum(places)));
         *shown = text;
         return true;
     }
     case GasColumn::Digit: {
         if (!ok)
-            return false;
+            return refuse(notNumber);
         const QString text = ScaleText(value, CountDecimals(typed.trimmed()));
         if (text.isEmpty() || ToNumber(text) <= 0)
-            return false;
+            return refuse(LoadMessage(MSG(8082)));
         *shown = text;
         return true;
     }
     case GasColumn::Volt: {
-        if (!ok || !IsFinite(value))
-            return false;
+        if (!ok)
+            return refuse(notNumber);
         const double whole = std::nearbyint(value); // halves to the even neighbour
         if (whole <= 0 || whole > 65535)
-            return false;
+            return refuse(Range(QStringLiteral("1"), QStringLiteral("65535")));
         *shown = QString::number(qint64(whole));
         return true;
     }
     case GasColumn::Ratio: {
-        if (!ok || !IsFinite(value) || std::fabs(value) > 1e9)
-            return false;
+        if (!ok)
+            return refuse(notNumber);
+        if (std::fabs(value) > kRatioLimit)
+            return refuse(Range(QString::number(-kRatioLimit, 'f', 0), QString::number(kRatioLimit, 'f', 0)));
         *shown = QString::number(qint64(std::nearbyint(value)));
         return true;
     }
     case GasColumn::Coefficient: {
         float single = 0;
-        if (!ReadSingle(typed, &single))
-            return false;
+        if (!ok)
+            return refuse(notNumber);
+        if (!ReadSingle(typed, &single)) {
+            const QString max = SingleText(std::numeric_limits<float>::max());
+            return refuse(Range(QLatin1Char('-') + max, max));
+        }
         *shown = SingleText(single);
         return true;
     }
     }
     return false;
+}
+
+QString NameRefusal(const QString &name, int length)
+{
+    if (name.size() > length || !IsTextString(name))
+        return LoadMessage(MSG(8079), {QString::number(length)});
+    return QString();
 }
 
 bool IsZeroGroup(const QString &a, const QString &b, const QString &c)

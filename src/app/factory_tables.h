@@ -62,6 +62,11 @@ bool ParameterTextAllowed(int row, const QString &text);
 // When the edit ends: whether the text may stay (not blank; rows 4 and 10
 // all digits within their range).
 bool ParameterTextValid(int row, const QString &text);
+// Why a text may not stay (a value must be entered, enter a number, the
+// allowed range); empty when it may.
+QString ParameterRefusal(int row, const QString &text);
+// Why a typed key is dropped; empty when ParameterTextAllowed passes.
+QString ParameterKeyRefusal(int row, const QString &text);
 
 // ---------------------------------------------------------------- HC gas table
 
@@ -101,9 +106,15 @@ QString ScaleText(double value, int places);
 
 // The end of an edit of a cell of kind `kind`: `typed` is the text entered,
 // `digitText` the row's "Digit" cell (for a full scale). Returns false when
-// the edit is refused; otherwise `shown` gets the text the cell shows.
+// the edit is refused, with the reason in `reason` (the allowed range or
+// what is wrong); otherwise `shown` gets the text the cell shows.
 // Names are checked by the caller (they depend on the other rows).
-bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitText, QString *shown);
+bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitText, QString *shown,
+                   QString *reason = nullptr);
+
+// Why a name is refused before the other rows are looked at: longer than
+// `length` or holding a character outside the name set; empty otherwise.
+QString NameRefusal(const QString &name, int length);
 
 // Whether three coefficient texts are all zero.
 bool IsZeroGroup(const QString &a, const QString &b, const QString &c);

@@ -7,6 +7,7 @@
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
+#include "instrument/record_copy.h"
 
 #include <array>
 
@@ -214,6 +215,17 @@ void UserGasHold::Raise(clsInstrument &record) const
     for (int r = 0; r < clsInstrument::LsRows; ++r)
         if (rows[size_t(r)])
             record.Change_LSData(r, true);
+}
+
+void UserGasHold::KeepRows(const clsInstrument &wasRead, clsInstrument &asRead) const
+{
+    if (!Any())
+        return;
+    clsInstrument rows = wasRead;
+    rows.ClearChangeFlags();
+    rows.Change_LSData(0, true);
+    rows.Change_LSData(1, true);
+    CopyChangedFields(rows, asRead);
 }
 
 UserGasHold FlagForUpdate(clsInstrument &record)

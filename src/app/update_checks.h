@@ -60,6 +60,9 @@ struct UserGasHold
     std::array<bool, 2> rows{};
     bool Any() const { return rows[0] || rows[1]; }
     void Raise(clsInstrument &record) const;
+    // `asRead` (the instrument's values, renewed from the written record)
+    // gets back the held rows from `wasRead`: the instrument still holds them.
+    void KeepRows(const clsInstrument &wasRead, clsInstrument &asRead) const;
 };
 
 // Change flags before the write of "Update": every setting raised, the

@@ -12,6 +12,7 @@
 #include "ui_test_support.h"
 
 #include <QComboBox>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolTip>
+
+#include <cstring>
 
 namespace {
 
@@ -121,6 +125,30 @@ bool Red(const QTableWidget *grid, int row, int col)
     return grid->item(row, col)->background().color() == QColor(255, 0, 0);
 }
 
+// Leaves the open editor as a click elsewhere does: the editor loses the
+// focus and another cell becomes current.
+void LeaveEditor(QTableWidget *grid, QWidget *editor, int row, int col)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(editor, &out);
+    grid->setCurrentCell(row == 0 ? 1 : 0, col);
+    QCoreApplication::processEvents();
+    FlushDeletes();
+}
+
+// Opens cell (row, col) and leaves it without typing; true when an editor
+// opened.
+bool OpenAndLeave(QTableWidget *grid, int row, int col)
+{
+    QWidget *editor = OpenEditor<QLineEdit>(grid, row, col);
+    if (!editor)
+        editor = OpenEditorOf<QComboBox>(grid);
+    if (!editor)
+        return false;
+    LeaveEditor(grid, editor, row, col);
+    return true;
+}
+
 // ---------------------------------------------------------------- fixture
 
 constexpr int ValueCol = 1;
@@ -183,6 +211,64 @@ std::vector<bool> Flags(const clsInstrument &r)
     for (int k = 0; k < clsInstrument::StationCount; ++k)
         f.push_back(r.Change_StationList(k));
     return f;
+}
+
+QString Bits(double v)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return QString::number(bits, 16);
+}
+
+QString Bits(float v) { return Bits(double(v)) + QLatin1Char('f'); }
+
+QStringList RowImage(const clsInstrument::SensorRow &row)
+{
+    return {row.Name, Bits(row.FullScale), Bits(row.Digit), QString::number(row.Point), row.Unit,
+            QString::number(row.elem_vol), Bits(row.Ratio), Bits(row.Linear1_a), Bits(row.Linear1_b),
+            Bits(row.Linear1_c), Bits(row.Linear1_d), Bits(row.Linear2_a), Bits(row.Linear2_b),
+            Bits(row.Linear2_c), Bits(row.Linear2_d)};
+}
+
+// Every value the dialog shows, bit for bit.
+QStringList RecordImage(const clsInstrument &r)
+{
+    QStringList image{r.SpecNo()};
+    for (const factory::ParamRow &row : factory::ParameterRows())
+        if (row.get)
+            image << QString::number((r.*row.get)());
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        image << r.StationList(k);
+    for (int s = 0; s < clsInstrument::LsRows; ++s)
+        image << RowImage(r.LS_Row(s));
+    for (int s = 0; s < clsInstrument::LiRows; ++s)
+        image << RowImage(r.LI_Row(s));
+    return image;
+}
+
+// A record as the instrument gives it: singles that a fixed number of
+// decimals shows wrongly, a ratio that is no whole number, values outside the
+// lists and the number rows' ranges.
+clsInstrument InstrumentRecord()
+{
+    clsInstrument r = DialogRecord();
+    r.CalCheck(3);
+    r.AlarmMode(5);
+    r.CalLimit(0);
+    for (int s = 0; s < 2; ++s) {
+        r.LS_Ratio(s, 1.5f);
+        r.LS_Linear1_a(s, double(1.23456789e-9f));
+        r.LS_Linear1_b(s, double(-3.1e-4f));
+        r.LS_Linear1_c(s, double(1.0215f));
+        r.LS_Linear2_a(s, double(0.4f));
+        r.LS_Linear2_d(s, double(-0.0f));
+    }
+    // The first built-in gas carries the user gas's name.
+    r.LI_Name(1, QStringLiteral("USER-GAS"));
+    r.LI_Ratio(2, 2.5f);
+    r.LI_Linear1_a(3, double(1.23456789e-9f));
+    r.ClearChangeFlags();
+    return r;
 }
 
 class FsDialogTest : public ::testing::Test
@@ -281,7 +367,7 @@ TEST_F(FsDialogTest, OkCopiesBackEachPagesEditsWithTheirFlagsOnly)
     ASSERT_TRUE(EnterText(params, 10, ValueCol, "45"));            // LcdBackLight
     ASSERT_TRUE(EnterText(stations, 9, 1, "  NEW-ST"));
     ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 8), "1.5"));      // c X of row 0
-    EXPECT_EQ(Text(gases, UserGas, Col(0, 8)), QStringLiteral("1.50000000"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 8)), QStringLiteral("1.5"));
     EXPECT_TRUE(EnterText(gases, 3, Col(0, 1), "50"));             // built-in: discarded
 
     dialog->cmdOK_Click();
@@ -324,6 +410,209 @@ TEST_F(FsDialogTest, CancelLeavesTheRecordAndItsFlagsAsTheyWere)
     EXPECT_EQ(record.StationList(0), QStringLiteral("PLANT-A TANK-01"));
     EXPECT_DOUBLE_EQ(record.LS_Linear2_a(1), before.LS_Linear2_a(1));
     EXPECT_EQ(Flags(record), Flags(before));
+}
+
+// Opening a cell and leaving it without typing is no edit: no reformatting,
+// no flag, the record bit for bit as it was; nor is typing the text shown.
+TEST_F(FsDialogTest, OpeningAndLeavingEveryCellChangesNothing)
+{
+    record = InstrumentRecord();
+    const clsInstrument before = record;
+    dialog = std::make_unique<frmFsDialog>();
+    dialog->Instrument(&record);
+    dialog->show();
+    params = dialog->ParameterPage->vfgDatas;
+    gases = dialog->GasTablePage->vfgGasTbl;
+    stations = dialog->StationPage->vfgStation;
+
+    int opened = 0;
+    for (int row = 1; row < factory::ParameterGridRows; ++row)
+        opened += OpenAndLeave(params, row, ValueCol) ? 1 : 0;
+    EXPECT_EQ(opened, factory::ParameterGridRows - 2); // Spec No is not edited
+    opened = 0;
+    for (int row = 1; row < factory::GasTableRows; ++row)
+        for (int col = 1; col < factory::GasTableColumns; ++col)
+            opened += OpenAndLeave(gases, row, col) ? 1 : 0;
+    EXPECT_EQ(opened, 16 * 28);
+    for (int row = 0; row < clsInstrument::StationCount; ++row)
+        EXPECT_TRUE(OpenAndLeave(stations, row, 1)) << row;
+    // The user gas row typed again as it is shown.
+    for (int col = 1; col < factory::GasTableColumns; ++col) {
+        const int k = (col - 1) % factory::GasColumnsPerSensor;
+        if (factory::GasColumnKind(k) == factory::GasColumn::Unit)
+            continue;
+        EXPECT_TRUE(EnterText(gases, UserGas, col, Text(gases, UserGas, col))) << col;
+    }
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 5)), QStringLiteral("1.5"));
+    EXPECT_EQ(Text(gases, UserGas, Col(0, 6)), QStringLiteral("1.2345679e-09"));
+    EXPECT_EQ(Text(gases, UserGas, Col(1, 10)), QStringLiteral("0.4"));
+
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Flags(record), Flags(before));
+    EXPECT_EQ(RecordImage(record), RecordImage(before));
+    EXPECT_EQ(dialog->ChangedSettings(), 0);
+    EXPECT_EQ(dialog->ChangedStations(), 0);
+}
+
+// Every refused entry says why, in the status line and on the cell; a
+// refused key says it too.
+TEST_F(FsDialogTest, EveryRefusalSaysWhy)
+{
+    const struct
+    {
+        int grid; // 0 parameters, 1 gas table
+        int row, col;
+        const char *typed;
+        QString reason;
+    } cases[] = {
+        {0, 4, ValueCol, "366", LoadMessage(22404, {"1", "365"})},
+        {0, 10, ValueCol, "0", LoadMessage(22404, {"1", "255"})},
+        {0, 4, ValueCol, "", LoadMessage(22409)},
+        {1, UserGas, Col(0, 0), "GAS3", LoadMessage(8080, {"GAS3", "3"})},
+        {1, UserGas, Col(0, 1), "123456", LoadMessage(22404, {"0", "99999"})},
+        {1, UserGas, Col(1, 2), "0", LoadMessage(8082)},
+        {1, UserGas, Col(0, 4), "70000", LoadMessage(22404, {"1", "65535"})},
+        {1, UserGas, Col(0, 5), "1e300", LoadMessage(22404, {"-1000000000", "1000000000"})},
+        {1, UserGas, Col(0, 6), "1e39", LoadMessage(22404, {"-3.4028235e+38", "3.4028235e+38"})},
+        {1, 2, Col(1, 9), "x", LoadMessage(22407)},
+    };
+    for (const auto &c : cases) {
+        QTableWidget *grid = c.grid == 0 ? params : gases;
+        EXPECT_FALSE(EnterText(grid, c.row, c.col, QString::fromLatin1(c.typed))) << c.typed;
+        EXPECT_EQ(dialog->lblStatus->text(), c.reason) << c.typed;
+        EXPECT_EQ(grid->item(c.row, c.col)->toolTip(), c.reason) << c.typed;
+    }
+    // An accepted entry clears the reason.
+    ASSERT_TRUE(EnterText(params, 4, ValueCol, "30"));
+    EXPECT_EQ(dialog->lblStatus->text(), QString());
+    EXPECT_EQ(params->item(4, ValueCol)->toolTip(), QString());
+
+    // A dropped key.
+    auto *editor = OpenEditor<QLineEdit>(params, 10, ValueCol);
+    ASSERT_NE(editor, nullptr);
+    Type(editor, "a");
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(22407));
+    Key(editor, Qt::Key_Escape);
+    editor = OpenEditor<QLineEdit>(gases, UserGas, Col(0, 0));
+    ASSERT_NE(editor, nullptr);
+    Type(editor, "*");
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(8079, {"10"}));
+    Key(editor, Qt::Key_Escape);
+}
+
+// OK while an editor holds a refused value keeps the dialog open with the
+// editor and its reason, on every page; once corrected, OK takes the value.
+TEST_F(FsDialogTest, OkWithARefusedValueInAnEditorDoesNotCloseOrDropIt)
+{
+    const struct
+    {
+        int tab;
+        int grid; // 0 parameters, 1 gas table
+        int row, col;
+        const char *refused, *good;
+        QString reason;
+    } cases[] = {
+        {frmFsDialog::TabParameter, 0, 4, ValueCol, "366", "200", LoadMessage(22404, {"1", "365"})},
+        {frmFsDialog::TabGasTable, 1, UserGas, Col(0, 4), "70000", "2800", LoadMessage(22404, {"1", "65535"})},
+    };
+    for (const auto &c : cases) {
+        QTableWidget *grid = c.grid == 0 ? params : gases;
+        auto *editor = OpenEditor<QLineEdit>(grid, c.row, c.col);
+        ASSERT_NE(editor, nullptr);
+        editor->clear();
+        Type(editor, QString::fromLatin1(c.refused));
+        dialog->SSTab1->setCurrentIndex(frmFsDialog::TabStation);
+        dialog->cmdOK_Click();
+        EXPECT_NE(dialog->result(), QDialog::Accepted) << c.refused;
+        EXPECT_TRUE(dialog->lblStatus->text().contains(c.reason)) << dialog->lblStatus->text().toStdString();
+        EXPECT_EQ(grid->item(c.row, c.col)->toolTip(), c.reason);
+        EXPECT_EQ(dialog->SSTab1->currentIndex(), c.tab); // the editor is shown
+        EXPECT_EQ(OpenEditorOf<QLineEdit>(grid), editor);
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.refused));
+        editor->clear();
+        Type(editor, QString::fromLatin1(c.good));
+    }
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(record.CalLimit(), 200);
+    EXPECT_EQ(record.LS_elem_vol(0), 2800);
+}
+
+// Before the instrument has been read the dialog says so at its top; OK
+// then takes only what was edited.
+TEST_F(FsDialogTest, ValuesNotReadFromTheInstrumentAreSaidAndOnlyEditsAreTaken)
+{
+    EXPECT_TRUE(dialog->lblNotRead->isHidden());
+    clsInstrument fresh;
+    const clsInstrument before = fresh;
+    dialog = std::make_unique<frmFsDialog>();
+    dialog->Instrument(&fresh);
+    dialog->ValuesFromInstrument(false);
+    dialog->show();
+    EXPECT_FALSE(dialog->lblNotRead->isHidden());
+    EXPECT_EQ(dialog->lblNotRead->text(), LoadMessage(8070, {LoadMessage(5037)}));
+    EXPECT_LT(dialog->lblNotRead->geometry().bottom(), dialog->SSTab1->geometry().top());
+
+    QTableWidget *p = dialog->ParameterPage->vfgDatas;
+    QTableWidget *g = dialog->GasTablePage->vfgGasTbl;
+    for (int row = 1; row < factory::ParameterGridRows; ++row)
+        OpenAndLeave(p, row, ValueCol);
+    for (int col = 1; col < factory::GasTableColumns; ++col)
+        OpenAndLeave(g, UserGas, col);
+    ASSERT_TRUE(EnterText(p, 10, ValueCol, "45"));
+    dialog->cmdOK_Click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(fresh.LcdBackLight(), 45);
+    clsInstrument expected = before;
+    expected.LcdBackLight(45);
+    EXPECT_EQ(Flags(fresh), Flags(expected));
+    EXPECT_EQ(RecordImage(fresh), RecordImage(expected));
+}
+
+// Nothing clips: a 10-character user gas name, a long coefficient and the
+// unit drop-down's items fit their columns, in both languages.
+TEST_F(FsDialogTest, NothingClipsInTheGasTable)
+{
+    for (Language language : {Language::English, Language::Japanese}) {
+        SetLanguage(language);
+        record = DialogRecord();
+        dialog = std::make_unique<frmFsDialog>();
+        dialog->Instrument(&record);
+        dialog->show();
+        gases = dialog->GasTablePage->vfgGasTbl;
+        ShowTab(frmFsDialog::TabGasTable);
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 0), "WWWWWWWWWW"));
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 6), "-1.23456789e-09"));
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(1, 13), "-1.17549435e-38"));
+        ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 5), "-123456789"));
+        const QFontMetrics metrics(gases->font());
+        const int margin = gases->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, gases) + 1;
+        for (int row = 0; row < gases->rowCount(); ++row)
+            for (int col = 0; col < gases->columnCount(); ++col) {
+                const QString text = Text(gases, row, col);
+                EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, gases->columnWidth(col))
+                    << row << "," << col << " '" << text.toStdString() << "'";
+            }
+        QComboBox units;
+        units.setFont(gases->font());
+        units.addItems(factory::GasUnitItems());
+        for (int s = 0; s < 2; ++s)
+            EXPECT_GE(gases->columnWidth(Col(s, 3)), units.sizeHint().width()) << s;
+
+        // The parameter grid's lists fit their column too.
+        ShowTab(frmFsDialog::TabParameter);
+        QTableWidget *p = dialog->ParameterPage->vfgDatas;
+        for (int row = 2; row < factory::ParameterGridRows; ++row) {
+            const QStringList items = dialog->ParameterPage->ComboItems(row, ValueCol);
+            if (items.isEmpty())
+                continue;
+            QComboBox list;
+            list.setFont(p->font());
+            list.addItems(items);
+            EXPECT_GE(p->columnWidth(ValueCol), list.sizeHint().width()) << row;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- parameter grid
@@ -424,7 +713,8 @@ TEST_F(FsDialogTest, GasNamesDigitsAndVoltsFollowTheirRules)
     // shared by both sensors.
     EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS3"));
     EXPECT_FALSE(EnterText(gases, UserGas, Col(0, 0), "GAS17")); // the other sensor's
-    EXPECT_FALSE(EnterText(gases, 2, Col(0, 0), "GAS2"));
+    EXPECT_FALSE(EnterText(gases, 2, Col(0, 0), "GAS4"));
+    EXPECT_TRUE(EnterText(gases, 2, Col(0, 0), "GAS2")); // its own name again: no edit
     EXPECT_TRUE(EnterText(gases, UserGas, Col(1, 0), "PROPANE"));
     EXPECT_EQ(Text(gases, UserGas, Col(0, 0)), QStringLiteral("PROPANE"));
 
@@ -560,17 +850,23 @@ TEST_F(StationFileTest, ExportAndImportGiveTheSameListWithLeadingBlanks)
 
 TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
 {
-    MainWindowHarness h(false);
-    h.W().Record() = DialogRecord();
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.started);
+    ASSERT_TRUE(h.WaitConnected());
+    bool read = false;
+    h.W().DownloadInformation(&read);
+    ASSERT_TRUE(read);
+    const QString name4 = h.W().Record().StationList(4);
     int shown = 0;
-    h.asker.onExec = [&shown](QDialog &d) {
+    h.asker.onExec = [&shown, name4](QDialog &d) {
         auto *dialog = qobject_cast<frmFsDialog *>(&d);
         EXPECT_NE(dialog, nullptr);
         if (!dialog)
             return int(QDialog::Rejected);
         ++shown;
         dialog->FirstActivate();
-        EXPECT_EQ(Text(dialog->StationPage->vfgStation, 4, 1), QStringLiteral("  LEAD-SP"));
+        EXPECT_TRUE(dialog->ValuesFromInstrument()); // the record was read
+        EXPECT_EQ(Text(dialog->StationPage->vfgStation, 4, 1), name4);
         SetCellText(dialog->StationPage->vfgStation, 7, 1, QStringLiteral(" B7"));
         dialog->cmdOK_Click();
         return dialog->result();
@@ -596,6 +892,137 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
     h.W().rtbLog->clear();
     h.W().cmdFactorySetting->click();
     EXPECT_TRUE(h.W().rtbLog->toPlainText().trimmed().isEmpty());
+}
+
+TEST(DetailSettings, BeforeAReadTheDialogSaysItsValuesAreNotTheInstruments)
+{
+    MainWindowHarness h(false);
+    bool notRead = false;
+    h.asker.onExec = [&notRead](QDialog &d) {
+        auto &dialog = static_cast<frmFsDialog &>(d);
+        dialog.show();
+        notRead = !dialog.ValuesFromInstrument() && !dialog.lblNotRead->isHidden();
+        d.reject();
+        return int(QDialog::Rejected);
+    };
+    h.W().cmdFactorySetting->click();
+    EXPECT_TRUE(notRead);
+}
+
+// The line "N settings wait" counts what the next "Update" sends; user gas
+// edits that "Update" leaves out (no channel uses the user gas) are named as
+// not written after OK, in the confirmation and after "Update", stay flagged,
+// and go with the "Update" after the user gas is chosen.
+TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreNamed)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.started);
+    ASSERT_TRUE(h.WaitConnected());
+    bool read = false;
+    h.W().DownloadInformation(&read);
+    ASSERT_TRUE(read);
+    const QString update = h.W().cmdOption[0]->text();
+    auto waitLine = [&h]() {
+        for (const QString &line : h.W().rtbLog->toPlainText().split(QLatin1Char('\n')))
+            if (line.startsWith(LoadMessage(8067, {"#", "#", "#"}).section(QLatin1Char('#'), 0, 0)))
+                return line;
+        return QString();
+    };
+    auto okWith = [&h](std::function<void(frmFsDialog &)> edit) {
+        h.asker.onExec = [edit](QDialog &d) {
+            auto &dialog = static_cast<frmFsDialog &>(d);
+            dialog.show();
+            edit(dialog);
+            dialog.cmdOK_Click();
+            return dialog.result();
+        };
+        h.W().cmdFactorySetting->click();
+    };
+
+    // "Update" without edits, then OK without edits: nothing waits.
+    h.W().cmdOption_Click(0);
+    ASSERT_FALSE(h.asker.Showed(5418));
+    h.W().rtbLog->clear();
+    okWith([](frmFsDialog &) {});
+    EXPECT_EQ(waitLine(), QString());
+
+    // A user gas edit while no channel uses the user gas.
+    const QString held = LoadMessage(8072, {LoadMessage(22201, {"1", "c X"}) + QStringLiteral(": 1.0215 \u2192 1.25"),
+                                            LoadMessage(8071)});
+    h.W().rtbLog->clear();
+    okWith([](frmFsDialog &dialog) {
+        EXPECT_TRUE(EnterText(dialog.GasTablePage->vfgGasTbl, UserGas, Col(0, 8), "1.25"));
+    });
+    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(held)) << h.W().rtbLog->toPlainText().toStdString();
+    EXPECT_EQ(waitLine(), QString());
+
+    h.asker.boxes.clear();
+    h.W().rtbLog->clear();
+    h.W().cmdOption_Click(0);
+    ASSERT_FALSE(h.asker.boxes.isEmpty());
+    EXPECT_TRUE(h.asker.boxes.first().question);
+    EXPECT_TRUE(h.asker.boxes.first().text.contains(held)) << h.asker.boxes.first().text.toStdString();
+    const QString log = h.W().rtbLog->toPlainText();
+    EXPECT_GT(log.indexOf(held), log.indexOf(LoadMessage(5429).trimmed())) << log.toStdString();
+    EXPECT_FLOAT_EQ(h.simulator->Snapshot().sensorTable[0].linear1[2], 1.0215f);
+    EXPECT_TRUE(h.W().Record().Change_LSData(0));
+
+    // The user gas becomes channel 1's gas: the next "Update" writes it.
+    h.W().rtbLog->clear();
+    okWith([](frmFsDialog &dialog) {
+        EXPECT_TRUE(EnterText(dialog.GasTablePage->vfgGasTbl, UserGas, Col(0, 0), "CH4"));
+    });
+    EXPECT_FALSE(h.W().rtbLog->toPlainText().contains(LoadMessage(8071)));
+    EXPECT_EQ(waitLine(), LoadMessage(8067, {"3", "0", update})); // the name of both rows, and c X
+    h.W().cmdOption_Click(0);
+    const kqsim::State after = h.simulator->Snapshot();
+    EXPECT_FLOAT_EQ(after.sensorTable[0].linear1[2], 1.25f);
+    EXPECT_EQ(after.sensorTable[0].name.trimmed(), QStringLiteral("CH4"));
+    EXPECT_FALSE(h.W().Record().Change_LSData(0));
+}
+
+// The user's walk: open the dialog, click through every gas table cell
+// without typing, OK, "Update": the instrument holds what it held, and the
+// user gas was not sent, though channel 1 uses it.
+TEST(DetailSettings, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.started);
+    h.simulator->Modify([](kqsim::State &s) {
+        for (auto &row : s.sensorTable) {
+            row.name = QStringLiteral("CH4"); // channels 1 and 5 use the user gas
+            row.ratio = 1.5f;
+            row.linear1[0] = 1.23456789e-9f;
+            row.linear2[1] = 0.4f;
+        }
+    });
+    ASSERT_TRUE(h.WaitConnected());
+    bool read = false;
+    h.W().DownloadInformation(&read);
+    ASSERT_TRUE(read);
+    const QJsonObject before = h.simulator->Snapshot().ToJson();
+
+    h.asker.onExec = [](QDialog &d) {
+        auto &dialog = static_cast<frmFsDialog &>(d);
+        dialog.show();
+        QTableWidget *gases = dialog.GasTablePage->vfgGasTbl;
+        for (int row = 1; row < factory::GasTableRows; ++row)
+            for (int col = 1; col < factory::GasTableColumns; ++col)
+                EXPECT_TRUE(OpenAndLeave(gases, row, col)) << row << "," << col;
+        dialog.cmdOK_Click();
+        return dialog.result();
+    };
+    h.W().cmdFactorySetting->click();
+    EXPECT_FALSE(h.W().Record().Change_LSData(0));
+    EXPECT_FALSE(h.W().Record().Change_LSData(1));
+    h.W().cmdOption_Click(0);
+    ASSERT_FALSE(h.asker.Showed(5418));
+    EXPECT_EQ(h.simulator->Snapshot().ToJson(), before);
+    QFile log(h.W().Link()->LogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray frames = log.readAll();
+    EXPECT_TRUE(frames.contains("AP,W,")); // "Update" ran
+    EXPECT_FALSE(frames.contains("LS,W,"));
 }
 
 TEST(DetailSettings, EditsSurviveOkUpdateAndARead)

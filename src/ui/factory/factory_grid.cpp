@@ -7,14 +7,28 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace {
 
 const char *const kRow = "kqRow";
 const char *const kCol = "kqCol";
+// The text the cell showed when the editor opened.
+const char *const kShown = "kqShown";
+const char *const kLoaded = "kqLoaded";
 
 int RowOf(const QObject *editor) { return editor->property(kRow).toInt(); }
 int ColOf(const QObject *editor) { return editor->property(kCol).toInt(); }
+QString ShownOf(const QObject *editor) { return editor->property(kShown).toString(); }
+
+QString EditorText(const QWidget *editor)
+{
+    if (auto *combo = qobject_cast<const QComboBox *>(editor))
+        return combo->currentIndex() < 0 ? ShownOf(editor) : combo->currentText();
+    if (auto *line = qobject_cast<const QLineEdit *>(editor))
+        return line->text();
+    return ShownOf(editor);
+}
 
 } // namespace
 
@@ -53,11 +67,64 @@ QWidget *clsGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     }
     editor->setProperty(kRow, row);
     editor->setProperty(kCol, col);
+    editor->setProperty(kShown, CellText(m_grid, row, col));
+    m_editor = editor;
     return editor;
+}
+
+QWidget *clsGridDelegate::OpenEditor() const
+{
+    return m_editor && !m_editor->isHidden() ? m_editor.data() : nullptr;
+}
+
+void clsGridDelegate::ShowRefusal(QWidget *editor, int row, int col, const QString &reason) const
+{
+    if (QTableWidgetItem *item = m_grid->item(row, col))
+        item->setToolTip(reason);
+    if (editor) {
+        editor->setToolTip(reason);
+        if (editor->isVisible())
+            QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), reason, editor);
+    }
+    emit const_cast<clsGridDelegate *>(this)->Refusal(reason);
+}
+
+void clsGridDelegate::ClearRefusal(int row, int col) const
+{
+    if (QTableWidgetItem *item = m_grid->item(row, col))
+        item->setToolTip(QString());
+    emit const_cast<clsGridDelegate *>(this)->Refusal(QString());
+}
+
+bool clsGridDelegate::FinishEdit()
+{
+    QWidget *editor = OpenEditor();
+    if (!editor)
+        return true;
+    const QString text = EditorText(editor);
+    if (text != ShownOf(editor)) {
+        QString checked = text;
+        QString reason;
+        if (m_hooks->ValidateEdit(RowOf(editor), ColOf(editor), &checked, &reason)) {
+            ShowRefusal(editor, RowOf(editor), ColOf(editor), reason);
+            editor->setFocus();
+            if (auto *line = qobject_cast<QLineEdit *>(editor))
+                line->selectAll();
+            return false;
+        }
+    }
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void clsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    // Only when the editor opens: a later change of the cell (its tool tip
+    // saying why an entry was refused) must not take back what was typed.
+    if (editor->property(kLoaded).toBool())
+        return;
+    editor->setProperty(kLoaded, true);
     const QString text = CellText(m_grid, index.row(), index.column());
     if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->setCurrentIndex(combo->findText(text));
@@ -69,18 +136,18 @@ void clsGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                    const QModelIndex &index) const
 {
     Q_UNUSED(model);
-    QString text;
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-        if (combo->currentIndex() < 0)
-            return;
-        text = combo->currentText();
-    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-        text = line->text();
-    }
+    QString text = EditorText(editor);
+    // Left as it was shown: no edit.
+    if (text == ShownOf(editor))
+        return;
     const int row = index.row();
     const int col = index.column();
-    if (m_hooks->ValidateEdit(row, col, &text))
-        return; // refused: the cell keeps its text
+    QString reason;
+    if (m_hooks->ValidateEdit(row, col, &text, &reason)) {
+        ShowRefusal(nullptr, row, col, reason); // the cell keeps its text
+        return;
+    }
+    ClearRefusal(row, col);
     SetCellText(m_grid, row, col, text);
     m_hooks->AfterEdit(row, col);
 }
@@ -93,7 +160,10 @@ bool clsGridDelegate::TypeKey(QLineEdit *editor, QChar key) const
     else
         after.insert(editor->cursorPosition(), key);
     QChar typed = key;
-    if (!m_hooks->KeyAllowed(RowOf(editor), ColOf(editor), after, &typed)) {
+    QString reason;
+    if (!m_hooks->KeyAllowed(RowOf(editor), ColOf(editor), after, &typed, &reason)) {
+        if (!reason.isEmpty())
+            emit const_cast<clsGridDelegate *>(this)->Refusal(reason);
         Asker().Beep();
         return false;
     }
@@ -121,9 +191,11 @@ bool clsGridDelegate::eventFilter(QObject *object, QEvent *event)
     } else if (event->type() == QEvent::FocusOut) {
         commit = true;
     }
-    if (commit) {
+    if (commit && editor->text() != ShownOf(editor)) {
         QString text = editor->text();
-        if (m_hooks->ValidateEdit(RowOf(editor), ColOf(editor), &text)) {
+        QString reason;
+        if (m_hooks->ValidateEdit(RowOf(editor), ColOf(editor), &text, &reason)) {
+            ShowRefusal(editor, RowOf(editor), ColOf(editor), reason);
             editor->selectAll();
             return true; // refused: the editor stays open
         }

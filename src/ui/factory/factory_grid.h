@@ -1,9 +1,11 @@
 #pragma once
 // The editing machinery the factory dialog's grids share: a delegate that
 // asks its page before editing, filters typed keys, offers drop-down lists,
-// validates the edit when it ends (a refused edit keeps the editor open) and
-// reports the finished edit.
+// validates the edit when it ends (a refused edit keeps the editor open, and
+// says why) and reports the finished edit. An editor left with the text it
+// was opened with is no edit: nothing is validated, reformatted or reported.
 
+#include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
 
@@ -20,15 +22,16 @@ public:
     // The drop-down items of the cell; empty for free text.
     virtual QStringList ComboItems(int row, int col) { Q_UNUSED(row); Q_UNUSED(col); return {}; }
     // A typed character (never backspace): `after` is the text the cell
-    // would hold. False drops the key with a beep; the hook may change *key.
-    virtual bool KeyAllowed(int row, int col, const QString &after, QChar *key)
+    // would hold. False drops the key with a beep and *reason says why; the
+    // hook may change *key.
+    virtual bool KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
     {
-        Q_UNUSED(row); Q_UNUSED(col); Q_UNUSED(after); Q_UNUSED(key);
+        Q_UNUSED(row); Q_UNUSED(col); Q_UNUSED(after); Q_UNUSED(key); Q_UNUSED(reason);
         return true;
     }
-    // End of the edit: *text is the text entered and receives the text to
-    // show. True refuses the edit.
-    virtual bool ValidateEdit(int row, int col, QString *text) = 0;
+    // End of an edit that changed the text: *text is the text entered and
+    // receives the text to show. True refuses the edit, *reason says why.
+    virtual bool ValidateEdit(int row, int col, QString *text, QString *reason) = 0;
     // After the cell took its new text.
     virtual void AfterEdit(int row, int col) = 0;
     // The text being edited changed.
@@ -54,12 +57,28 @@ public:
     // when the key was dropped.
     bool TypeKey(QLineEdit *editor, QChar key) const;
 
+    // Ends the edit in progress, if any: commits a text that passes and
+    // closes the editor. False when the editor holds a refused text: it stays
+    // open with the reason shown.
+    bool FinishEdit();
+    // The editor open on the grid; null when none is.
+    QWidget *OpenEditor() const;
+
+signals:
+    // Why an entry or key was refused; empty when an entry was taken.
+    void Refusal(const QString &reason);
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
+    // Shows the reason on the cell, at the editor and in the status line.
+    void ShowRefusal(QWidget *editor, int row, int col, const QString &reason) const;
+    void ClearRefusal(int row, int col) const;
+
     clsGridHooks *m_hooks;
     QTableWidget *m_grid;
+    mutable QPointer<QWidget> m_editor;
 };
 
 // A grid of the factory dialog: no header bars, single cell selection,

@@ -4,6 +4,7 @@
 #include "app/shell/asker.h"
 #include "app/shell/widget_utilities.h"
 #include "instrument/record_copy.h"
+#include "ui/factory/factory_grid.h"
 #include "ui/factory/gas_table_page.h"
 #include "ui/factory/parameter_page.h"
 #include "ui/factory/station_page.h"
@@ -18,6 +19,11 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFsDialog"));
     setModal(true);
+    lblNotRead = new QLabel(LoadMessage(8070, {LoadMessage(5037)}), this);
+    lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
+    lblNotRead->setWordWrap(true);
+    lblNotRead->setVisible(false);
+    lblNotRead->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     StationPage = new clsStationPage(SSTab1);
@@ -29,6 +35,9 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 
     frmBt = new QWidget(this);
     frmBt->setObjectName(QStringLiteral("frmBt"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
     lblSpaceCount = new QLabel(frmBt);
     lblSpaceCount->setObjectName(QStringLiteral("lblSpaceCount"));
     cmdOK = new QPushButton(LoadMessage(7010), frmBt);
@@ -46,7 +55,9 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 
     // The tabs take the window's inner area; the button frame stays below.
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblNotRead);
     layout->addWidget(SSTab1, 1);
+    layout->addWidget(lblStatus);
     layout->addWidget(frmBt);
 
     setWindowTitle(LoadMessage(8025));
@@ -56,6 +67,18 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmFsDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmFsDialog::cmdCancel_Click);
     connect(StationPage, &clsStationPage::SpaceCount, lblSpaceCount, &QLabel::setText);
+    for (clsGridDelegate *delegate : {StationPage->Delegate(), ParameterPage->Delegate(), GasTablePage->Delegate()})
+        connect(delegate, &clsGridDelegate::Refusal, lblStatus, &QLabel::setText);
+    connect(StationPage, &clsStationPage::ImportReport, this, [this](const QString &text) {
+        lblStatus->setText(text);
+        emit LogLine(text);
+    });
+}
+
+void frmFsDialog::ValuesFromInstrument(bool read)
+{
+    m_fromInstrument = read;
+    lblNotRead->setVisible(!read);
 }
 
 void frmFsDialog::showEvent(QShowEvent *event)
@@ -80,6 +103,24 @@ void frmFsDialog::FirstActivate()
 void frmFsDialog::cmdOK_Click()
 {
     FirstActivate();
+    // An edit in progress is taken, or keeps the dialog open with its reason.
+    const struct
+    {
+        int tab;
+        clsGridDelegate *delegate;
+    } grids[] = {{TabStation, StationPage->Delegate()},
+                 {TabParameter, ParameterPage->Delegate()},
+                 {TabGasTable, GasTablePage->Delegate()}};
+    for (const auto &grid : grids) {
+        QWidget *editor = grid.delegate->OpenEditor();
+        if (!editor || grid.delegate->FinishEdit())
+            continue;
+        const QString reason = lblStatus->text();
+        SSTab1->setCurrentIndex(grid.tab);
+        lblStatus->setText(reason + QLatin1Char(' ') + LoadMessage(8083));
+        editor->setFocus();
+        return;
+    }
     if (!StationPage->IsValid()) {
         Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
         return;

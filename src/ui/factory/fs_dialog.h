@@ -1,7 +1,8 @@
 #pragma once
 // The factory setting dialog ("Detail Settings"): station list, general
 // parameters and hydrocarbon gas table of the record it is given, edited on a
-// working copy; OK copies back only what changed, Cancel nothing.
+// working copy; OK copies back only what changed, Cancel nothing. Refusals
+// are said in its status line; lines for the host's log come as LogLine.
 
 #include "instrument/instrument.h"
 
@@ -12,6 +13,7 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 class clsGasTablePage;
+class clsGridDelegate;
 class clsParameterPage;
 class clsStationPage;
 
@@ -31,12 +33,17 @@ public:
     void Instrument(clsInstrument *record) { m_instrument = record; }
     // The working copy the pages edit.
     const clsInstrument &WorkingCopy() const { return m_work; }
+    // Whether the record holds values read from the instrument; when not,
+    // lblNotRead says so above the pages.
+    bool ValuesFromInstrument() const { return m_fromInstrument; }
+    void ValuesFromInstrument(bool read);
 
     // First activation: fills the working copy and the pages; nothing once
     // it ran.
     void FirstActivate();
-    // Validates the pages, collects them and copies the changes back; the
-    // dialog stays open when a page is invalid.
+    // Ends an edit in progress, validates the pages, collects them and
+    // copies the changes back; the dialog stays open when an editor holds a
+    // refused value (shown, with its reason) or a page is invalid.
     void cmdOK_Click();
     void cmdCancel_Click();
 
@@ -45,14 +52,21 @@ public:
     int ChangedSettings() const { return m_changedSettings; }
     int ChangedStations() const { return m_changedStations; }
 
+    QLabel *lblNotRead = nullptr;
     QTabWidget *SSTab1 = nullptr;
     clsStationPage *StationPage = nullptr;
     clsParameterPage *ParameterPage = nullptr;
     clsGasTablePage *GasTablePage = nullptr;
     QWidget *frmBt = nullptr;
     QLabel *lblSpaceCount = nullptr;
+    // The status line: why an entry was refused, what an import read.
+    QLabel *lblStatus = nullptr;
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
+
+signals:
+    // A line for the host's information log (what a station import read).
+    void LogLine(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -61,6 +75,7 @@ private:
     clsInstrument *m_instrument = nullptr;
     clsInstrument m_work;
     bool m_activated = false;
+    bool m_fromInstrument = true;
     int m_changedSettings = 0;
     int m_changedStations = 0;
 };

@@ -1,10 +1,13 @@
 #include "ui/factory/gas_table_page.h"
 
+#include "app/messages.h"
 #include "app/utilities.h"
 #include "app/shell/widget_utilities.h"
 #include "instrument/instrument.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -74,17 +77,41 @@ void clsGasTablePage::SetUp(const clsInstrument &work)
                 vfgGasTbl->item(r, c)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         }
 
-    vfgGasTbl->resizeColumnsToContents();
-    vfgGasTbl->setColumnWidth(ColNo, std::max(vfgGasTbl->columnWidth(ColNo), TwipsToPixelsX(400)));
-    for (int s = 0; s < 2; ++s) {
-        const int base = Column(s, 0);
-        vfgGasTbl->setColumnWidth(base, std::max(vfgGasTbl->columnWidth(base), TwipsToPixelsX(1000)));
-        for (int c : {base + 1, base + 2})
-            vfgGasTbl->setColumnWidth(c, std::max(vfgGasTbl->columnWidth(c), TwipsToPixelsX(900)));
-    }
-    for (int c = Column(1, 6); c < GasTableColumns; ++c)
-        vfgGasTbl->setColumnWidth(c, std::max(vfgGasTbl->columnWidth(c), TwipsToPixelsX(1100)));
+    for (int c = 0; c < GasTableColumns; ++c)
+        vfgGasTbl->setColumnWidth(c, 0);
+    FitColumns();
     vfgGasTbl->resizeRowsToContents();
+}
+
+void clsGasTablePage::FitColumns()
+{
+    const QFontMetrics metrics(vfgGasTbl->font());
+    // The item view draws a cell's text inside this margin on each side, and
+    // the grid line takes a pixel.
+    const int margin = vfgGasTbl->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vfgGasTbl) + 1;
+    QComboBox units;
+    units.setFont(vfgGasTbl->font());
+    units.addItems(GasUnitItems());
+    for (int c = 0; c < GasTableColumns; ++c) {
+        int width = vfgGasTbl->columnWidth(c);
+        for (int r = 0; r < GasTableRows; ++r)
+            width = std::max(width, metrics.horizontalAdvance(CellText(vfgGasTbl, r, c)) + 2 * margin + 2);
+        int minimum = 0;
+        if (c == ColNo) {
+            minimum = TwipsToPixelsX(400);
+        } else {
+            const int k = HalfColumn(c);
+            switch (GasColumnKind(k)) {
+            case GasColumn::Name: minimum = TwipsToPixelsX(1000); break;
+            case GasColumn::FullScale:
+            case GasColumn::Digit: minimum = TwipsToPixelsX(900); break;
+            case GasColumn::Unit: minimum = units.sizeHint().width(); break;
+            case GasColumn::Coefficient: minimum = SensorOf(c) == 1 ? TwipsToPixelsX(1100) : 0; break;
+            default: break;
+            }
+        }
+        vfgGasTbl->setColumnWidth(c, std::max(width, minimum));
+    }
 }
 
 QStringList clsGasTablePage::UserGasTexts(int sensor) const
@@ -136,24 +163,26 @@ QStringList clsGasTablePage::ComboItems(int row, int col)
     return {};
 }
 
-bool clsGasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *key)
+bool clsGasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     Q_UNUSED(row);
     if (col <= ColNo || GasColumnKind(HalfColumn(col)) != GasColumn::Name)
         return true;
-    return IsTextKey(key->unicode()) && after.size() <= GasNameLength;
+    if (IsTextKey(key->unicode()) && after.size() <= GasNameLength)
+        return true;
+    *reason = LoadMessage(8079, {QString::number(GasNameLength)});
+    return false;
 }
 
-bool clsGasTablePage::ValidateEdit(int row, int col, QString *text)
+bool clsGasTablePage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     if (m_validating || col <= ColNo || row <= 0)
         return false;
     m_validating = true;
-    bool refused = false;
     const GasColumn kind = GasColumnKind(HalfColumn(col));
     if (kind == GasColumn::Name) {
         // A pasted text is held to what typing allows.
-        refused = text->size() > GasNameLength || !IsTextString(*text);
+        *reason = NameRefusal(*text, GasNameLength);
         // The user gas name is shared by both sensors, so it must differ from
         // the built-in names of both.
         const QString name = text->trimmed();
@@ -161,22 +190,22 @@ bool clsGasTablePage::ValidateEdit(int row, int col, QString *text)
         if (row == UserGasRow)
             columns = {Column(0, 0), Column(1, 0)};
         for (int c : columns)
-            for (int r = 1; r <= BuiltInGases && !refused; ++r)
+            for (int r = 1; r <= BuiltInGases && reason->isEmpty(); ++r)
                 if (CellText(vfgGasTbl, r, c).trimmed() == name)
-                    refused = true;
+                    *reason = LoadMessage(8080, {name, QString::number(r)});
     } else {
         const int digitCol = Column(SensorOf(col), 2);
         QString shown;
-        refused = !FinishGasEdit(kind, *text, CellText(vfgGasTbl, row, digitCol), &shown);
-        if (!refused)
+        if (FinishGasEdit(kind, *text, CellText(vfgGasTbl, row, digitCol), &shown, reason))
             *text = shown;
     }
     m_validating = false;
-    return refused;
+    return !reason->isEmpty();
 }
 
 void clsGasTablePage::AfterEdit(int row, int col)
 {
+    FitColumns();
     if (row != UserGasRow || col <= ColNo)
         return;
     const int sensor = SensorOf(col);
@@ -189,4 +218,5 @@ void clsGasTablePage::AfterEdit(int row, int col)
         m_edited[size_t(other)][size_t(k)] = true;
     }
     TestCoefficientGroups();
+    FitColumns();
 }

@@ -36,8 +36,8 @@ public:
 
     bool BeginEdit(int row, int col) override;
     QStringList ComboItems(int row, int col) override;
-    bool KeyAllowed(int row, int col, const QString &after, QChar *key) override;
-    bool ValidateEdit(int row, int col, QString *text) override;
+    bool KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason) override;
+    bool ValidateEdit(int row, int col, QString *text, QString *reason) override;
     void AfterEdit(int row, int col) override;
 
     QTableWidget *vfgGasTbl = nullptr;
@@ -45,6 +45,9 @@ public:
 
 private:
     QStringList UserGasTexts(int sensor) const;
+    // Widens every column to its texts (never below its set-up width), so
+    // no text and no drop-down item is cut.
+    void FitColumns();
 
     clsGridDelegate *m_delegate = nullptr;
     std::array<QStringList, 2> m_original;

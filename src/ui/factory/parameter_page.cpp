@@ -4,6 +4,7 @@
 #include "instrument/instrument.h"
 #include "instrument/token.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -47,6 +48,17 @@ void clsParameterPage::SetUp(clsInstrument *work)
     vfgDatas->setColumnHidden(ColItems, true);
     vfgDatas->horizontalHeader()->setSectionResizeMode(ColCaption, QHeaderView::ResizeToContents);
     vfgDatas->horizontalHeader()->setSectionResizeMode(ColValue, QHeaderView::Stretch);
+    // The value column holds the widest drop-down list whole.
+    int widest = 0;
+    for (const ParamRow &row : ParameterRows()) {
+        if (row.kind != ParamKind::List)
+            continue;
+        QComboBox list;
+        list.setFont(vfgDatas->font());
+        list.addItems(ParameterItems(row, work->RomNumber()));
+        widest = std::max(widest, list.sizeHint().width());
+    }
+    vfgDatas->setMinimumWidth(vfgDatas->columnWidth(ColCaption) + widest + vfgDatas->frameWidth() * 2);
     vfgDatas->resizeRowsToContents();
     vfgDatas->setCurrentCell(2, ColValue); // the first editable row
 }
@@ -86,27 +98,29 @@ QStringList clsParameterPage::ComboItems(int row, int col)
     return items;
 }
 
-bool clsParameterPage::KeyAllowed(int row, int col, const QString &after, QChar *key)
+bool clsParameterPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     if (col != ColValue)
         return true;
-    if (!ParameterTextAllowed(row, after))
+    if (!ParameterTextAllowed(row, after)) {
+        *reason = ParameterKeyRefusal(row, after);
         return false;
+    }
     if (key->unicode() >= 'a' && key->unicode() <= 'z')
         *key = key->toUpper();
     return true;
 }
 
-bool clsParameterPage::ValidateEdit(int row, int col, QString *text)
+bool clsParameterPage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     if (col != ColValue || m_validating)
         return false;
     m_validating = true;
-    const bool refused = !ParameterTextValid(row, *text);
-    if (!refused && row == CalLimitRow && m_work)
-        m_work->Change_CalLimit(true);
+    // A number row is taken on OK when its value differs from the record's;
+    // the same number typed again is no change.
+    *reason = ParameterRefusal(row, *text);
     m_validating = false;
-    return refused;
+    return !reason->isEmpty();
 }
 
 void clsParameterPage::AfterEdit(int row, int col)

@@ -31,8 +31,8 @@ public:
 
     bool BeginEdit(int row, int col) override;
     QStringList ComboItems(int row, int col) override;
-    bool KeyAllowed(int row, int col, const QString &after, QChar *key) override;
-    bool ValidateEdit(int row, int col, QString *text) override;
+    bool KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason) override;
+    bool ValidateEdit(int row, int col, QString *text, QString *reason) override;
     void AfterEdit(int row, int col) override;
 
     QTableWidget *vfgDatas = nullptr;

@@ -111,7 +111,11 @@ void clsStationPage::Collect(clsInstrument &work) const
 
 void clsStationPage::PaintRow(int row)
 {
-    PaintCell(vfgStation, row, NameCol, !IsValidStationName(CellText(vfgStation, row, NameCol)));
+    const bool valid = IsValidStationName(CellText(vfgStation, row, NameCol));
+    PaintCell(vfgStation, row, NameCol, !valid);
+    // A red name says why on the cell.
+    if (QTableWidgetItem *item = vfgStation->item(row, NameCol))
+        item->setToolTip(valid ? QString() : factory::NameRefusal(item->text(), StationNameLength));
 }
 
 QString clsStationPage::SpaceCountText(const QString &text)
@@ -133,18 +137,22 @@ bool clsStationPage::BeginEdit(int row, int col)
     return row >= 0 && row < clsInstrument::StationCount && col == NameCol;
 }
 
-bool clsStationPage::KeyAllowed(int row, int col, const QString &after, QChar *key)
+bool clsStationPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     Q_UNUSED(row);
     Q_UNUSED(col);
-    return IsTextKey(key->unicode()) && after.size() <= StationNameLength;
+    if (IsTextKey(key->unicode()) && after.size() <= StationNameLength)
+        return true;
+    *reason = LoadMessage(8079, {QString::number(StationNameLength)});
+    return false;
 }
 
-bool clsStationPage::ValidateEdit(int row, int col, QString *text)
+bool clsStationPage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     Q_UNUSED(row);
     Q_UNUSED(col);
     Q_UNUSED(text);
+    Q_UNUSED(reason);
     return false; // a wrong name is painted red, never refused
 }
 
@@ -185,21 +193,30 @@ bool clsStationPage::ExportTo(const QString &path)
 
 bool clsStationPage::ImportFrom(const QString &path)
 {
-    QStringList names = Names();
+    const QStringList before = Names();
+    QStringList names = before;
     int lines = 0;
     QString error;
-    const bool ok = ImportStationCsv(path, &names, &lines, &error);
-    if (ok)
-        for (int r = 0; r < lines && r < clsInstrument::StationCount; ++r)
-            SetCellText(vfgStation, r, NameCol, names.at(r));
+    bool refused = false;
+    if (!ImportStationCsv(path, &names, &lines, &error, &refused)) {
+        // Nothing was taken.
+        Asker().Tell(this, LoadMessage(refused ? 8073 : 20016, {QDir::toNativeSeparators(path), error}),
+                     LoadMessage(5001), AskIcon::Error);
+        return false;
+    }
+    int changed = 0;
+    for (int r = 0; r < lines && r < clsInstrument::StationCount; ++r) {
+        if (names.at(r) != before.at(r))
+            ++changed;
+        SetCellText(vfgStation, r, NameCol, names.at(r));
+    }
     // Whatever was taken is checked, so a wrong name cannot pass OK.
     for (int r = 0; r < clsInstrument::StationCount; ++r)
         PaintRow(r);
     ShowCurrentCount();
-    if (!ok)
-        Asker().Tell(this, LoadMessage(20016, {QDir::toNativeSeparators(path), error}),
-                     LoadMessage(5001), AskIcon::Error);
-    return ok;
+    emit ImportReport(LoadMessage(8078, {QDir::toNativeSeparators(path), QString::number(lines),
+                                         QString::number(changed)}));
+    return true;
 }
 
 void clsStationPage::cmdExport_Click()

@@ -29,7 +29,9 @@ public:
     // Paints one name cell white or red by the name rules.
     void PaintRow(int row);
 
-    // Export and import on a chosen file; the buttons ask for the file.
+    // Export and import on a chosen file; the buttons ask for the file. A
+    // file the import refuses changes nothing and is said in a box; an
+    // import that reads one reports what it read and changed (ImportReport).
     bool ExportTo(const QString &path);
     bool ImportFrom(const QString &path);
 
@@ -37,8 +39,8 @@ public:
     static QString SpaceCountText(const QString &text);
 
     bool BeginEdit(int row, int col) override;
-    bool KeyAllowed(int row, int col, const QString &after, QChar *key) override;
-    bool ValidateEdit(int row, int col, QString *text) override;
+    bool KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason) override;
+    bool ValidateEdit(int row, int col, QString *text, QString *reason) override;
     void AfterEdit(int row, int col) override;
     void EditTextChanged(int row, int col, const QString &text) override;
 
@@ -51,6 +53,8 @@ public:
 signals:
     // The text for lblSpaceCount (empty when no name cell is current).
     void SpaceCount(const QString &text);
+    // "Station file F: n entries read, m changed."
+    void ImportReport(const QString &text);
 
 private:
     void cmdExport_Click();

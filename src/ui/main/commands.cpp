@@ -309,22 +309,27 @@ void frmMain::WriteSettings(bool identityOnly)
                      AskIcon::Error);
         return;
     }
-    // The confirmation lists what the write will change.
+    // The confirmation lists what the write will change, and the user gas
+    // edits "Update" leaves out.
     clsInstrument flagged = m_record;
+    UserGasHold held;
     if (identityOnly)
         FlagForUpdateId(flagged);
     else
-        FlagForUpdate(flagged);
-    const QString question = PreviewLines(ChangePreview(m_readRecord, flagged)).join(QLatin1Char('\n'))
+        held = FlagForUpdate(flagged);
+    const std::vector<PreviewEntry> preview = ChangePreview(m_readRecord, flagged, held);
+    QStringList heldLines;
+    for (const PreviewEntry &entry : preview)
+        if (entry.held)
+            heldLines << PreviewLine(entry);
+    const QString question = PreviewLines(preview).join(QLatin1Char('\n'))
                              + QStringLiteral("\n\n") + LoadMessage(5309);
     if (!Asker().AskYesNo(this, question, LoadMessage(5310), AskIcon::Question))
         return;
     ShowUpload(LoadMessage(6057), LoadMessage(6001));
 
-    if (identityOnly)
-        FlagForUpdateId(m_record);
-    else
-        FlagForUpdate(m_record);
+    // The user gas rows the write leaves out stay flagged for a later one.
+    const UserGasHold kept = identityOnly ? FlagForUpdateId(m_record) : FlagForUpdate(m_record);
 
     bool ok = false;
     SetWindowBusy(true);
@@ -340,8 +345,12 @@ void frmMain::WriteSettings(bool identityOnly)
                                      m_applicationFolder, Config().FactoryRecordSuffix,
                                      QDateTime::currentDateTime(), &error))
                 ReportRecordFailure(error);
+            const clsInstrument wasRead = m_readRecord;
             m_readRecord = m_record;
+            kept.KeepRows(wasRead, m_readRecord);
             AddInfo(LoadMessage(5429), ColorProgress());
+            for (const QString &line : heldLines)
+                AddInfo(line, ColorFailure());
         } else {
             if (!m_link->WriteRefusal().isEmpty())
                 AddInfo(m_link->WriteRefusal(), ColorFailure());
@@ -349,11 +358,13 @@ void frmMain::WriteSettings(bool identityOnly)
             m_link->AddLog(LoadMessage(5538, {Now()}));
         }
     }
+    kept.Raise(m_record);
     SetWindowBusy(false);
     CloseUpload();
     RefreshStatus();
     if (ok)
-        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(this, (QStringList{LoadMessage(5311)} + heldLines).join(QLatin1Char('\n')),
+                     LoadMessage(5312), AskIcon::Information);
     else if (!m_link->WriteRefusal().isEmpty())
         Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
     else

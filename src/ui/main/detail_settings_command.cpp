@@ -1,9 +1,10 @@
 // "Detail Settings": the factory setting dialog edits the record; what it
 // changed waits for "Update".
 
+#include "app/change_preview.h"
 #include "app/messages.h"
 #include "app/shell/asker.h"
-#include "instrument/record_copy.h"
+#include "app/update_checks.h"
 #include "ui/factory/fs_dialog.h"
 #include "ui/main/main_window.h"
 
@@ -13,14 +14,24 @@ void frmMain::cmdFactorySetting_Click()
 {
     frmFsDialog dialog(this);
     dialog.Instrument(&m_record);
+    dialog.ValuesFromInstrument(m_record.CommFlags() != 0);
+    connect(&dialog, &frmFsDialog::LogLine, this, [this](const QString &text) { AddInfo(text, ColorMessage()); });
     if (Asker().Exec(dialog) == QDialog::Accepted) {
-        // Everything flagged so far, this dialog's changes and earlier ones.
-        const int settings = RaisedSettingFlags(m_record);
-        const int stations = RaisedStationFlags(m_record);
+        // What the next "Update" sends, this dialog's changes and earlier
+        // ones: the change preview's count; user gas edits it leaves out are
+        // named.
+        clsInstrument flagged = m_record;
+        const UserGasHold held = FlagForUpdate(flagged);
+        const std::vector<PreviewEntry> entries = ChangePreview(m_readRecord, flagged, held);
+        int settings = 0, stations = 0;
+        CountSent(entries, &settings, &stations);
         if (settings > 0 || stations > 0)
             AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations),
                                        cmdOption[0]->text()}),
                     ColorMessage());
+        for (const PreviewEntry &entry : entries)
+            if (entry.held)
+                AddInfo(PreviewLine(entry), ColorFailure());
     }
     RefreshStatus();
 }
