@@ -804,6 +804,44 @@ TEST_F(StationFileTest, ImportTakesAtMost256LinesAndAShortLineGivesAnEmptyName)
     EXPECT_EQ(dialog->ChangedStations(), 256);
 }
 
+// A file that is not numbered name lines is refused whole, with the line
+// named; an accepted one reports what it read and changed, in the status line
+// and for the main window's log.
+TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
+{
+    const QStringList before = dialog->StationPage->Names();
+    QByteArray blanks;
+    for (int i = 0; i < 256; ++i)
+        blanks += "\r\n";
+    const struct
+    {
+        QByteArray data;
+        QString reason;
+    } refused[] = {
+        {blanks, LoadMessage(8077)},
+        {QByteArray(40, '\0'), LoadMessage(8074, {"1"})},
+        {"1,A\r\n2,B\r\n4,D\r\n", LoadMessage(8076, {"3", "4", "3"})},
+    };
+    for (const auto &c : refused) {
+        asker.boxes.clear();
+        const QString path = Write(c.data);
+        EXPECT_FALSE(dialog->StationPage->ImportFrom(path));
+        EXPECT_EQ(dialog->StationPage->Names(), before);
+        ASSERT_EQ(asker.boxes.size(), 1);
+        EXPECT_EQ(asker.boxes.last().text, LoadMessage(8073, {QDir::toNativeSeparators(path), c.reason}));
+        EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
+    }
+
+    QStringList logged;
+    QObject::connect(dialog.get(), &frmFsDialog::LogLine, [&logged](const QString &line) { logged << line; });
+    const QString path = Write("1,PLANT-A TANK-01\r\n2,SECOND\r\n\r\n3,THIRD\r\n");
+    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
+    const QString report = LoadMessage(8078, {QDir::toNativeSeparators(path), "3", "2"});
+    EXPECT_EQ(dialog->lblStatus->text(), report);
+    EXPECT_EQ(logged, QStringList{report});
+    EXPECT_EQ(Text(stations, 2, 1), QStringLiteral("THIRD"));
+}
+
 TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
 {
     const QString path = Write("1,ABCDEFGHIJKLMNOPQ\r\n2,A*B\r\n3,A,B\r\n");
