@@ -134,9 +134,13 @@ TEST(FlagForUpdate, SettingsRaisedIdentityNotSensorRowsOnlyWhenTheirGasIsUsed)
         r.GasName(0, QString::fromLatin1(c.gas0));
         r.GasName(4, QString::fromLatin1(c.gas4));
         r.Change_LSData(1, c.rowFlagBefore);
-        FlagForUpdate(r);
+        const UserGasHold held = FlagForUpdate(r);
         EXPECT_EQ(r.Change_LSData(0), c.rowsSent) << c.gas0 << "/" << c.gas4;
         EXPECT_EQ(r.Change_LSData(1), c.rowsSent) << c.gas0 << "/" << c.gas4;
+        // Rows flagged but not sent are held, to be flagged again after the write.
+        EXPECT_EQ(held.Any(), c.rowFlagBefore && !c.rowsSent) << c.gas0 << "/" << c.gas4;
+        held.Raise(r);
+        EXPECT_EQ(r.Change_LSData(1), c.rowFlagBefore) << c.gas0 << "/" << c.gas4;
         EXPECT_TRUE(r.Change_HCMode());
         EXPECT_TRUE(r.Change_Warn(3));
         EXPECT_TRUE(r.Change_GasEnable(0));
@@ -163,7 +167,8 @@ TEST(FlagForUpdateId, IdentityOnly)
 {
     clsInstrument r = FixtureRecord();
     r.Change_HCMode(true);
-    FlagForUpdateId(r);
+    r.Change_LSData(0, true);
+    const UserGasHold held = FlagForUpdateId(r);
     EXPECT_TRUE(r.Change_UserID());
     EXPECT_TRUE(r.Change_StationID());
     EXPECT_TRUE(r.Change_SerialNo());
@@ -172,6 +177,9 @@ TEST(FlagForUpdateId, IdentityOnly)
     EXPECT_FALSE(r.Change_HCMode());
     EXPECT_FALSE(r.Change_Warn(0));
     EXPECT_FALSE(r.Change_LSData(0));
+    // The user gas edit is not lost: it waits for "Update".
+    EXPECT_TRUE(held.rows[0]);
+    EXPECT_FALSE(held.rows[1]);
 }
 
 } // namespace
