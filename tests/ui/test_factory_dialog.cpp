@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPointer>
 #include <QTabWidget>
@@ -147,6 +148,49 @@ bool OpenAndLeave(QTableWidget *grid, int row, int col)
         return false;
     LeaveEditor(grid, editor, row, col);
     return true;
+}
+
+void Mouse(QWidget *target, QEvent::Type type, const QPoint &at)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+QPoint CellCentre(QTableWidget *grid, int row, int col)
+{
+    const QModelIndex index = grid->model()->index(row, col);
+    grid->scrollTo(index);
+    QCoreApplication::processEvents();
+    return grid->visualRect(index).center();
+}
+
+// As the user does it: a double click opens the cell, a click on the row's
+// number cell leaves it. True when an editor opened.
+bool DoubleClickAndClickAway(QTableWidget *grid, int row, int col)
+{
+    FlushDeletes();
+    QWidget *viewport = grid->viewport();
+    const QPoint at = CellCentre(grid, row, col);
+    Mouse(viewport, QEvent::MouseButtonPress, at);
+    Mouse(viewport, QEvent::MouseButtonRelease, at);
+    Mouse(viewport, QEvent::MouseButtonDblClick, at);
+    Mouse(viewport, QEvent::MouseButtonRelease, at);
+    QCoreApplication::processEvents();
+    QWidget *editor = OpenEditorOf<QLineEdit>(grid);
+    if (!editor)
+        editor = OpenEditorOf<QComboBox>(grid);
+    if (editor) {
+        // The click elsewhere takes the focus from the editor first.
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(editor, &out);
+    }
+    const QPoint away = CellCentre(grid, row, 0);
+    Mouse(viewport, QEvent::MouseButtonPress, away);
+    Mouse(viewport, QEvent::MouseButtonRelease, away);
+    QCoreApplication::processEvents();
+    FlushDeletes();
+    return editor != nullptr;
 }
 
 // ---------------------------------------------------------------- fixture
@@ -1022,9 +1066,13 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
 // The user's walk: open the dialog, click through every gas table cell
 // without typing, OK, "Update": the instrument holds what it held, and the
 // user gas was not sent, though channel 1 uses it.
-TEST(DetailSettings, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
+class ClickThroughWalk : public ::testing::TestWithParam<Language>
 {
-    MainWindowHarness h(true);
+};
+
+TEST_P(ClickThroughWalk, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
+{
+    MainWindowHarness h(true, GetParam());
     ASSERT_TRUE(h.started);
     h.simulator->Modify([](kqsim::State &s) {
         for (auto &row : s.sensorTable) {
@@ -1044,10 +1092,12 @@ TEST(DetailSettings, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
         auto &dialog = static_cast<frmFsDialog &>(d);
         dialog.show();
         QTableWidget *gases = dialog.GasTablePage->vfgGasTbl;
+        dialog.SSTab1->setCurrentIndex(frmFsDialog::TabGasTable);
         for (int row = 1; row < factory::GasTableRows; ++row)
             for (int col = 1; col < factory::GasTableColumns; ++col)
-                EXPECT_TRUE(OpenAndLeave(gases, row, col)) << row << "," << col;
-        dialog.cmdOK_Click();
+                EXPECT_TRUE(DoubleClickAndClickAway(gases, row, col)) << row << "," << col;
+        EXPECT_EQ(OpenEditorOf<QLineEdit>(gases), nullptr);
+        dialog.cmdOK->click();
         return dialog.result();
     };
     h.W().cmdFactorySetting->click();
@@ -1062,6 +1112,11 @@ TEST(DetailSettings, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
     EXPECT_TRUE(frames.contains("AP,W,")); // "Update" ran
     EXPECT_FALSE(frames.contains("LS,W,"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ClickThroughWalk, ::testing::Values(Language::English, Language::Japanese),
+                         [](const ::testing::TestParamInfo<Language> &info) {
+                             return std::string(info.param == Language::English ? "English" : "Japanese");
+                         });
 
 TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
 {
