@@ -894,6 +894,16 @@ TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
     EXPECT_TRUE(Red(stations, 1, 1));  // "*"
     EXPECT_TRUE(Red(stations, 2, 1));  // "A,B" comes back whole, and "," is not allowed
     EXPECT_FALSE(Red(stations, 3, 1)); // beyond the file: kept
+    // A red name says why on the cell, and in the status line when edited.
+    EXPECT_EQ(stations->item(1, 1)->toolTip(), LoadMessage(8079, {"16"}));
+    EXPECT_EQ(stations->item(3, 1)->toolTip(), QString());
+    auto *editor = OpenEditor<QLineEdit>(stations, 5, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("PASTED*NAME")); // as a paste puts it
+    Key(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Red(stations, 5, 1));
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(8079, {"16"}));
 
     dialog->cmdOK_Click();
     EXPECT_NE(dialog->result(), QDialog::Accepted);

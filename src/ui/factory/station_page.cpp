@@ -158,8 +158,13 @@ bool clsStationPage::ValidateEdit(int row, int col, QString *text, QString *reas
 
 void clsStationPage::AfterEdit(int row, int col)
 {
-    if (col == NameCol)
-        PaintRow(row);
+    if (col != NameCol)
+        return;
+    PaintRow(row);
+    // A name that breaks the rules (pasted) is painted red; the status line
+    // says why.
+    if (IsCellRed(vfgStation, row, col))
+        emit m_delegate->Refusal(vfgStation->item(row, col)->toolTip());
 }
 
 void clsStationPage::EditTextChanged(int row, int col, const QString &text)
