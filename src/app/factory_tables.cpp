@@ -373,6 +373,8 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
         if (!ok)
             return refuse(notNumber);
         if (!ReadSingle(typed, &single)) {
+            if (std::fabs(value) < 1)
+                return refuse(LoadMessage(MSG(8084), {SingleText(std::numeric_limits<float>::denorm_min())}));
             const QString max = SingleText(std::numeric_limits<float>::max());
             return refuse(Range(QLatin1Char('-') + max, max));
         }

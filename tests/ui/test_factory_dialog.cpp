@@ -519,6 +519,7 @@ TEST_F(FsDialogTest, EveryRefusalSaysWhy)
         {1, UserGas, Col(0, 4), "70000", LoadMessage(22404, {"1", "65535"})},
         {1, UserGas, Col(0, 5), "1e300", LoadMessage(22404, {"-1000000000", "1000000000"})},
         {1, UserGas, Col(0, 6), "1e39", LoadMessage(22404, {"-3.4028235e+38", "3.4028235e+38"})},
+        {1, UserGas, Col(0, 7), "-1e-50", LoadMessage(8084, {"1e-45"})},
         {1, 2, Col(1, 9), "x", LoadMessage(22407)},
     };
     for (const auto &c : cases) {
