@@ -66,11 +66,13 @@ QString SignatureBlock()
     for (int who : {21124, 21125}) {
         html += QStringLiteral("<p class=\"sign\">") + Esc(LoadMessage(who)) + QStringLiteral("</p>")
                 + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
-                                 "<td width=\"14%\" valign=\"bottom\"><br/><br/>")
+                                 "<td width=\"14%\" valign=\"bottom\"><br/><br/><br/>")
                 + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
                 + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">")
                 + Esc(LoadMessage(21127)) + QStringLiteral("</td>") + line.arg(QStringLiteral("28%"))
-                + QStringLiteral("</tr></table>") + Spacer();
+                + QStringLiteral("</tr></table>")
+                // Room below each line for a stamp or a remark.
+                + QStringLiteral("<p style=\"font-size: 10pt; margin: 0;\">&nbsp;<br/>&nbsp;<br/>&nbsp;</p>");
     }
     return html;
 }
@@ -110,7 +112,7 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
                            "cellpadding=\"4\"><tr>");
     // Column titles and their share of the width.
     static const std::pair<int, int> kResultColumns[] = {
-        {21102, 11}, {5648, 20}, {21103, 16}, {21119, 10}, {21120, 10}, {21105, 10}, {21121, 23}};
+        {21102, 12}, {5648, 18}, {21103, 15}, {21119, 12}, {21120, 12}, {21105, 10}, {21121, 21}};
     for (const auto &[id, width] : kResultColumns)
         html += QStringLiteral("<th width=\"%1%\">").arg(width) + Esc(LoadMessage(id))
                 + QStringLiteral("</th>");
