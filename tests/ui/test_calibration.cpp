@@ -611,7 +611,8 @@ TEST_F(CalibrationOnSimulator, RefusedTextHoldsZeroAndSpanUntilCorrectedOrRevert
         EXPECT_FALSE(dialog->cmdCal[frmCalibration::BtnZero]->isEnabled());
         EXPECT_FALSE(dialog->cmdCal[frmCalibration::BtnSpan]->isEnabled());
         EXPECT_TRUE(dialog->StatusLine().contains(c.reason)) << dialog->StatusLine().toStdString();
-        EXPECT_EQ(grid->item(0, frmCalibration::ColAutoCal)->toolTip(), c.reason);
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(editor->toolTip(), c.reason);
         Click(frmCalibration::BtnSpan);
         Click(frmCalibration::BtnZero);
         EXPECT_TRUE(SentFrames(h.W(), QStringLiteral("S2,W,")).isEmpty());

@@ -53,16 +53,10 @@ void frmCalibration::RefreshLinkState()
 
 void frmCalibration::EditorRefused(int row, const QString &reason)
 {
+    // The editor itself carries the reason as its tool tip: a change to the
+    // cell's item would put the cell's value back into the open editor.
     m_pendingRow = row;
     m_pendingReason = row >= 0 ? reason : QString();
-    if (row >= 0) {
-        if (QTableWidgetItem *item = vfgCal->item(row, ColAutoCal))
-            item->setToolTip(reason);
-    } else {
-        for (int g = 0; g < Rows; ++g)
-            if (QTableWidgetItem *item = vfgCal->item(g, ColAutoCal))
-                item->setToolTip(QString());
-    }
     RefreshLinkState();
 }
 
