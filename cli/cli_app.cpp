@@ -112,6 +112,8 @@ private:
 
     // ---- shared steps
     bool ReadAll();
+    // The identity reads and the calibration interval, for zero and span.
+    bool ReadCalibrationIdentity();
     bool AppendRecord(int kind);
     bool CheckRecordSuffix();
     bool WriteRecord();  // SetInstrument with the upload log line
@@ -775,19 +777,29 @@ int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
     return code;
 }
 
+bool CliSession::ReadCalibrationIdentity()
+{
+    if (m_link->GetCalibrationIdentity(&m_record))
+        return true;
+    ErrorMessage(5416);
+    return false;
+}
+
 int CliSession::Zero()
 {
     // The calibration record and the certificate name the instrument
-    // (identity, calibration interval): read it whole first.
-    if (!ReadAll())
+    // (identity, calibration interval); nothing else is read before the
+    // pump goes on.
+    if (!ReadCalibrationIdentity())
         return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
     m_link->GetAutoCalDensty(&m_record);
     CalibrationRun run;
     run.kind = CalibrationKind::Zero;
+    // The instrument zeroes every enabled channel, with or without a span gas.
     for (int g = 0; g < 5; ++g)
-        run.involved[size_t(g)] = IsCalibrationUsable(m_record, g);
+        run.involved[size_t(g)] = m_record.GasEnabled(g);
     run.before = ReadOnce();
     run.when = QDateTime::currentDateTime();
     const bool ran = m_link->ZeroCal(QStringLiteral("11111"));
@@ -805,9 +817,8 @@ int CliSession::Zero()
 
 int CliSession::Span()
 {
-    // The calibration record and the certificate name the instrument
-    // (identity, calibration interval): read it whole first.
-    if (!ReadAll())
+    // As for Zero: identity and calibration interval only.
+    if (!ReadCalibrationIdentity())
         return CliExit::Failed;
     m_link->SetPump(true);
     m_link->GetGasInfo(&m_record);
@@ -846,6 +857,9 @@ int CliSession::Span()
         ErrorMessage(5413);
     for (int g = 0; g < 5; ++g)
         run.ok[size_t(g)] = ran && m_link->SpanStatus(g);
+    // The reading just after the run: the certificate's "after", as for zero.
+    if (ran)
+        run.after = ReadOnce();
     run.historyRead = m_link->GetLatestHistory(&m_record);
     int code = CalibrationReport(selected, ran, [&run](int g) { return run.ok[size_t(g)]; });
     code = RecordCalibration(run, ran, code);

@@ -730,10 +730,20 @@ void uclKqif::ForwardMessage(Forward forward)
 
 void uclKqif::WaitWhileStatus(qint32 state, Forward forward)
 {
+    // A request is bounded by its time-out, counted on the time base: if the
+    // time base is stopped meanwhile (a window closing while the request
+    // waits), it runs on until the request has ended, then stops again.
+    bool restarted = false;
     while (m_status == state) {
+        if (!m_timer.isActive()) {
+            m_timer.start(m_tickInterval);
+            restarted = true;
+        }
         ForwardMessage(forward);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    if (restarted)
+        m_timer.stop();
     ForwardMessage(forward);
 }
 
@@ -741,11 +751,20 @@ bool uclKqif::WaitTicks(quint32 ticks, bool cancellable)
 {
     m_tickCounter = 0;
     const quint64 target = m_totalTicks + ticks;
+    // As in WaitWhileStatus: the ticks waited for come even if the time base
+    // is stopped meanwhile.
+    bool restarted = false;
     while (m_totalTicks < target) {
         if (cancellable && m_cancel)
-            return false;
+            break;
+        if (!m_timer.isActive()) {
+            m_timer.start(m_tickInterval);
+            restarted = true;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    if (restarted)
+        m_timer.stop();
     return !(cancellable && m_cancel);
 }
 

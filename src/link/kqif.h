@@ -143,6 +143,8 @@ public:
     qint16 RetryCounter() const { return m_retryCount; }
     qint16 ResponseCountdown() const { return m_countdown; }
     quint32 TickCounter() const { return m_tickCounter; }
+    // Ticks since the link was created (never reset): ages on the time base.
+    quint64 TotalTicks() const { return m_totalTicks; }
 
     // Transmits an already framed text through the active back-end.
     void DataSend(const QByteArray &frame, bool resetRetries);
@@ -173,6 +175,9 @@ public:
     bool DefaultInstrument();
     bool BodyPowerOff();
     bool GetRomNo(clsInstrument *record);
+    // What a calibration record and certificate name: the identity reads of
+    // GetRomNo and the calibration interval ("SC,R,"), nothing more.
+    bool GetCalibrationIdentity(clsInstrument *record);
     bool GetLatestHistory(clsInstrument *record);
     bool GetAutoCalDensty(clsInstrument *record);
     bool ZeroStatus(int i) const;

@@ -205,6 +205,21 @@ bool uclKqif::GetRomNo(clsInstrument *record)
     return true;
 }
 
+bool uclKqif::GetCalibrationIdentity(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    // The identity reads leave the record as the link's Instrument; the
+    // record the link filled before is put back.
+    clsInstrument *previous = m_instrument;
+    bool ok = GetRomNo(record);
+    m_instrument = previous;
+    ok = ok && ReadSingle("SC,R,", record);
+    if (!ok && m_status != LinkStatus::Cancelled)
+        m_status = LinkStatus::Idle;
+    return ok;
+}
+
 bool uclKqif::ReadSingle(const QByteArray &command, clsInstrument *record)
 {
     m_cancel = false;

@@ -16,6 +16,8 @@ using namespace report;
 const QString kDateTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kNone = QStringLiteral("-----");
+// The model the certificate names.
+const QString kModel = QStringLiteral("KQ-7300");
 
 QString KindText(int kind)
 {
@@ -30,14 +32,18 @@ QString ResultRow(const clsInstrument &record, const CalibrationRun &run, int g)
 {
     const size_t i = size_t(g);
     const qint16 decimals = record.GasPoint(g);
-    auto value = [decimals](float v) { return FormatReading(v, decimals, false); };
+    const QString unit = record.GasUnit(g).trimmed();
+    // Every value with the channel's unit; a missing one as the dashes alone.
+    auto value = [decimals, unit](float v) {
+        const QString text = FormatReading(v, decimals, false);
+        return v == NoValue || unit.isEmpty() ? text : text + QLatin1Char(' ') + unit;
+    };
 
-    // After a successful span the instrument's own last-calibration values
-    // (read back after the run) are this run's before and after; otherwise
-    // the readings the run took around it.
-    const bool fromHistory = run.kind == CalibrationKind::Span && run.historyRead && run.ok[i];
-    const float before = fromHistory ? record.CalibBefore(g) : run.before[i];
-    const float after = fromHistory ? record.CalibAfter(g) : run.after[i];
+    // Before and after mean the same for every row and every kind of run:
+    // the live readings just before the run (as found) and just after it
+    // (as left).
+    const float before = run.before[i];
+    const float after = run.after[i];
 
     QString due = kNone;
     if (run.ok[i] && record.CalLimit() > 0 && run.when.isValid())
@@ -60,11 +66,13 @@ QString SignatureBlock()
     for (int who : {21124, 21125}) {
         html += QStringLiteral("<p class=\"sign\">") + Esc(LoadMessage(who)) + QStringLiteral("</p>")
                 + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
-                                 "<td width=\"14%\" valign=\"bottom\"><br/><br/>")
+                                 "<td width=\"14%\" valign=\"bottom\"><br/><br/><br/>")
                 + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
                 + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">")
                 + Esc(LoadMessage(21127)) + QStringLiteral("</td>") + line.arg(QStringLiteral("28%"))
-                + QStringLiteral("</tr></table>");
+                + QStringLiteral("</tr></table>")
+                // Room below each line for a stamp or a remark.
+                + QStringLiteral("<p style=\"font-size: 10pt; margin: 0;\">&nbsp;<br/>&nbsp;<br/>&nbsp;</p>");
     }
     return html;
 }
@@ -89,7 +97,9 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
     html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(21111)) + QStringLiteral("</p>");
 
     html += QStringLiteral("<h2>") + Esc(LoadMessage(21112)) + QStringLiteral("</h2>");
-    html += PairTable(IdentityPairs(record));
+    QList<QPair<QString, QString>> identity{{LoadMessage(21128), kModel}};
+    identity += IdentityPairs(record);
+    html += PairTable(identity);
 
     html += QStringLiteral("<h2>") + Esc(LoadMessage(21113)) + QStringLiteral("</h2>");
     html += PairTable({{LoadMessage(21101), KindText(run.kind)},
@@ -102,15 +112,26 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
                            "cellpadding=\"4\"><tr>");
     // Column titles and their share of the width.
     static const std::pair<int, int> kResultColumns[] = {
-        {21102, 11}, {5648, 20}, {21103, 16}, {21119, 10}, {21120, 10}, {21105, 10}, {21121, 23}};
+        {21102, 12}, {5648, 18}, {21103, 15}, {21119, 12}, {21120, 12}, {21105, 10}, {21121, 21}};
     for (const auto &[id, width] : kResultColumns)
         html += QStringLiteral("<th width=\"%1%\">").arg(width) + Esc(LoadMessage(id))
                 + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
-    for (int g = 0; g < clsInstrument::GasCount; ++g)
-        if (run.involved[size_t(g)])
-            html += ResultRow(record, run, g);
-    html += QStringLiteral("</table>") + Spacer();
+    bool any = false;
+    bool passed = true;
+    for (int g = 0; g < clsInstrument::GasCount; ++g) {
+        if (!run.involved[size_t(g)])
+            continue;
+        html += ResultRow(record, run, g);
+        any = true;
+        passed = passed && run.ok[size_t(g)];
+    }
+    html += QStringLiteral("</table>");
+    html += QStringLiteral("<p class=\"note\">") + Esc(LoadMessage(21133)) + QStringLiteral("</p>");
+    // One line for the whole run: it passed only when every channel did.
+    const bool overall = any && passed;
+    html += QStringLiteral("<p style=\"font-size: 11pt; margin-top: 6pt;\">") + Esc(LoadMessage(21129)) + QStringLiteral(": <b>")
+            + Esc(LoadMessage(overall ? 21130 : 21131)) + QStringLiteral("</b></p>") + Spacer();
 
     html += SignatureBlock();
     html += QStringLiteral("<p class=\"footer\">") + Esc(LoadMessage(5001)) + QStringLiteral("</p>");

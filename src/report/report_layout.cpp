@@ -1,5 +1,7 @@
 #include "report/report_layout.h"
 
+#include "report/report_font.h"
+
 #include "app/messages.h"
 #include "instrument/instrument.h"
 
@@ -110,7 +112,9 @@ QFont ReportFont()
                 QFontDatabase::addApplicationFont(QLatin1String(path));
         return QFontDatabase::families().contains(kReportFamily);
     }();
-    QFont font(loaded ? kReportFamily : QFont().family());
+    // The copy whose text extracts as shown, where it could be made.
+    const QString extractable = ExtractableCjkFamily();
+    QFont font(!extractable.isEmpty() ? extractable : loaded ? kReportFamily : QFont().family());
     font.setPointSizeF(10);
     // Without shaping, Latin text keeps the font's plain glyphs, which the
     // PDF maps back to their characters (text search and extraction).

@@ -5,13 +5,26 @@
 #include "cli_options.h"
 #include "report/pdf_tools.h"
 
+#include <QRegularExpression>
+
 namespace {
+
+// Milliseconds to add to the host's clock for the instrument's clock to read
+// `when` (local time).
+qint64 ClockOffsetTo(const QDateTime &when)
+{
+    return QDateTime::currentDateTime().msecsTo(when);
+}
 
 TEST_F(CliTest, ZeroAndSpanAppendTheCalibrationRecordAndWriteTheCertificate)
 {
     Sim([](kqsim::State &s) {
         s.serialNo = QStringLiteral("KQ0042");
         s.gases[3].calFails = true;
+        // H2S reads around 5.0 in air (one step either way).
+        s.gases[2].air = 5.0;
+        // The instrument's clock, whatever the host's year.
+        s.clockOffsetMs = ClockOffsetTo(QDateTime(QDate(2031, 6, 15), QTime(10, 0)));
     });
     WriteFile(QStringLiteral("KQ7300UserConfig.ini"), "Factory Record Suffix\t_A\r\n");
 
@@ -38,8 +51,13 @@ TEST_F(CliTest, ZeroAndSpanAppendTheCalibrationRecordAndWriteTheCertificate)
     // The span reads the instrument's last-calibration values back.
     const QList<QByteArray> h2s = lines.at(7).split(',');
     ASSERT_EQ(h2s.size(), 13);
-    EXPECT_EQ(h2s.mid(4, 6), (QList<QByteArray>{"Span", "3", "H2S(100.0ppm)", "10.0", h2s.at(8), "OK"}));
-    EXPECT_EQ(h2s.at(10).left(4), QByteArray::number(QDate::currentDate().year()));
+    EXPECT_EQ(h2s.mid(4, 4), (QList<QByteArray>{"Span", "3", "H2S(100.0ppm)", "10.0"}));
+    EXPECT_EQ(h2s.at(9), "OK");
+    // The reading before the run, as the instrument showed it in air.
+    EXPECT_TRUE((QList<QByteArray>{"4.5", "5.0", "5.5"}).contains(h2s.at(8)))
+        << "the reading before the run: " << h2s.at(8).constData();
+    // The last-calibration date is the instrument's, read back after the run.
+    EXPECT_EQ(h2s.at(10).left(10), "2031/06/15");
     EXPECT_EQ(h2s.at(12), "10.0\r");
 
     const QString zeroText = PdfText(Path("zero.pdf"));
@@ -49,6 +67,60 @@ TEST_F(CliTest, ZeroAndSpanAppendTheCalibrationRecordAndWriteTheCertificate)
     for (const char *text : {"KQ0042", "Span calibration", "CH4(100%LEL)", "H2S(100.0ppm)"})
         EXPECT_TRUE(spanText.contains(QLatin1String(text))) << text << " not in:\n" << spanText.toStdString();
     EXPECT_FALSE(spanText.contains(QStringLiteral("CO(500ppm)")));
+}
+
+// The requests the tool sent, in order, as "XX,A" ("VP,R", "BP,W").
+QStringList SentRequests(const QString &serialLog)
+{
+    static const QRegularExpression request(QStringLiteral("W : \\[STX\\]0001([A-Z0-9]{2},[A-Z])"));
+    QStringList sent;
+    for (const QString &line : serialLog.split(QStringLiteral("\r\n"))) {
+        const QRegularExpressionMatch match = request.match(line);
+        if (match.hasMatch())
+            sent << match.captured(1);
+    }
+    return sent;
+}
+
+TEST_F(CliTest, ZeroAndSpanReadOnlyTheIdentityAndIntervalBeforeThePump)
+{
+    const struct {
+        QStringList args;
+        QStringList afterPump; // every kind of request sent once the pump is on
+    } cases[] = {
+        {{"zero"}, {"BP,W", "GJ,R", "SA,R", "DN,R", "SZ,W", "SZ,C"}},
+        {{"span", "--gases", "1"}, {"BP,W", "GJ,R", "SA,R", "DN,R", "S2,W", "SO,R"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
+        QFile::remove(Path(QStringLiteral("SerialLog.log")));
+        const CliRun run = Run(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList sent = SentRequests(SerialLog());
+        sent.removeAll(QStringLiteral("RC,R")); // the connect probes
+        const int pumpOn = int(sent.indexOf(QStringLiteral("BP,W")));
+        ASSERT_GE(pumpOn, 0) << sent.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(sent.mid(0, pumpOn).join(QLatin1Char(' ')).toStdString(), "VP,R XZ,R XS,R IN,R SC,R");
+        QStringList kinds = sent.mid(pumpOn);
+        kinds.removeDuplicates();
+        EXPECT_EQ(kinds.join(QLatin1Char(' ')).toStdString(), c.afterPump.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(sent.last(), QStringLiteral("BP,W"));
+        EXPECT_EQ(SentCount(QStringLiteral("BP,W,0")), 1);
+    }
+}
+
+TEST_F(CliTest, ZeroRecordsEveryEnabledChannelWithTheInstrumentsResult)
+{
+    // Channel 2 has no span gas: it cannot be spanned but is zeroed.
+    Sim([](kqsim::State &s) { s.gases[1].autoCal = -101; });
+    const CliRun run = Run({QStringLiteral("zero")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QByteArray> lines = ReadFile(QStringLiteral("KQ7300_Calibration.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 7) << "header, five zero rows, end";
+    EXPECT_TRUE(lines.at(2).contains(",Zero,2,O2(40.0VOL%),,") && lines.at(2).contains(",OK,"))
+        << lines.at(2).constData();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("O2(40.0VOL%)  ") + QStringLiteral("Adjustment Complete.")))
+        << run.out.toStdString();
 }
 
 TEST_F(CliTest, CalibrationDoneButRecordNotAppendedExitsWithFour)

@@ -56,10 +56,11 @@ TEST_F(CertificateTest, PdfIsOnePageWithTheIdentityAndEveryGasInBothLanguages)
     } cases[] = {
         {Language::English,
          {"Calibration Certificate", "SN0001", "PLANT-1", "USER A", "00123", "CH4(100%LEL)",
-          "H2S(100.0ppm)", "Span calibration", "2024/03/05 14:07:09", "tech-a", "Signature"}},
+          "H2S(100.0ppm)", "Span calibration", "2024/03/05 14:07:09", "tech-a", "Signature",
+          "Model KQ-7300", "Overall result: Fail", "47 %LEL", "9.0 ppm"}},
         {Language::Japanese,
          {"校正証明書", "SN0001", "PLANT-1", "CH4(100%LEL)", "H2S(100.0ppm)", "スパン校正",
-          "校正担当者", "tech-a"}},
+          "校正担当者", "tech-a", "校正日時", "日付", "機種 KQ-7300", "合格", "総合判定: 不合格"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.texts.first().toStdString());
@@ -92,7 +93,7 @@ QStringList ResultCells(const clsInstrument &record, const CalibrationRun &run)
     document.setHtml(CalibrationCertificateHtml(record, run, QStringLiteral("tech-a")));
     QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
     const int first = int(lines.indexOf(QStringLiteral("Next Calibration Due")));
-    const int last = int(lines.indexOf(QStringLiteral("Calibrated by")));
+    const int last = int(lines.indexOf(LoadMessage(21133)));
     return first >= 0 && last > first ? lines.mid(first + 1, last - first - 1) : lines;
 }
 
@@ -103,10 +104,11 @@ TEST_F(CertificateTest, ResultTableTakesBeforeAndAfterFromTheRightSourceAndDueDa
         CalibrationRun run;
         QStringList cells; // channel, gas, span gas, before, after, result, next due
     } cases[] = {
-        // A passed span: the instrument's own values read back; a failed one: the readings.
+        // Before and after are the readings around the run on every row,
+        // passed or failed, each with its unit.
         {"span", SpanRun(),
-         {"1", "CH4(100%LEL)", "50", "48", "50", "OK", "2024/09/01",
-          "3", "H2S(100.0ppm)", "10.0", "9.5", "9.0", "Failed", "-----"}},
+         {"1", "CH4(100%LEL)", "50 %LEL", "47 %LEL", "51 %LEL", "OK", "2024/09/01",
+          "3", "H2S(100.0ppm)", "10.0 ppm", "9.5 ppm", "9.0 ppm", "Failed", "-----"}},
         {"zero without history",
          [] {
              CalibrationRun run = SpanRun();
@@ -115,7 +117,7 @@ TEST_F(CertificateTest, ResultTableTakesBeforeAndAfterFromTheRightSourceAndDueDa
              run.involved = {true, false, false, false, false};
              return run;
          }(),
-         {"1", "CH4(100%LEL)", "-----", "47", "51", "OK", "2024/09/01"}},
+         {"1", "CH4(100%LEL)", "-----", "47 %LEL", "51 %LEL", "OK", "2024/09/01"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +127,32 @@ TEST_F(CertificateTest, ResultTableTakesBeforeAndAfterFromTheRightSourceAndDueDa
                 cells << cell.trimmed();
         EXPECT_EQ(cells.join(QLatin1Char('|')).toStdString(), c.cells.join(QLatin1Char('|')).toStdString());
     }
+}
+
+TEST_F(CertificateTest, OverallResultPassesOnlyWhenEveryChannelDid)
+{
+    const struct {
+        const char *name;
+        std::array<bool, 5> ok;
+        int result; // message of the overall result
+    } cases[] = {
+        {"one failed", {true, false, false, false, false}, 21131},
+        {"all passed", {true, false, true, false, false}, 21130},
+    };
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SetLanguage(language);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            CalibrationRun run = SpanRun();
+            run.ok = c.ok;
+            QTextDocument document;
+            document.setHtml(CalibrationCertificateHtml(SpanRecord(), run, QStringLiteral("tech-a")));
+            EXPECT_TRUE(document.toPlainText().contains(LoadMessage(21129) + QStringLiteral(": ") + LoadMessage(c.result)))
+                << document.toPlainText().toStdString();
+        }
+    }
+    SetLanguage(Language::Japanese);
+    EXPECT_EQ(LoadMessage(21122), QStringLiteral("合格"));
 }
 
 TEST_F(CertificateTest, UnwritablePathIsAFailureWithTheReason)

@@ -3,16 +3,22 @@
 // mended in the window and its progress dialog.
 
 #include "app/calibration_record.h"
+#include "e2e/sim_time.h"
 #include "instrument/span_text.h"
+#include "report/pdf_tools.h"
 #include "ui/calibration/calibration_dialog.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/progress/upload_dialog.h"
 #include "ui_test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -381,6 +387,8 @@ TEST_F(CalibrationOnSimulator, SpanSendsTheSelectionAndReadsTheHistoryBack)
 TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
 {
     h.simulator->Modify([](kqsim::State &s) { s.hcMode = 1; });
+    dialog->show();
+    ASSERT_TRUE(dialog->isVisible());
     Click(frmCalibration::BtnRange);
     EXPECT_TRUE(dialog->RangeState());
     EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5235));
@@ -388,9 +396,10 @@ TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 2);
 
     Click(frmCalibration::BtnRange); // N2 Cal
-    ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5232));
-    EXPECT_EQ(h.asker.boxes[0].text, GasCaption(CalibrationRecord(), 4, true) + QStringLiteral("  ") + LoadMessage(5354));
+    // A passed run shows its result with the certificate buttons.
+    EXPECT_TRUE(h.asker.boxes.isEmpty());
+    ASSERT_EQ(resultBoxes.size(), 1);
+    EXPECT_EQ(resultBoxes[0], GasCaption(CalibrationRecord(), 4, true) + QStringLiteral("  ") + LoadMessage(5354));
     EXPECT_EQ(SentFrames(h.W(), QStringLiteral("SN,W,")).size(), 1);
     EXPECT_EQ(dialog->LastRun().kind, CalibrationKind::Nitrogen);
 
@@ -400,7 +409,7 @@ TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
     EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(5220));
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
     EXPECT_EQ(SentFrames(h.W(), QStringLiteral("DW,W,")).size(), 1);
-    EXPECT_TRUE(dialog->isVisible() || !dialog->result()); // still open
+    EXPECT_TRUE(dialog->isVisible()); // N2 Cal END leaves the window open
     EXPECT_TRUE(h.W().Link()->RunDensty());
 }
 
@@ -479,6 +488,348 @@ TEST(CalibrationCommand, PumpRunsWhileTheWindowIsOpen)
     EXPECT_TRUE(pumpDuring);
     EXPECT_FALSE(h.simulator->Snapshot().pump);
     EXPECT_FALSE(h.W().CalibrationWindowOpen());
+}
+
+// ------------------------------------------------------------------ what is certified
+
+TEST(CalibrationIdentity, OpenedStraightAfterConnectingTheCertificateNamesTheInstrument)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.WaitConnected());
+    h.simulator->Modify([](kqsim::State &s) { s.calLimit = 90; });
+    // Typed into the main window and never written: not the instrument's.
+    h.W().Record().SerialNo(QStringLiteral("EDITED-0001"));
+    frmCalibration dialog(&h.W());
+    dialog.FirstActivate();
+    h.W().NewReadings(false);
+    ASSERT_TRUE(WaitFor([&] { return h.W().NewReadings(); }));
+
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("certificate.pdf"));
+    dialog.CertificatePathChooser([&](const QString &) { return path; });
+    h.asker.onExec = [](QDialog &box) {
+        if (auto *save = box.findChild<QPushButton *>(QStringLiteral("cmdSaveCertificate")))
+            save->click();
+        return int(QDialog::Accepted);
+    };
+    dialog.cmdCal_Click(frmCalibration::BtnZero);
+    ASSERT_TRUE(dialog.Result());
+
+    const QString text = PdfText(path);
+    const QString due = dialog.LastRun().when.date().addDays(90).toString(QStringLiteral("yyyy/MM/dd"));
+    for (const QString &expected : {QStringLiteral("K7300-240305-0127"), QStringLiteral("PLANT-A TANK-01"),
+                                    QStringLiteral("USER-0001"), QStringLiteral("O2(40.0VOL%)"), due})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " not in:\n" << text.toStdString();
+    for (const QString &absent : {QStringLiteral("EDITED-0001"), QStringLiteral("----(---)")})
+        EXPECT_FALSE(text.contains(absent)) << absent.toStdString();
+    const QStringList record = CalibrationRecordLines(h.folder.path());
+    ASSERT_EQ(record.size(), 6);
+    EXPECT_TRUE(record[2].contains(QStringLiteral(",K7300-240305-0127,PLANT-A TANK-01,USER-0001,Zero,2,O2(40.0VOL%),")))
+        << record[2].toStdString();
+    EXPECT_TRUE(dialog.ResultText().startsWith(QStringLiteral("CH4(100%LEL)  ")));
+}
+
+TEST(CalibrationIdentity, TechnicianIsThePcUserOrAskedOnce)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.WaitConnected());
+    frmCalibration dialog(&h.W());
+    dialog.FirstActivate();
+    const QByteArray user = qgetenv("USER"), username = qgetenv("USERNAME"), logname = qgetenv("LOGNAME");
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"})
+        qunsetenv(name);
+    int asked = 0;
+    h.asker.onExec = [&](QDialog &box) {
+        auto *input = qobject_cast<QInputDialog *>(&box);
+        if (!input)
+            return int(QDialog::Rejected);
+        ++asked;
+        input->setTextValue(QStringLiteral("Tanaka"));
+        return int(QDialog::Accepted);
+    };
+    EXPECT_EQ(dialog.Technician(&dialog), QStringLiteral("Tanaka"));
+    EXPECT_EQ(dialog.Technician(&dialog), QStringLiteral("Tanaka"));
+    EXPECT_EQ(asked, 1);
+    qputenv("USER", "alice");
+    EXPECT_EQ(dialog.Technician(&dialog), QStringLiteral("alice"));
+    auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("USER", user);
+    restore("USERNAME", username);
+    restore("LOGNAME", logname);
+}
+
+// ------------------------------------------------------------------ what the screen shows is sent
+
+TEST_F(CalibrationGrid, TypingOnARowThatTakesNoTypingGoesNowhere)
+{
+    dialog->show();
+    const float o2 = CalibrationRecord().AutoCalib(1);
+    dialog->vfgCal->setCurrentCell(3, frmCalibration::ColAutoCal); // CO: no span gas
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_0}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(char(key))));
+        QApplication::sendEvent(dialog->vfgCal, &press);
+    }
+    if (auto *editor = dialog->vfgCal->findChild<QLineEdit *>()) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->vfgCal->currentRow(), 3);
+    EXPECT_FLOAT_EQ(CalibrationRecord().AutoCalib(1), o2);
+    EXPECT_FLOAT_EQ(CalibrationRecord().AutoCalib(3), NoValue);
+}
+
+TEST_F(CalibrationOnSimulator, RefusedTextHoldsZeroAndSpanUntilCorrectedOrReverted)
+{
+    dialog->show();
+    QTableWidget *grid = dialog->vfgCal;
+    struct Case
+    {
+        const char *typed;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"abc", LoadMessage(22407)},
+        {"150", LoadMessage(22404, {QStringLiteral("0"), QStringLiteral("100")})},
+        {"5", LoadMessage(22410)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid->setCurrentCell(0, frmCalibration::ColAutoCal);
+        grid->editItem(grid->item(0, frmCalibration::ColAutoCal));
+        auto *editor = grid->findChild<QLineEdit *>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromLatin1(c.typed));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QCoreApplication::processEvents();
+        // The refused text stays on screen, and the runs wait for it.
+        EXPECT_FALSE(dialog->cmdCal[frmCalibration::BtnZero]->isEnabled());
+        EXPECT_FALSE(dialog->cmdCal[frmCalibration::BtnSpan]->isEnabled());
+        EXPECT_TRUE(dialog->StatusLine().contains(c.reason)) << dialog->StatusLine().toStdString();
+        EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(editor->toolTip(), c.reason);
+        Click(frmCalibration::BtnSpan);
+        Click(frmCalibration::BtnZero);
+        EXPECT_TRUE(SentFrames(h.W(), QStringLiteral("S2,W,")).isEmpty());
+        EXPECT_TRUE(SentFrames(h.W(), QStringLiteral("SZ,W,")).isEmpty());
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(editor, &escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog->cmdCal[frmCalibration::BtnSpan]->isEnabled());
+        EXPECT_TRUE(dialog->StatusLine().isEmpty()) << dialog->StatusLine().toStdString();
+    }
+    // Reverted: the span sends what the screen shows again.
+    const QString shown = grid->item(0, frmCalibration::ColAutoCal)->text();
+    Click(frmCalibration::BtnSpan);
+    const QStringList sent = SentFrames(h.W(), QStringLiteral("S2,W,"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("S2,W,11111,") + shown.rightJustified(5, QLatin1Char(' ')) + QLatin1Char(',')) ||
+                sent[0].contains(QStringLiteral("S2,W,11111,") + shown + QLatin1Char(',')))
+        << sent[0].toStdString();
+}
+
+// ------------------------------------------------------------------ a lost instrument looks lost
+
+TEST_F(CalibrationOnSimulator, ReadingsAgeOnTheLinksTimeBase)
+{
+    // The trend is steady (same readings for 40 s of its clock).
+    qint64 now = 0;
+    dialog->TrendClock([&now] { return now; });
+    uclKqif *link = h.W().Link();
+    link->TimerEnabled(false);
+    QCoreApplication::processEvents();
+    for (int s = 0; s <= 40; ++s, now += 1000)
+        dialog->Refresh_InstMoment();
+    const QString value = FormatReading(h.W().LiveReadings()[1], CalibrationRecord().GasPoint(1), false);
+    struct Case
+    {
+        int ticks; // since the latest reading
+        bool reading, stable;
+    };
+    int ticked = 0;
+    for (const Case &c : {Case{0, true, true}, Case{19, true, true}, Case{20, true, false}, Case{29, true, false},
+                          Case{30, false, false}}) {
+        SCOPED_TRACE(c.ticks);
+        for (; ticked < c.ticks; ++ticked)
+            link->Tick();
+        dialog->RefreshLinkState();
+        EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColReading)->text(),
+                  c.reading ? value : FormatReading(NoValue, CalibrationRecord().GasPoint(1), false));
+        EXPECT_EQ(dialog->IsStableShown(1), c.stable);
+        EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColStable)->text(), LoadMessage(c.stable ? 9252 : 9253));
+    }
+    link->TimerEnabled(true);
+}
+
+TEST_F(CalibrationOnSimulator, FailedRunsAreShownInTheWindowWithTheReason)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(kqsim::EmbeddedSimulator &)> fault;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no answer", [](kqsim::EmbeddedSimulator &s) { s.QueueFault({kqsim::FaultKind::Drop, "SZ,W"}); },
+         LoadMessage(9258, {LoadMessage(9259)})},
+        {"refused",
+         [](kqsim::EmbeddedSimulator &s) { s.QueueFault({kqsim::FaultKind::Nak, "SZ,W"}); },
+         LoadMessage(9258, {LoadMessage(9259)})},
+        {"channel failed", [](kqsim::EmbeddedSimulator &s) { s.Modify([](kqsim::State &st) { st.gases[3].calFails = true; }); },
+         LoadMessage(9258, {LoadMessage(9262, {QStringLiteral("CO(500ppm)")})})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault(*h.simulator);
+        Click(frmCalibration::BtnZero);
+        EXPECT_TRUE(dialog->StatusLine().contains(c.reason)) << dialog->StatusLine().toStdString();
+        EXPECT_FALSE(dialog->lblStatus->isHidden());
+        h.simulator->ClearFaultQueue();
+    }
+    // A run that passes clears the line.
+    h.simulator->Modify([](kqsim::State &st) { st.gases[3].calFails = false; });
+    Click(frmCalibration::BtnZero);
+    EXPECT_TRUE(dialog->Result());
+    EXPECT_TRUE(dialog->StatusLine().isEmpty()) << dialog->StatusLine().toStdString();
+}
+
+TEST_F(CalibrationOnSimulator, ZeroRecordsEveryEnabledChannel)
+{
+    // O2 without a span gas: not spanned, but zeroed like every enabled channel.
+    h.simulator->Modify([](kqsim::State &s) { s.gases[1].autoCal = NoValue; });
+    dialog.reset();
+    dialog = std::make_unique<frmCalibration>(&h.W());
+    dialog->FirstActivate();
+    ASSERT_FALSE(dialog->Usable(1));
+    Click(frmCalibration::BtnZero);
+    EXPECT_EQ(dialog->LastRun().involved, (std::array<bool, 5>{true, true, true, true, true}));
+    const QStringList record = CalibrationRecordLines(h.folder.path());
+    ASSERT_EQ(record.size(), 6);
+    EXPECT_TRUE(record[2].contains(QStringLiteral(",Zero,2,O2(40.0VOL%),,")) && record[2].contains(QStringLiteral(",OK,")))
+        << record[2].toStdString();
+    EXPECT_EQ(dialog->ResultText().count(LoadMessage(5354)), 5);
+}
+
+// ------------------------------------------------------------------ no hang on a lost link
+
+// The main window on the simulated instrument with the end-to-end tests'
+// driven clock: ticks are given whenever nothing travels on the line.
+class CalibrationLostLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!kqsim::EmbeddedSimulator::Available())
+            GTEST_SKIP() << "no pseudo-terminals here";
+        ResetConfigState();
+        ResetAppState();
+        SetLanguage(Language::English);
+        WorkingFolder(folder.path());
+        SuppressSizeHook(true);
+        kqsim::EmbeddedSimulator::Options simOptions;
+        driver.Prepare(&simOptions);
+        sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
+        ASSERT_TRUE(sim->Start());
+        std::shared_ptr<uclKqif> link(driver.MakeLink());
+        MainWindowOptions options;
+        options.TickInterval = e2e::kParkedTickMs;
+        options.FindConverters = [] { return QStringList(); };
+        options.PortName = sim->PortName();
+        options.Link = link;
+        window = std::make_unique<frmMain>(std::move(options));
+        driver.Attach(sim.get(), link.get());
+        window->FirstActivate();
+        ASSERT_TRUE(WaitTicks([this] { return window->Link()->Connected(); }));
+        ASSERT_TRUE(link->Timeout(3)); // 30 ticks
+        link->Retry(1);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        driver.Detach();
+        sim.reset();
+        SuppressSizeHook(false);
+        ClearLanguageOverride();
+    }
+
+    // Waits on the driven clock (the driver ticks when the thread would sleep).
+    bool WaitTicks(const std::function<bool()> &done, quint64 boundTicks = 3000)
+    {
+        const quint64 until = driver.Ticks() + boundTicks;
+        QDeadlineTimer backstop(60000);
+        while (!done()) {
+            if (driver.Ticks() >= until || backstop.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
+    QTemporaryDir folder;
+    FakeAsker asker;
+    e2e::TickDriver driver;
+    std::unique_ptr<kqsim::EmbeddedSimulator> sim;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinTheTimeOut)
+{
+    uclKqif *link = window->Link();
+    bool disabledWhileLost = false;
+    QString lostLine;
+    asker.onExec = [&](QDialog &dialog) {
+        auto *calibration = qobject_cast<frmCalibration *>(&dialog);
+        if (!calibration)
+            return int(QDialog::Rejected);
+        calibration->FirstActivate();
+        // The instrument goes while the window is open.
+        sim->Stop();
+        EXPECT_TRUE(WaitTicks([link] { return !link->Connected(); }));
+        disabledWhileLost = !calibration->cmdCal[frmCalibration::BtnZero]->isEnabled() &&
+                            !calibration->cmdCal[frmCalibration::BtnSpan]->isEnabled() &&
+                            !calibration->cmdCal[frmCalibration::BtnRange]->isEnabled();
+        lostLine = calibration->StatusLine();
+        calibration->reject();
+        return int(QDialog::Rejected);
+    };
+    // While the pump is being switched off, the user closes the program.
+    bool closing = false;
+    quint64 pumpOffTick = 0;
+    QObject context;
+    QObject::connect(link, &uclKqif::StsTransmit, &context, [&] {
+        if (!closing && link->LastFrameSent().contains("BP,W,0")) {
+            closing = true;
+            pumpOffTick = driver.Ticks();
+            QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        }
+    });
+    // Rescues the test from a hang (and fails it) rather than blocking the suite.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        link->Status(LinkStatus::Cancelled);
+    });
+    rescue.start(30000);
+
+    window->cmdOption_Click(2);
+
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(closing);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(link->Status(), LinkStatus::Failed);
+    // Pump-off sent twice (one repeat), 30 ticks each, and no more.
+    EXPECT_LE(driver.Ticks() - pumpOffTick, 70u);
+    EXPECT_TRUE(disabledWhileLost);
+    EXPECT_TRUE(lostLine.contains(LoadMessage(9263))) << lostLine.toStdString();
 }
 
 // ------------------------------------------------------------------ progress dialog

@@ -1,10 +1,14 @@
 // The calibration window's reading trend: the fixed window of points, the
 // stability test and the run marks, with synthetic readings.
 
+#include "app/messages.h"
 #include "instrument/formatting.h"
 #include "ui/calibration/reading_trend.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -160,4 +164,47 @@ TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
     EXPECT_EQ(chart.DrawnPoints(2), 0);
     // The start mark has left the five minutes shown; the end mark is in.
     EXPECT_EQ(chart.DrawnMarks(), 1);
+}
+
+TEST(TrendChart, GridlinesOnZeroAndFullScaleAndTitledAxes)
+{
+    clsTrendChart chart;
+    const QList<double> lines = chart.HorizontalGridlines();
+    EXPECT_TRUE(lines.contains(0.0)) << "no gridline at 0 %";
+    EXPECT_TRUE(lines.contains(100.0)) << "no gridline at 100 %";
+    EXPECT_EQ(chart.AxisTitles(), (QStringList{LoadMessage(9265), LoadMessage(9266)}));
+}
+
+TEST(TrendChart, RunMarksTakeColoursNoGasLineUsesAndShowWhenMade)
+{
+    using Kind = clsReadingTrend::MarkKind;
+    // Hue apart from every gas line by 30 degrees at least, or grey.
+    for (Kind kind : {Kind::Zero, Kind::Span, Kind::Nitrogen}) {
+        const QColor mark = clsTrendChart::MarkColor(kind);
+        for (int g = 0; g < 5; ++g) {
+            const QColor line = clsTrendChart::ChannelColor(g);
+            SCOPED_TRACE(g);
+            if (mark.hslSaturation() < 30)
+                continue;
+            const int apart = std::abs(mark.hslHue() - line.hslHue());
+            EXPECT_GE(std::min(apart, 360 - apart), 30) << int(kind);
+        }
+    }
+
+    clsTrendChart chart;
+    chart.Configure(0, {true, QStringLiteral("CH4"), QStringLiteral("%LEL"), 100, 0});
+    chart.AddReadings(10000, {1, 0, 0, 0, 0});
+    // A run starts and ends after the latest reading: both marks are drawn
+    // inside the time axis at once, the end at "now".
+    chart.AddMark(10500, Kind::Span, true);
+    chart.AddMark(12000, Kind::Span, false);
+    const auto range = chart.TimeRange();
+    const auto marks = chart.DrawnMarkLines();
+    ASSERT_EQ(marks.size(), 2);
+    for (const auto &mark : marks) {
+        EXPECT_GE(mark.first, range.first);
+        EXPECT_LE(mark.first, range.second);
+        EXPECT_EQ(mark.second, clsTrendChart::MarkColor(Kind::Span));
+    }
+    EXPECT_DOUBLE_EQ(marks[1].first, 0.0);
 }

@@ -8,15 +8,11 @@
 #include "instrument/formatting.h"
 #include "instrument/span_text.h"
 #include "link/kqif.h"
-#include "report/calibration_certificate.h"
-#include "report/report_layout.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
-#include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 #include "ui/progress/upload_dialog.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,10 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
@@ -52,8 +45,18 @@ const QColor StableColor(200, 240, 200);
 const QColor SettlingColor(255, 240, 200);
 const QColor DisabledRowColor(224, 224, 224);
 
+// The grid: typing never moves the current cell (no keyboard search), so a
+// key typed on a row that takes no typing does nothing.
+class clsCalGrid : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+    void keyboardSearch(const QString &) override {}
+};
+
 // Editor of the concentration cells: the edit is checked when committed, and
-// a refused edit keeps the editor open.
+// a refused edit keeps the editor open, its reason shown, until corrected or
+// reverted (Escape).
 class clsCalDelegate : public QStyledItemDelegate
 {
 public:
@@ -99,6 +102,8 @@ protected:
             const int row = editor->property("kqRow").toInt();
             if (m_owner->ValidateEdit(row, frmCalibration::ColAutoCal, &text)) {
                 Asker().Beep();
+                editor->setToolTip(m_owner->RefusalReason());
+                m_owner->EditorRefused(row, m_owner->RefusalReason());
                 editor->selectAll();
                 return true;
             }
@@ -110,52 +115,6 @@ protected:
 private:
     frmCalibration *m_owner;
     QTableWidget *m_grid;
-};
-
-// The result box: the summary, and the certificate of the run to save or
-// print; only "OK" closes it.
-class clsResultBox : public QDialog
-{
-public:
-    clsResultBox(const QString &text, QWidget *parent) : QDialog(parent)
-    {
-        setObjectName(QStringLiteral("calibrationResult"));
-        setWindowTitle(LoadMessage(5355));
-        auto *icon = new QLabel(this);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-        label = new QLabel(text.trimmed(), this);
-        label->setObjectName(QStringLiteral("resultText"));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        cmdSave = new QPushButton(LoadMessage(9254), this);
-        cmdSave->setObjectName(QStringLiteral("cmdSaveCertificate"));
-        cmdPrint = new QPushButton(LoadMessage(9255), this);
-        cmdPrint->setObjectName(QStringLiteral("cmdPrintCertificate"));
-        cmdOk = new QPushButton(QStringLiteral("OK"), this);
-        cmdOk->setObjectName(QStringLiteral("cmdOk"));
-        cmdOk->setDefault(true);
-        for (QPushButton *b : {cmdSave, cmdPrint})
-            b->setAutoDefault(false);
-        connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
-
-        auto *top = new QHBoxLayout;
-        top->addWidget(icon, 0, Qt::AlignTop);
-        top->addWidget(label, 1);
-        auto *buttons = new QHBoxLayout;
-        buttons->addWidget(cmdSave);
-        buttons->addWidget(cmdPrint);
-        buttons->addStretch(1);
-        buttons->addWidget(cmdOk);
-        auto *layout = new QVBoxLayout(this);
-        layout->addLayout(top);
-        layout->addSpacing(8);
-        layout->addLayout(buttons);
-        ApplySharedFont(this);
-    }
-
-    QLabel *label = nullptr;
-    QPushButton *cmdSave = nullptr;
-    QPushButton *cmdPrint = nullptr;
-    QPushButton *cmdOk = nullptr;
 };
 
 clsReadingTrend::MarkKind MarkKindOf(int kind)
@@ -201,6 +160,7 @@ frmCalibration::frmCalibration(frmMain *main, QWidget *parent)
     m_main->CalibrationWindowOpen(true);
     m_link->Cancel(false);
     m_firstActivation = true;
+    StartLinkWatch();
 }
 
 frmCalibration::~frmCalibration()
@@ -213,7 +173,7 @@ frmCalibration::~frmCalibration()
 
 void frmCalibration::BuildControls()
 {
-    vfgCal = new QTableWidget(Rows, GridCols, this);
+    vfgCal = new clsCalGrid(Rows, GridCols, this);
     vfgCal->setObjectName(QStringLiteral("vfgCal"));
     QStringList titles = LoadMessage(5666).split(QLatin1Char('|'));
     titles << LoadMessage(9251);
@@ -224,7 +184,10 @@ void frmCalibration::BuildControls()
                             QAbstractItemView::AnyKeyPressed);
     vfgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vfgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    vfgCal->setItemDelegate(new clsCalDelegate(this, vfgCal));
+    auto *delegate = new clsCalDelegate(this, vfgCal);
+    vfgCal->setItemDelegate(delegate);
+    // An editor that closes (accepted or reverted) no longer holds refused text.
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] { EditorRefused(-1, QString()); });
     vfgCal->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     vfgCal->horizontalHeader()->setSectionResizeMode(ColGas, QHeaderView::Stretch);
     for (int r = 0; r < Rows; ++r)
@@ -267,11 +230,18 @@ void frmCalibration::BuildControls()
     legend->setObjectName(QStringLiteral("lblMarks"));
     legend->setWordWrap(true);
 
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0);"));
+    lblStatus->setVisible(false);
+
     auto *top = new QHBoxLayout;
     top->addWidget(vfgCal, 1, Qt::AlignTop);
     top->addWidget(fraCal);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblStatus);
     layout->addWidget(m_chart, 1);
     layout->addWidget(legend);
     resize(900, 640);
@@ -290,15 +260,17 @@ void frmCalibration::FirstActivate()
         return;
     m_firstActivation = false;
     clsInstrument &cal = CalibrationRecord();
-    const clsInstrument &main = m_main->Record();
-    const qint32 status = m_link->Status();
-    if (status != LinkStatus::Nothing && status != 1 && (main.ImportFlag() || main.CommFlags())) {
+    if (m_link->Connected()) {
+        // What the record, the certificate and the result name comes from
+        // the instrument, never from the main window's editable fields.
         cal.ClearDatas();
+        m_link->GetCalibrationIdentity(&cal);
         m_link->GetGasInfo(&cal);
         m_link->GetAutoCalDensty(&cal);
     } else {
-        // Nothing to read from: the main window's record stands in.
-        cal = main;
+        // Nothing to read from: the main window's record stands in, for
+        // display only (the calibration buttons need the instrument).
+        cal = m_main->Record();
     }
     for (int g = 0; g < Rows; ++g) {
         m_usable[size_t(g)] = IsCalibrationUsable(cal, g);
@@ -306,6 +278,7 @@ void frmCalibration::FirstActivate()
     }
     FillGrid();
     m_link->RunDensty(true);
+    RefreshLinkState();
 }
 
 // ------------------------------------------------------------------ grid
@@ -345,7 +318,12 @@ QString frmCalibration::CellText(int row, int col) const
 
 bool frmCalibration::IsStableShown(int g) const
 {
-    return Usable(g) && m_chart->Trend().IsStable(g);
+    return Usable(g) && ReadingYoungerThan(StableAgeTicks) && m_chart->Trend().IsStable(g);
+}
+
+bool frmCalibration::ReadingYoungerThan(quint64 ticks) const
+{
+    return m_haveReading && m_link->TotalTicks() - m_readingTick < ticks;
 }
 
 void frmCalibration::WriteRow(int g)
@@ -406,6 +384,7 @@ bool frmCalibration::ValidateEdit(int row, int col, QString *editText)
     clsInstrument &cal = CalibrationRecord();
     const int g = row;
     const QString text = editText->trimmed();
+    m_refusalReason.clear();
     if (text.contains(QLatin1String("--"))) {
         *editText = CellText(row, col);
         return false;
@@ -420,11 +399,20 @@ bool frmCalibration::ValidateEdit(int row, int col, QString *editText)
         *editText = CellText(row, col);
         return false;
     }
-    if (!IsNumeric(text))
+    if (!IsNumeric(text)) {
+        m_refusalReason = LoadMessage(22407);
         return true;
+    }
     const float value = float(ToNumber(text));
-    if (value < 0 || value > cal.GasFullScale(g) || !IsAtWarningLevel(g, value, cal))
+    if (value < 0 || value > cal.GasFullScale(g)) {
+        m_refusalReason = LoadMessage(22404, {FormatReading(0, cal.GasPoint(g), false),
+                                              FormatReading(cal.GasFullScale(g), cal.GasPoint(g), false)});
         return true;
+    }
+    if (!IsAtWarningLevel(g, value, cal)) {
+        m_refusalReason = LoadMessage(22410);
+        return true;
+    }
     cal.AutoCalib(g, RoundToStep(value, cal.GasDesit(g)));
     *editText = CellText(row, col);
     return false;
@@ -440,6 +428,9 @@ void frmCalibration::SelectionChanged()
 
 float frmCalibration::Reading(int g) const
 {
+    // A reading that stopped coming is no reading.
+    if (!ReadingYoungerThan(ReadingAgeTicks))
+        return NoValue;
     return m_main->LiveReadings()[size_t(g)];
 }
 
@@ -456,6 +447,8 @@ qint64 frmCalibration::NowMs() const
 void frmCalibration::Refresh_InstMoment()
 {
     const std::array<float, 5> readings = m_main->LiveReadings();
+    m_haveReading = true;
+    m_readingTick = m_link->TotalTicks();
     m_chart->AddReadings(NowMs(), readings);
     m_guard = true;
     for (int g = 0; g < Rows; ++g) {
@@ -483,6 +476,8 @@ void frmCalibration::Refresh_InstMoment()
 void frmCalibration::BeginRun(int kind)
 {
     m_awaitAfter = false;
+    m_failure.clear();
+    ShowStatus();
     m_lastRun = CalibrationRun();
     m_lastRun.when = QDateTime::currentDateTime();
     m_lastRun.kind = kind;
@@ -490,7 +485,8 @@ void frmCalibration::BeginRun(int kind)
     for (int g = 0; g < Rows; ++g) {
         bool involved = false;
         switch (kind) {
-        case CalibrationKind::Zero: involved = Usable(g); break;
+        // The instrument zeroes every enabled channel, span gas or not.
+        case CalibrationKind::Zero: involved = cal.GasEnabled(g); break;
         case CalibrationKind::Span: involved = CalSelected(g); break;
         default: involved = g == 4; break;
         }
@@ -516,7 +512,7 @@ void frmCalibration::AppendRecord()
 {
     const QString suffix = Config().FactoryRecordSuffix;
     QString error;
-    if (!AppendCalibrationRecord(m_main->Record(), m_lastRun, WorkingFolder(), suffix, &error))
+    if (!AppendCalibrationRecord(CalibrationRecord(), m_lastRun, WorkingFolder(), suffix, &error))
         m_main->AddInfo(LoadMessage(20017, {CalibrationRecordFileName(suffix), error}),
                         frmMain::ColorFailure());
 }
@@ -534,9 +530,13 @@ void frmCalibration::ZeroSequence()
         m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
         m_link->AddLog(LoadMessage(5516, {Now()}));
     }
-    SetCalibResult(ok, status, true);
     EndRun(status);
+    if (!ok || status != m_lastRun.involved)
+        ShowFailure(FailureReason(ok, status));
     m_link->RunDensty(true);
+    // The summary shows the current readings: the first after the run.
+    AwaitAfterReading();
+    SetCalibResult(ok, status, true);
 }
 
 void frmCalibration::SpanSequence()
@@ -556,9 +556,22 @@ void frmCalibration::SpanSequence()
         m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
     }
     m_lastRun.historyRead = m_link->GetLatestHistory(&m_main->Record());
-    SetCalibResult(ok, status, false);
+    if (m_lastRun.historyRead) {
+        // The record and certificate take the calibration record's copy.
+        clsInstrument &cal = CalibrationRecord();
+        const clsInstrument &main = m_main->Record();
+        for (int g = 0; g < Rows; ++g) {
+            cal.CalibDate(g, main.CalibDate(g));
+            cal.CalibBefore(g, main.CalibBefore(g));
+            cal.CalibAfter(g, main.CalibAfter(g));
+        }
+    }
     EndRun(status);
+    if (!ok || status != m_lastRun.involved)
+        ShowFailure(FailureReason(ok, status));
     m_link->RunDensty(true);
+    AwaitAfterReading();
+    SetCalibResult(ok, status, false);
 }
 
 void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &status, bool zero)
@@ -567,13 +580,14 @@ void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &stat
     const clsInstrument &cal = CalibrationRecord();
     QString text;
     for (int g = 0; g < Rows; ++g) {
-        if (!CalSelected(g) && !(zero && Usable(g)))
+        // A zero covers every enabled channel; a span the selected ones.
+        if (zero ? !cal.GasEnabled(g) : !CalSelected(g))
             continue;
         text += GasCaption(cal, g, true);
         if (status[size_t(g)]) {
             text += QStringLiteral("  ") + LoadMessage(5354);
         } else {
-            const float value = Usable(g) ? Reading(g) : NoValue;
+            const float value = (zero ? cal.GasEnabled(g) : Usable(g)) ? Reading(g) : NoValue;
             text += QLatin1Char('(') + FormatReading(value, cal.GasPoint(g), false) +
                     QStringLiteral(") Failed");
         }
@@ -598,6 +612,8 @@ void frmCalibration::cmdCal_Click(int index)
 {
     switch (index) {
     case BtnZero:
+        if (!ReadyToRun(true))
+            return;
         RunProgress(3);
         if (m_result)
             ShowResultBox(m_resultText);
@@ -610,6 +626,8 @@ void frmCalibration::cmdCal_Click(int index)
             Asker().Tell(this, LoadMessage(5345), LoadMessage(5346), AskIcon::Error);
             return;
         }
+        if (!ReadyToRun(true))
+            return;
         RunProgress(4);
         if (m_result)
             ShowResultBox(m_resultText);
@@ -627,6 +645,8 @@ void frmCalibration::RangeButton()
         Asker().Tell(this, LoadMessage(5383), LoadMessage(5232), AskIcon::Error);
         return;
     }
+    if (!ReadyToRun(false))
+        return;
     clsInstrument &record = m_main->Record();
     if (!m_rangeState) {
         m_link->RunDensty(false);
@@ -650,12 +670,24 @@ void frmCalibration::RangeButton()
         return;
     }
 
-    // Nitrogen calibration: the oxygen reading shows the nitrogen is there.
+    // Nitrogen calibration: the oxygen reading shows the nitrogen is there;
+    // without a current one there is nothing to send.
     const clsInstrument &cal = CalibrationRecord();
+    if (!ReadingYoungerThan(ReadingAgeTicks)) {
+        ShowFailure(LoadMessage(9258, {LoadMessage(9259)}));
+        return;
+    }
     m_link->RunDensty(false);
     BeginRun(CalibrationKind::Nitrogen);
     const QString text = FormatReading(Reading(1), cal.GasPoint(1), false).rightJustified(5, QLatin1Char(' '));
     const bool ok = m_link->zCal(text);
+    std::array<bool, 5> status{};
+    status[4] = ok;
+    EndRun(status);
+    if (!ok)
+        ShowFailure(FailureReason(m_link->Status() == LinkStatus::Done, status));
+    m_link->RunDensty(true);
+    AwaitAfterReading();
     QString line = GasCaption(cal, 4, true);
     if (ok) {
         line += QStringLiteral("  ") + LoadMessage(5354);
@@ -663,11 +695,12 @@ void frmCalibration::RangeButton()
         const float value = Usable(4) ? Reading(4) : NoValue;
         line += QLatin1Char('(') + FormatReading(value, cal.GasPoint(4), false) + QStringLiteral(") Failed");
     }
-    std::array<bool, 5> status{};
-    status[4] = ok;
-    EndRun(status);
-    m_link->RunDensty(true);
-    Asker().Tell(this, line, LoadMessage(5232), ok ? AskIcon::Information : AskIcon::Error);
+    if (!ok) {
+        Asker().Tell(this, line, LoadMessage(5232), AskIcon::Error);
+        return;
+    }
+    // A passed nitrogen run has its certificate like the other runs.
+    ShowResultBox(line, LoadMessage(5232));
 }
 
 bool frmCalibration::EndRange()
@@ -709,43 +742,4 @@ void frmCalibration::reject()
         m_main->CalibrationWindowOpen(false);
     }
     QDialog::reject();
-}
-
-// ------------------------------------------------------------------ result and certificate
-
-void frmCalibration::ShowResultBox(const QString &text)
-{
-    clsResultBox box(text, this);
-    connect(box.cmdSave, &QPushButton::clicked, &box, [this, &box] { SaveCertificateAsked(&box); });
-    connect(box.cmdPrint, &QPushButton::clicked, &box, [this, &box] { PrintCertificate(&box); });
-    Asker().Exec(box);
-}
-
-bool frmCalibration::SaveCertificate(const QString &path, QString *error)
-{
-    return WriteCalibrationCertificatePdf(path, m_main->Record(), m_lastRun, PcUserName(), error);
-}
-
-void frmCalibration::SaveCertificateAsked(QWidget *parent)
-{
-    const QString proposed = QDir(WorkingFolder()).filePath(
-        QStringLiteral("KQ7300_Certificate_%1_%2.pdf")
-            .arg(report::FileNamePart(m_main->Record().SerialNo()), m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    const QString path = m_choosePath
-                             ? m_choosePath(proposed)
-                             : ChooseFile(parent, PdfSaveRequest(LoadMessage(9254), proposed));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!SaveCertificate(path, &error))
-        Asker().Tell(parent, LoadMessage(20017, {path, error}), LoadMessage(5011), AskIcon::Error);
-}
-
-void frmCalibration::PrintCertificate(QWidget *parent)
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    QPrintDialog dialog(&printer, parent);
-    if (Asker().Exec(dialog) == QDialog::Accepted)
-        PrintCalibrationCertificate(&printer, m_main->Record(), m_lastRun, PcUserName());
 }

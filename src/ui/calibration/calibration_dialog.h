@@ -13,8 +13,10 @@
 #include <functional>
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 class clsTrendChart;
 class frmMain;
 class uclKqif;
@@ -58,6 +60,17 @@ public:
 
     // Called by the main window after each reading while the dialog is open.
     Q_INVOKABLE void Refresh_InstMoment();
+    // A reading older than this many link ticks shows as no reading; "stable"
+    // needs one younger than StableAgeTicks.
+    static constexpr quint64 ReadingAgeTicks = 30;
+    static constexpr quint64 StableAgeTicks = 20;
+    // Re-checks the link on its time base: reading ages, and the buttons
+    // that need the instrument (off while it is not connected).
+    void RefreshLinkState();
+    // The red line of the window: a failed run, a refused edit or a lost
+    // instrument, with the reason; empty when all is well.
+    QString StatusLine() const;
+    QLabel *lblStatus = nullptr;
 
     // The one-time reads of the first activation; nothing once they ran.
     void FirstActivate();
@@ -70,6 +83,12 @@ public:
     // `*editText` is the text typed and receives the text to show. True
     // when the edit is refused.
     bool ValidateEdit(int row, int col, QString *editText);
+    // Why the last edit ValidateEdit refused was refused; empty after an accepted one.
+    QString RefusalReason() const { return m_refusalReason; }
+    // An editor holds refused text (`reason` says why) or closed (empty):
+    // Zero and Span wait until it is corrected or reverted.
+    void EditorRefused(int row, const QString &reason);
+    bool EditPending() const { return m_pendingRow >= 0; }
     // Re-reads the selection boxes into CalSelected.
     void SelectionChanged();
     QString CellText(int row, int col) const;
@@ -82,6 +101,9 @@ public:
     // The last run (involved channels, results, readings before and after).
     const CalibrationRun &LastRun() const { return m_lastRun; }
     bool SaveCertificate(const QString &path, QString *error = nullptr);
+    // The technician the certificate names: the PC user; when there is
+    // none, the name asked once (and kept for the program's run).
+    QString Technician(QWidget *parent);
     // Asks where to save the certificate; a file dialog unless replaced.
     void CertificatePathChooser(std::function<QString(const QString &proposed)> chooser)
     {
@@ -104,6 +126,7 @@ protected:
 
 private:
     void BuildControls();
+    void StartLinkWatch();
     void FillGrid();
     void WriteRow(int g);
     void SetItem(int row, int col, const QString &text, bool editable);
@@ -114,8 +137,19 @@ private:
     bool EndRange();
     void BeginRun(int kind);
     void EndRun(const std::array<bool, 5> &ok);
+    // The reason of a failed run, for the window's red line.
+    QString FailureReason(bool requestOk, const std::array<bool, 5> &status) const;
+    void ShowFailure(const QString &reason);
+    void ShowStatus();
+    // Waits, on the link's time base, for the first reading after a run.
+    void AwaitAfterReading();
+    // Whether channel g's reading is younger than `ticks` link ticks.
+    bool ReadingYoungerThan(quint64 ticks) const;
+    // Calibration buttons that need the instrument; false with the reason
+    // shown when it is not connected or an edit waits.
+    bool ReadyToRun(bool needsEdits);
     void AppendRecord();
-    void ShowResultBox(const QString &text);
+    void ShowResultBox(const QString &text, const QString &title = QString());
     void SaveCertificateAsked(QWidget *parent);
     void PrintCertificate(QWidget *parent);
     qint64 NowMs() const;
@@ -135,6 +169,13 @@ private:
     // Readings after the run still to be taken into m_lastRun.after.
     bool m_awaitAfter = false;
     CalibrationRun m_lastRun;
+    QString m_refusalReason;
+    int m_pendingRow = -1;     // row whose editor holds refused text
+    QString m_pendingReason;
+    QString m_failure;         // the last failed run's line
+    bool m_haveReading = false;
+    quint64 m_readingTick = 0; // link tick of the latest reading
+    QTimer *m_linkTimer = nullptr;
     std::function<QString(const QString &)> m_choosePath;
     std::function<qint64()> m_clock;
 };

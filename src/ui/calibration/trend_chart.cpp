@@ -1,5 +1,6 @@
 #include "ui/calibration/trend_chart.h"
 
+#include "app/messages.h"
 #include "instrument/formatting.h"
 
 #include <QChart>
@@ -10,24 +11,19 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Line colours of the five channels, readable on the chart's white ground.
 const QColor ChannelColors[5] = {QColor(230, 120, 0), QColor(0, 110, 230), QColor(150, 70, 40),
                                  QColor(210, 0, 0), QColor(0, 150, 70)};
 
-QColor MarkColor(clsReadingTrend::MarkKind kind)
-{
-    switch (kind) {
-    case clsReadingTrend::MarkKind::Zero: return QColor(90, 90, 90);
-    case clsReadingTrend::MarkKind::Span: return QColor(0, 0, 160);
-    case clsReadingTrend::MarkKind::Nitrogen: return QColor(140, 0, 160);
-    }
-    return Qt::black;
-}
-
 constexpr double AxisLow = -5;
 constexpr double AxisHigh = 105;
+// Horizontal gridlines every 10 %, on 0 % and 100 % among them.
+constexpr double GridStep = 10;
 
 } // namespace
 
@@ -43,17 +39,21 @@ clsTrendChart::clsTrendChart(QWidget *parent) : QWidget(parent)
     m_axisX = new QValueAxis;
     m_axisX->setRange(-double(clsReadingTrend::WindowMs) / 1000.0, 0);
     m_axisX->setTickCount(6);
-    m_axisX->setLabelFormat(QStringLiteral("%d s"));
+    m_axisX->setLabelFormat(QStringLiteral("%d"));
+    m_axisX->setTitleText(LoadMessage(9265));
     m_axisY = new QValueAxis;
     m_axisY->setRange(AxisLow, AxisHigh);
-    m_axisY->setTickCount(12);
-    m_axisY->setLabelFormat(QStringLiteral("%d %%"));
+    m_axisY->setTickType(QValueAxis::TicksDynamic);
+    m_axisY->setTickAnchor(0);
+    m_axisY->setTickInterval(GridStep);
+    m_axisY->setLabelFormat(QStringLiteral("%d"));
+    m_axisY->setTitleText(LoadMessage(9266));
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 
     for (int g = 0; g < 5; ++g) {
         auto *series = new QLineSeries;
-        QPen pen(ChannelColors[g]);
+        QPen pen(ChannelColor(g));
         pen.setWidthF(2);
         series->setPen(pen);
         m_chart->addSeries(series);
@@ -98,6 +98,60 @@ void clsTrendChart::AddMark(qint64 ms, clsReadingTrend::MarkKind kind, bool star
     Redraw();
 }
 
+QColor clsTrendChart::ChannelColor(int g)
+{
+    return (g >= 0 && g < 5) ? ChannelColors[g] : QColor(Qt::black);
+}
+
+QColor clsTrendChart::MarkColor(clsReadingTrend::MarkKind kind)
+{
+    // Hues no channel line uses: grey, magenta and violet.
+    switch (kind) {
+    case clsReadingTrend::MarkKind::Zero: return QColor(110, 110, 110);
+    case clsReadingTrend::MarkKind::Span: return QColor(210, 0, 210);
+    case clsReadingTrend::MarkKind::Nitrogen: return QColor(110, 40, 220);
+    }
+    return Qt::black;
+}
+
+QList<double> clsTrendChart::HorizontalGridlines() const
+{
+    QList<double> lines;
+    if (m_axisY->tickType() == QValueAxis::TicksDynamic) {
+        const double step = m_axisY->tickInterval();
+        const double anchor = m_axisY->tickAnchor();
+        double first = anchor + std::ceil((m_axisY->min() - anchor) / step) * step;
+        for (double y = first; y <= m_axisY->max() + 1e-9; y += step)
+            lines << y;
+    } else {
+        const int count = m_axisY->tickCount();
+        for (int i = 0; i < count && count > 1; ++i)
+            lines << m_axisY->min() + (m_axisY->max() - m_axisY->min()) * i / (count - 1);
+    }
+    return lines;
+}
+
+QStringList clsTrendChart::AxisTitles() const
+{
+    return {m_axisX->titleText(), m_axisY->titleText()};
+}
+
+QList<QPair<double, QColor>> clsTrendChart::DrawnMarkLines() const
+{
+    QList<QPair<double, QColor>> lines;
+    for (std::size_t i = 0; i < m_marksShown; ++i) {
+        const QLineSeries *series = m_markSeries[i];
+        if (series->count() > 0)
+            lines << qMakePair(series->at(0).x(), series->pen().color());
+    }
+    return lines;
+}
+
+std::pair<double, double> clsTrendChart::TimeRange() const
+{
+    return {m_axisX->min(), m_axisX->max()};
+}
+
 QString clsTrendChart::LegendText(int g) const
 {
     if (g < 0 || g >= 5)
@@ -135,8 +189,11 @@ QLineSeries *clsTrendChart::MarkSeries(std::size_t index)
 
 void clsTrendChart::Redraw()
 {
-    // The time axis runs from -5 min to the latest reading (0).
-    const qint64 now = m_trend.LatestMs();
+    // The time axis runs from -5 min to now (0): the latest reading, or a
+    // mark made after it, so a run's marks show as soon as they are made.
+    qint64 now = m_trend.LatestMs();
+    for (const clsReadingTrend::Mark &mark : m_trend.Marks())
+        now = std::max(now, mark.ms);
     QList<QPointF> points;
     for (int g = 0; g < 5; ++g) {
         QLineSeries *series = m_series[size_t(g)];
@@ -159,7 +216,7 @@ void clsTrendChart::Redraw()
     std::size_t shown = 0;
     for (const clsReadingTrend::Mark &mark : m_trend.Marks()) {
         const double x = double(mark.ms - now) / 1000.0;
-        if (x < m_axisX->min())
+        if (x < m_axisX->min() || x > m_axisX->max())
             continue;
         QLineSeries *series = MarkSeries(shown++);
         QPen pen(MarkColor(mark.kind));

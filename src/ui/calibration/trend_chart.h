@@ -6,9 +6,14 @@
 
 #include "ui/calibration/reading_trend.h"
 
+#include <QColor>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
+#include <utility>
 #include <vector>
 
 class QChart;
@@ -43,6 +48,16 @@ public:
     // Points drawn for channel g now (bounded by the trend's window).
     int DrawnPoints(int g) const;
     int DrawnMarks() const;
+    // The drawn mark lines: each one's time (seconds, 0 = now) and colour.
+    QList<QPair<double, QColor>> DrawnMarkLines() const;
+    // The time axis's range in seconds.
+    std::pair<double, double> TimeRange() const;
+    // The values (% of full scale) where horizontal gridlines are drawn.
+    QList<double> HorizontalGridlines() const;
+    // The titles of the time and the percentage axis.
+    QStringList AxisTitles() const;
+    static QColor ChannelColor(int g);
+    static QColor MarkColor(clsReadingTrend::MarkKind kind);
 
 private:
     void Redraw();
