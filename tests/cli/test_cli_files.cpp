@@ -194,9 +194,9 @@ TEST_F(CliFileTest, APdfCutShortAtItsEndIsNoSuccess)
         SCOPED_TRACE(c.file);
         ASSERT_EQ(Run(c.args).exitCode, 0);
         const qint64 size = QFileInfo(Path(QLatin1String(c.file))).size();
-        ASSERT_GT(size, 1000);
+        ASSERT_GT(size, 4000);
         QFile::remove(Path(QLatin1String(c.file)));
-        const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, size - 200); });
+        const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, size - 1000); });
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(En(20017, {Path(QLatin1String(c.file)), FileSizeLimit::Reason()})))
             << run.err.toStdString();

@@ -207,16 +207,18 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
             }
         }
         ASSERT_TRUE(!w.appends || !appended.isEmpty());
-        // A file written whole meets the limit early, and also in its very
-        // last bytes (the last write before the file is closed).
+        // A file written whole meets the limit early, and also near its end
+        // (in the last write before the file is closed).
         QList<qint64> limits = {limitBytes};
         if (w.keepsPrevious) {
             qint64 largest = 0;
             for (const QString &name : before)
                 if (name != QLatin1String("image.dat"))
                     largest = std::max(largest, qint64(fullSizes.value(name)));
-            if (largest - 16 > Limit)
-                limits << largest - 16;
+            // Not too close to the end: a second PDF of a later time may
+            // compress a few bytes shorter.
+            if (largest - 512 > Limit)
+                limits << largest - 512;
         }
         for (const qint64 limitBytes : limits) {
             SCOPED_TRACE("limit " + std::to_string(limitBytes));
