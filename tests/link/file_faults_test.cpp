@@ -171,7 +171,7 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
              *reason = log.WriteError();
              return ok;
          },
-         false},
+         false, true},
         {"serial log of the link",
          [&](QString *reason) {
              link->LogDirectory(dir.path());
@@ -180,7 +180,7 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
              link->LogDirectory(logDir.path());
              return reason->isEmpty();
          },
-         false},
+         false, true},
     };
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
