@@ -8,6 +8,7 @@
 #include "app/change_preview.h"
 #include "app/messages.h"
 #include "app/service_commands.h"
+#include "app/setting_file_text.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
 #include "app/update_checks.h"
@@ -15,6 +16,7 @@
 #include "app/utilities.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
+#include "instrument/input_file.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"
 #include "instrument/span_text.h"
@@ -39,6 +41,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -103,8 +106,8 @@ private:
     int OpenAndConnect();
     void Close();
     int RunCommand();
-    // A serial log that could not be written is a failure of the run: said
-    // once, and a run that would exit 0 exits 1.
+    // A serial log that could not be written is said once, and a run that
+    // would exit 0 exits 4: the work was done, do not repeat it.
     int CheckSerialLog(int code);
     bool SerialLogFailed();
     // A dump whose file could not be written names the file and its reason.
@@ -166,13 +169,13 @@ private:
 
 bool CliSession::PrepareWorkdir()
 {
-    const QString dir = m_o.workdir.isEmpty() ? DefaultWorkingFolder() : m_o.workdir;
-    const QFileInfo info(dir);
-    if (dir.isEmpty() || !info.isDir()) {
-        ErrorMessage(20020, {QStringLiteral("--workdir"), dir});
+    // A folder that does not exist yet is made, as the default one is.
+    QString error;
+    m_workdir = PrepareWorkingFolder(m_o.workdir, &error);
+    if (m_workdir.isEmpty()) {
+        Error(error);
         return false;
     }
-    m_workdir = info.absoluteFilePath();
     WorkingFolder(m_workdir);
     ApplyInitialConfigValues();
     ReadUserConfig(UserConfigPath());
@@ -378,7 +381,20 @@ bool CliSession::FileWritable(const QString &path)
     const QFileInfo folder(info.absolutePath());
     if (folder.isDir() && folder.isWritable() && (!info.exists() || (info.isFile() && info.isWritable())))
         return true;
-    ErrorMessage(20017, {path, QString()});
+    // The system's reason, from an attempt to open it ("No such file or
+    // directory", "Is a directory"); a file the attempt made is removed.
+    QString reason;
+    QFile probe(path);
+    const bool existed = info.exists();
+    if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        probe.close();
+        if (!existed)
+            probe.remove();
+        reason = qt_error_string(EACCES);
+    } else {
+        reason = probe.errorString();
+    }
+    ErrorMessage(20017, {path, reason});
     return false;
 }
 
@@ -422,24 +438,18 @@ int CliSession::Report()
     return CliExit::Done;
 }
 
-void ReportSettingFileError(const SettingFileError &fault, const std::function<void(int, QStringList)> &error)
-{
-    if (fault.kind == SettingFileError::BadLine)
-        error(20018, {fault.path, QString::number(fault.line)});
-    else
-        error(20016, {fault.path, fault.detail});
-}
-
 int CliSession::Apply()
 {
     const QString path = m_o.args.at(0);
-    auto report = [this](int id, const QStringList &args) { ErrorMessage(id, args); };
-    // A bad file is refused before anything is sent.
+    // The file is read once (a pipe or a FIFO gives its content only once),
+    // and a bad one, or one without a single setting, is refused before
+    // anything is sent.
+    QByteArray data;
     {
         clsInstrument scratch;
         SettingFileError fault;
-        if (!ImportSettings(scratch, path, &fault)) {
-            ReportSettingFileError(fault, report);
+        if (!ReadSettingFile(path, &data, &fault) || !ImportSettingsData(scratch, data, path, &fault)) {
+            Error(SettingFileErrorText(fault));
             return CliExit::BadInput;
         }
     }
@@ -452,8 +462,8 @@ int CliSession::Apply()
     const clsInstrument read = m_record;
 
     SettingFileError fault;
-    if (!ImportSettings(m_record, path, &fault)) {
-        ReportSettingFileError(fault, report);
+    if (!ImportSettingsData(m_record, data, path, &fault)) {
+        Error(SettingFileErrorText(fault));
         return CliExit::BadInput;
     }
     for (int g = 0; g < 4; ++g)
@@ -555,8 +565,9 @@ int CliSession::SaveRecord()
     // Only a complete read is recorded.
     if (!ReadAll())
         return CliExit::Failed;
+    // Read, but not recorded: the read itself did not fail.
     if (!AppendRecord(SettingRecordKind::Read))
-        return CliExit::Failed;
+        return CliExit::NotRecorded;
     Say(LoadMessage(5415));
     return CliExit::Done;
 }
@@ -607,14 +618,22 @@ int CliSession::StationsExport()
 int CliSession::StationsImport()
 {
     const QString path = m_o.args.at(0);
+    // Read once: a pipe or a FIFO gives its content only once.
+    QByteArray data;
+    {
+        InputFileFault fault;
+        if (!ReadInputFile(path, &data, &fault)) {
+            ErrorMessage(20016, {path, InputFileFaultText(fault)});
+            return CliExit::BadInput;
+        }
+    }
     {
         // The file's own names are checked before anything is sent.
         QStringList names(clsInstrument::StationCount);
-        int lines = 0;
         QString error;
-        bool refused = false;
-        if (!ImportStationCsv(path, &names, &lines, &error, &refused)) {
-            ErrorMessage(refused ? MSG(8073) : MSG(20016), {path, error});
+        const int lines = ImportStationCsvData(data, &names, &error);
+        if (lines < 0) {
+            ErrorMessage(MSG(8073), {path, error});
             return CliExit::BadInput;
         }
         if (FirstInvalidStation(names.mid(0, lines)) >= 0) {
@@ -630,13 +649,7 @@ int CliSession::StationsImport()
     QStringList names;
     for (int k = 0; k < clsInstrument::StationCount; ++k)
         names << m_record.StationList(k);
-    QString error;
-    bool refused = false;
-    int entries = 0;
-    if (!ImportStationCsv(path, &names, &entries, &error, &refused)) {
-        ErrorMessage(refused ? MSG(8073) : MSG(20016), {path, error});
-        return CliExit::BadInput;
-    }
+    const int entries = ImportStationCsvData(data, &names);
     if (FirstInvalidStation(names) >= 0) {
         ErrorMessage(8056, {QStringLiteral("Station List")});
         return CliExit::BadInput;
@@ -879,8 +892,9 @@ bool CliSession::SerialLogFailed()
 
 int CliSession::CheckSerialLog(int code)
 {
+    // The instrument work was done: a repeat would do it again.
     if (SerialLogFailed() && code == CliExit::Done)
-        return CliExit::Failed;
+        return CliExit::NotRecorded;
     return code;
 }
 

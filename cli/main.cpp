@@ -4,11 +4,30 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QtGlobal>
 #include <QStringConverter>
 #include <QTextStream>
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// The tool's own GUI part runs on the offscreen platform for PDF layout
+// only; Qt's note that the user's session has no runtime folder is about
+// nothing the tool uses, and is kept from the user's output. Every other
+// message goes on as before.
+void QuietRuntimeFolderNote(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +41,7 @@ int main(int argc, char **argv)
     std::unique_ptr<QCoreApplication> app;
     if (ParseCliArguments(arguments, &peek, &ignored) && CliWritesPdf(peek)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(QuietRuntimeFolderNote);
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

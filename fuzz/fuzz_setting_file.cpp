@@ -204,7 +204,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     SettingFileError error;
     if (!ImportSettingsText(record, text, QStringLiteral("fuzz.seq"), &error)) {
-        if (error.kind != SettingFileError::BadLine || error.line < 1)
+        // A bad line names its line; a file without a setting line says why.
+        const bool noSetting = error.kind == SettingFileError::Empty || error.kind == SettingFileError::NotText
+                               || error.kind == SettingFileError::StationList
+                               || error.kind == SettingFileError::NoSettingLine;
+        if (!(error.kind == SettingFileError::BadLine && error.line >= 1) && !noSetting)
             FuzzFail("refused without a bad line", error.detail);
         if (!SameImportedItems(record, StartRecord()))
             FuzzFail("a refused import changed the record", text);

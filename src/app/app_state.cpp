@@ -1,7 +1,14 @@
 #include "app/app_state.h"
 
+#include "app/messages.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -74,6 +81,25 @@ QString DefaultWorkingFolder()
     if (!QDir().mkpath(folder))
         return {};
     return folder;
+}
+
+QString PrepareWorkingFolder(const QString &given, QString *error)
+{
+    const QString folder = given.isEmpty() ? DefaultWorkingFolder() : given;
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    std::error_code fault;
+    if (!folder.isEmpty()) {
+        // Made the way the system says why it cannot be ("Not a directory",
+        // "Permission denied").
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(absolute).toStdString()), fault);
+        if (!fault && QFileInfo(absolute).isDir())
+            return absolute;
+    }
+    if (error) {
+        const QString reason = fault ? QString::fromLocal8Bit(fault.message().c_str()) : QString();
+        *error = LoadMessage(22766, {QDir::toNativeSeparators(folder), reason});
+    }
+    return QString();
 }
 
 QString WorkingFilePath(const QString &fileName)

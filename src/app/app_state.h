@@ -46,6 +46,11 @@ void CaptureWorkingFolder();
 // shared by the program and the command-line tool. Created when missing;
 // empty when it cannot be.
 QString DefaultWorkingFolder();
+// The working folder the program and the tool use: `given` ("--workdir"),
+// else the default one; created, with any missing parents, when it does not
+// exist yet. Absolute. Empty, with the message to show in `error`, when it
+// cannot be made.
+QString PrepareWorkingFolder(const QString &given, QString *error = nullptr);
 // Full path of a file in the working folder.
 QString WorkingFilePath(const QString &fileName);
 

@@ -1,6 +1,7 @@
 #include "app/csv_record.h"
 
-#include <QFile>
+#include "instrument/output_file.h"
+
 #include <QFileInfo>
 
 QString CsvLine(const QStringList &fields)
@@ -32,19 +33,5 @@ bool AppendCsvRows(const QString &path, const QStringList &header, const QList<Q
     for (const QStringList &row : rows)
         data += CsvLine(row).toUtf8() + "\r\n";
 
-    QFile file(path);
-    auto fail = [&] {
-        if (error)
-            *error = file.errorString();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return fail();
-    // A short write or a failed flush (a full disk shows only here) is a failure.
-    if (file.write(data) != data.size() || !file.flush())
-        return fail();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail();
-    return true;
+    return AppendToFile(path, data, error);
 }

@@ -13,8 +13,9 @@
 QString CsvLine(const QStringList &fields);
 
 // Appends `rows` to the file at `path`, first writing the byte-order mark and
-// `header` when the file does not exist or is empty. False with the system's
-// description of the failure in `error` when the file cannot be opened,
-// written or closed.
+// `header` when the file does not exist or is empty. All or nothing: false
+// with the system's description of the failure in `error` when the file
+// cannot be opened, written or closed, and the file then holds what it held
+// before (never part of a row).
 bool AppendCsvRows(const QString &path, const QStringList &header, const QList<QStringList> &rows,
                    QString *error = nullptr);

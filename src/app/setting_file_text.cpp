@@ -2,8 +2,10 @@
 
 #include "app/factory_tables.h"
 #include "app/messages.h"
+#include "instrument/input_file.h"
 #include "instrument/setting_file.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace {
@@ -62,6 +64,38 @@ QString SettingFileReasonText(const SettingFileReason &reason)
         default:
             return LoadMessage(m.message, {QString::number(reason.field), QString::number(reason.width)});
         }
+    }
+    return QString();
+}
+
+QString InputFileFaultText(const InputFileFault &fault)
+{
+    switch (fault.kind) {
+    case InputFileFault::None:
+    case InputFileFault::KindCount: break;
+    case InputFileFault::Unreadable: return fault.system;
+    case InputFileFault::TooLarge: return LoadMessage(22764, {QString::number(fault.limit)});
+    case InputFileFault::BadText: return LoadMessage(22765, {fault.encoding});
+    }
+    return QString();
+}
+
+QString SettingFileErrorText(const SettingFileError &fault)
+{
+    const QString file = QDir::toNativeSeparators(fault.path);
+    switch (fault.kind) {
+    case SettingFileError::None:
+    case SettingFileError::KindCount: break;
+    case SettingFileError::Unreadable: return LoadMessage(20016, {file, InputFileFaultText(fault.input)});
+    case SettingFileError::BadLine: {
+        const QString code = fault.lineText.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
+        return LoadMessage(22100, {file, QString::number(fault.line), code, SettingFileReasonText(fault.reason)});
+    }
+    case SettingFileError::Empty: return LoadMessage(22760, {file});
+    case SettingFileError::NotText: return LoadMessage(22761, {file});
+    case SettingFileError::StationList: return LoadMessage(22762, {file});
+    case SettingFileError::NoSettingLine:
+        return LoadMessage(22763, {file, QString::number(fault.line), fault.lineText});
     }
     return QString();
 }

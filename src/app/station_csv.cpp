@@ -1,11 +1,11 @@
 #include "app/station_csv.h"
 
 #include "app/messages.h"
+#include "app/setting_file_text.h"
 #include "app/utilities.h"
+#include "instrument/input_file.h"
+#include "instrument/output_file.h"
 #include "instrument/token.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 
@@ -39,17 +39,7 @@ QByteArray StationCsvData(const QStringList &names)
 
 bool ExportStationCsv(const QStringList &names, const QString &path, QString *error)
 {
-    const QByteArray data = StationCsvData(names);
-    // Flushed before the commit: a commit does not notice a short write
-    // (full disk) still in the buffer and would keep a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, StationCsvData(names), error);
 }
 
 namespace {
@@ -145,16 +135,12 @@ bool ImportStationCsv(const QString &path, QStringList *names, int *linesRead, Q
 {
     if (refused)
         *refused = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read once, whole, at most 1 MiB; UTF-16 text comes as UTF-8.
+    QByteArray data;
+    InputFileFault fault;
+    if (!ReadInputFile(path, &data, &fault)) {
         if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
+            *error = InputFileFaultText(fault);
         return false;
     }
     const int taken = ImportStationCsvData(data, names, error);

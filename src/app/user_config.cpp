@@ -4,10 +4,10 @@
 #include "app/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
+#include "instrument/output_file.h"
 #include "instrument/token.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <charconv>
@@ -698,19 +698,7 @@ bool WriteUserConfig(const QString &path, const QDateTime &lastUpdate, QString *
 {
     // The new content replaces the old file in one step: a crash or a full
     // disk leaves the previous configuration in place.
-    QSaveFile file(path);
-    const QByteArray bytes = UserConfigText(lastUpdate);
-    // Flushed before the commit: a commit does not notice a short write
-    // still in the buffer.
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-    if (ok) {
-        ok = file.commit();
-    } else {
-        file.cancelWriting();
-    }
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return WriteWholeFile(path, UserConfigText(lastUpdate), error);
 }
 
 int LinkTimeoutSeconds()

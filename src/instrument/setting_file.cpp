@@ -3,12 +3,12 @@
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/hex_single.h"
+#include "instrument/input_file.h"
 #include "instrument/instrument.h"
+#include "instrument/output_file.h"
 #include "instrument/token.h"
 
-#include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
@@ -489,7 +489,8 @@ QString SettingFileReasonDetail(const SettingFileReason &reason)
     const QString row = QStringLiteral("sensor row %1").arg(reason.index);
     static const char *const levels[] = {"A1", "A2", "AS", "AW", "SA"};
     switch (reason.kind) {
-    case R::None: return QString();
+    case R::None:
+    case R::KindCount: return QString();
     case R::MissingField: return QStringLiteral("missing ") + field;
     case R::NotPrintable: return field + QStringLiteral(" holds a character outside printable ASCII");
     case R::NotNumber: return field + QStringLiteral(" is not a number");
@@ -574,16 +575,7 @@ bool ExportSettings(const clsInstrument &record, const QString &path, QString *e
         return false;
     }
 
-    // Flushed before the commit: a commit does not notice a short write
-    // (full disk) still in the buffer and would keep a truncated file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, data, error);
 }
 
 namespace {
@@ -612,6 +604,65 @@ private:
     char16_t m_chars[8];
     QString m_text;
 };
+
+} // namespace
+
+namespace {
+
+// Why a file holds no setting line, and its first line that is not blank.
+struct NoSetting
+{
+    SettingFileError::Kind kind;
+    int line = -1; // 0-based; NoSettingLine only
+};
+
+// A character no text file holds: a control character other than TAB, CR
+// and LF, or a byte that was no UTF-8 (decoded as U+FFFD).
+bool IsBinary(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F || u == 0xFFFD;
+}
+
+NoSetting WhyNoSetting(const QString &content, const QList<QStringView> &lines)
+{
+    using E = SettingFileError;
+    if (std::any_of(content.cbegin(), content.cend(), IsBinary))
+        return {E::NotText};
+    int first = -1;
+    bool numbered = true;  // every line "number,name" (or TAB)
+    for (int i = 0; i < lines.size(); ++i) {
+        QStringView line = lines.at(i);
+        const qsizetype comment = line.indexOf(QLatin1Char(';'));
+        if (comment >= 0)
+            line = line.first(comment);
+        if (line.trimmed().isEmpty())
+            continue;
+        if (first < 0)
+            first = i;
+        qsizetype end = 0;
+        while (end < line.size() && line.at(end) != QLatin1Char(',') && line.at(end) != QLatin1Char('\t'))
+            ++end;
+        const QStringView number = line.first(end).trimmed();
+        numbered = numbered && !number.isEmpty()
+                   && std::all_of(number.cbegin(), number.cend(), [](QChar c) { return c.isDigit(); });
+    }
+    if (first < 0)
+        return {E::Empty};
+    if (numbered)
+        return {E::StationList};
+    return {E::NoSettingLine, first};
+}
+
+QString NoSettingDetail(SettingFileError::Kind kind)
+{
+    switch (kind) {
+    case SettingFileError::Empty: return QStringLiteral("no setting line: the file is empty or holds only comments");
+    case SettingFileError::NotText: return QStringLiteral("no setting line: the file is not text");
+    case SettingFileError::StationList: return QStringLiteral("no setting line: the file is a station list");
+    default: return QStringLiteral("no setting line: no line holds the code of a setting");
+    }
+}
 
 } // namespace
 
@@ -660,6 +711,7 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     // line which of the fields in `unfit` it made stop fitting. False when a
     // line is refused.
     std::vector<bool> unfit;
+    bool anySetting = false;
     const auto applyLines = [&](bool track) {
         copy = record;
         if (track) {
@@ -674,6 +726,7 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
             const auto handler = ImportTable().constFind(UpperCode(tokens.Field(0).trimmed()));
             if (handler == ImportTable().constEnd())
                 continue;
+            anySetting = true;
             try {
                 (*handler)(copy, LineReader(tokens));
             } catch (const BadField &fault) {
@@ -691,6 +744,19 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     };
     if (!applyLines(false))
         return false;
+    // A file without a single setting line is no setting file, whatever it is.
+    if (!anySetting) {
+        const NoSetting why = WhyNoSetting(content, lines);
+        if (error) {
+            *error = SettingFileError{};
+            error->kind = why.kind;
+            error->path = path;
+            error->line = why.line + 1;
+            error->lineText = why.line >= 0 ? lines.at(why.line).toString() : QString();
+            error->detail = NoSettingDetail(why.kind);
+        }
+        return false;
+    }
     // Only a file that leaves some value not fitting needs to be gone
     // through again line by line to find the line to blame.
     FitOfFields(copy, after);
@@ -717,27 +783,29 @@ bool ImportSettingsText(clsInstrument &record, const QString &text, const QStrin
     return true;
 }
 
+bool ReadSettingFile(const QString &path, QByteArray *data, SettingFileError *error)
+{
+    InputFileFault fault;
+    if (ReadInputFile(path, data, &fault))
+        return true;
+    if (error) {
+        *error = SettingFileError{};
+        error->kind = SettingFileError::Unreadable;
+        error->path = path;
+        error->detail = InputFileFaultDetail(fault);
+        error->input = fault;
+    }
+    return false;
+}
+
 bool ImportSettings(clsInstrument &record, const QString &path, SettingFileError *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) {
-            *error = SettingFileError{};
-            error->kind = SettingFileError::Unreadable;
-            error->path = path;
-            error->detail = file.errorString();
-        }
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) {
-            *error = SettingFileError{};
-            error->kind = SettingFileError::Unreadable;
-            error->path = path;
-            error->detail = file.errorString();
-        }
-        return false;
-    }
+    QByteArray data;
+    return ReadSettingFile(path, &data, error) && ImportSettingsData(record, data, path, error);
+}
+
+bool ImportSettingsData(clsInstrument &record, const QByteArray &data, const QString &path,
+                        SettingFileError *error)
+{
     return ImportSettingsText(record, QString::fromUtf8(data), path, error);
 }

@@ -8,6 +8,8 @@
 // (";") and unknown codes, and is all-or-nothing: the whole file is read and
 // checked first, and the record changes only when every line is good.
 
+#include "instrument/input_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,7 @@ struct SettingFileReason
         BadType,           // the type (UJ) is not 0, 1 or 2
         SensorRowNegative, // sensor row `index` holds a negative number
         DoesNotFit,        // the value `item` (of channel or sensor row `index`) does not fit its field
+        KindCount,         // the number of kinds, not a kind
     };
     // The values checked against their fixed-width fields once the whole
     // file is applied.
@@ -78,8 +81,14 @@ struct SettingFileError
 {
     enum Kind {
         None,
-        Unreadable,  // the file could not be opened or read
-        BadLine,     // a line holds a value that cannot be used
+        Unreadable,    // the file was not read: `input` says why
+        BadLine,       // a line holds a value that cannot be used
+        // No line of the file is a setting:
+        Empty,         // nothing but blank and comment lines
+        NotText,       // characters no text file holds (binary data)
+        StationList,   // lines of "number,name": a station list
+        NoSettingLine, // only codes that are no setting; `lineText` is the first such line
+        KindCount,     // the number of kinds, not a kind
     };
     Kind kind = None;
     QString path;
@@ -87,16 +96,26 @@ struct SettingFileError
     QString lineText;   // that line as read
     QString detail;     // what was wrong (developer wording, for logs)
     SettingFileReason reason; // the same as a code (BadLine only)
+    InputFileFault input;     // Unreadable only
 };
 
-// Reads the setting file at `path` into `record`. Every line is checked
-// before anything is applied; on a bad or unreadable file the record is left
-// exactly as it was and `error` says where. On success the settings of the
+// Reads the setting file at `path` into `record`; the file is read once
+// (ReadInputFile). Every line is checked before anything is applied; a file
+// without a single setting line is refused too. On a bad or unreadable file
+// the record is left exactly as it was and `error` says where. On success the settings of the
 // record are marked changed and the identity items unchanged, and its
 // ImportFlag is set (-1).
 bool ImportSettings(clsInstrument &record, const QString &path, SettingFileError *error = nullptr);
 
-// The same on text already read (UTF-8 byte-order mark allowed); `path` is
-// only used for the error report.
+// Reads the setting file at `path` once into `data` (ReadInputFile), without
+// looking at it; false with `error` (Unreadable) when it is not read.
+bool ReadSettingFile(const QString &path, QByteArray *data, SettingFileError *error = nullptr);
+
+// The same on the file's bytes, already read (ReadSettingFile); `path` is only
+// used for the error report.
+bool ImportSettingsData(clsInstrument &record, const QByteArray &data, const QString &path,
+                        SettingFileError *error = nullptr);
+
+// The same on text already read (UTF-8 byte-order mark allowed).
 bool ImportSettingsText(clsInstrument &record, const QString &text, const QString &path,
                         SettingFileError *error = nullptr);

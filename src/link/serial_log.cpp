@@ -1,5 +1,7 @@
 #include "serial_log.h"
 
+#include "instrument/output_file.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -59,26 +61,16 @@ QString SerialLog::FilePath() const
 
 bool SerialLog::WriteLine(const QString &text)
 {
-    // Unbuffered, so a full disk shows in the write itself; the close is
-    // checked as well. The reason is read before the close forgets it.
-    QFile file(FilePath());
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    if (ok) {
-        const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ')
-            + text + QLatin1String("\r\n");
-        const QByteArray bytes = line.toUtf8();
-        ok = file.write(bytes) == bytes.size();
-        // A short write leaves the device without an error of its own: the
-        // system's last error then tells why.
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
-        file.close();
-        if (!ok && m_writeError.isEmpty())
-            m_writeError = reason;
-        ok = ok && file.error() == QFileDevice::NoError;
-    }
-    if (!ok && m_writeError.isEmpty())
-        m_writeError = file.errorString();
-    return ok;
+    // A whole line or nothing: a line cut short by a full disk would merge
+    // with the next one. The first failure's reason is kept.
+    const QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + text
+                         + QLatin1String("\r\n");
+    QString reason;
+    if (AppendToFile(FilePath(), line.toUtf8(), &reason))
+        return true;
+    if (m_writeError.isEmpty())
+        m_writeError = reason;
+    return false;
 }
 
 namespace {

@@ -4,9 +4,10 @@
 
 #include "app/messages.h"
 #include "instrument/instrument.h"
+#include "instrument/output_file.h"
 
 #include <QAbstractTextDocumentLayout>
-
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMarginsF>
@@ -14,7 +15,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextDocument>
 
 namespace report {
@@ -155,25 +155,19 @@ std::unique_ptr<QTextDocument> PageDocument(QPagedPaintDevice *device, const QSt
 bool WritePdf(const QString &path, const QString &title,
               const std::function<void(QPagedPaintDevice *)> &print, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // Made in memory, then written as every whole file is: through a
+    // temporary file that replaces the old one only when complete.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&pdf);
         writer.setTitle(title);
         writer.setCreator(LoadMessage(5001));
         writer.setResolution(300);
         print(&writer);
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    pdf.close();
+    return WriteWholeFile(path, pdf.data(), error);
 }
 
 } // namespace report

@@ -41,20 +41,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kq7300-setup: %s\n%s", qPrintable(error), qPrintable(StartupUsage()));
         return 2;
     }
-    // Configuration, serial log and records: the given folder, else the
-    // user's data folder (never the folder of the program).
-    const QString folder = options.WorkingFolder.isEmpty() ? DefaultWorkingFolder() : options.WorkingFolder;
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        std::fprintf(stderr, "kq7300-setup: no working folder: %s\n", qPrintable(folder));
-        return 2;
-    }
-    WorkingFolder(QFileInfo(folder).absoluteFilePath());
-
     if (!options.Language.isEmpty()) {
         Language language = Language::English;
         ParseLanguageOption(options.Language, &language);
         SetLanguage(language);
     }
+
+    // Configuration, serial log and records: the given folder, else the
+    // user's data folder (never the folder of the program); made when it
+    // does not exist yet.
+    QString folderError;
+    const QString folder = PrepareWorkingFolder(options.WorkingFolder, &folderError);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "kq7300-setup: %s\n", qPrintable(folderError));
+        return 2;
+    }
+    WorkingFolder(folder);
 
     // Qt's own texts (the Yes and No of message boxes) in the language of
     // the windows, where Qt's translations are installed.

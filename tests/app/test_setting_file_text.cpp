@@ -84,4 +84,47 @@ TEST_F(SettingFileTextTest, EnglishReasonKeepsTheWordingOfTheDetail)
     EXPECT_EQ(Refusal(Cases().back().file).detail, QStringLiteral("gas 1 A2 level does not fit its field"));
 }
 
+// Every kind of refusal, of a line or of a whole file, has its own message
+// in both languages, naming the file.
+TEST_F(SettingFileTextTest, EveryRefusalKindHasAMessage)
+{
+    for (const Language language : {Language::English, Language::Japanese}) {
+        SetLanguage(language);
+        for (int k = SettingFileReason::None + 1; k < SettingFileReason::KindCount; ++k) {
+            SettingFileReason reason;
+            reason.kind = SettingFileReason::Kind(k);
+            reason.field = 1;
+            reason.item = SettingFileReason::GasFullScale;
+            EXPECT_FALSE(SettingFileReasonText(reason).isEmpty()) << "line reason " << k;
+        }
+        QStringList texts;
+        const auto add = [&](SettingFileError fault, const std::string &what) {
+            fault.path = QStringLiteral("/tmp/x.seq");
+            fault.line = 2;
+            fault.lineText = QStringLiteral("ZZ,W,1,");
+            fault.reason.kind = SettingFileReason::NotNumber;
+            fault.reason.field = 1;
+            const QString text = SettingFileErrorText(fault);
+            EXPECT_TRUE(text.contains(QStringLiteral("/tmp/x.seq"))) << what << ": " << text.toStdString();
+            EXPECT_FALSE(texts.contains(text)) << what << ": " << text.toStdString();
+            texts << text;
+        };
+        for (int k = SettingFileError::None + 1; k < SettingFileError::KindCount; ++k) {
+            SettingFileError fault;
+            fault.kind = SettingFileError::Kind(k);
+            if (fault.kind != SettingFileError::Unreadable) {
+                add(fault, "file refusal " + std::to_string(k));
+                continue;
+            }
+            for (int i = InputFileFault::None + 1; i < InputFileFault::KindCount; ++i) {
+                fault.input.kind = InputFileFault::Kind(i);
+                fault.input.system = QStringLiteral("No such file or directory");
+                fault.input.limit = 1024;
+                fault.input.encoding = QStringLiteral("UTF-16LE");
+                add(fault, "input fault " + std::to_string(i));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -1,10 +1,12 @@
 // The station list CSV: export format, import rules and name validation.
 #include "app/messages.h"
 #include "app/station_csv.h"
+#include "instrument/input_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 namespace {
@@ -149,6 +151,29 @@ TEST(StationCsv, MissingFileIsAnError)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(refused);
     EXPECT_EQ(names.at(0), QStringLiteral("old"));
+}
+
+// The file is read by the shared input reader: at most 1 MiB, and UTF-16
+// text (with its byte-order mark) read as text.
+TEST(StationCsv, FileOverOneMiBIsRefusedAndUtf16IsRead)
+{
+    QTemporaryDir dir;
+    QByteArray big = "1,BIG\r\n";
+    big += QByteArray(MaxInputFileBytes, ' ');
+    QStringList names(StationEntries, QStringLiteral("old"));
+    QString error;
+    EXPECT_FALSE(ImportStationCsv(WriteFile(dir, big), &names, nullptr, &error));
+    EXPECT_EQ(error, LoadMessage(22764, {QString::number(MaxInputFileBytes)}));
+    EXPECT_EQ(names.at(0), QStringLiteral("old"));
+
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    int lines = 0;
+    ASSERT_TRUE(ImportStationCsv(WriteFile(dir, utf16.encode(QStringLiteral("1,NORTH\r\n2,SOUTH\r\n"))), &names,
+                                 &lines, &error))
+        << error.toStdString();
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(names.at(0), QStringLiteral("NORTH"));
+    EXPECT_EQ(names.at(1), QStringLiteral("SOUTH"));
 }
 
 TEST(StationCsv, Validation)

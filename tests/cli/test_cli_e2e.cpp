@@ -209,7 +209,10 @@ TEST_F(CliTest, ApplyRefusesABadFileBeforeConnecting)
     WriteFile(QStringLiteral("bad.seq"), "LP,W,1,\r\nAP,W,1,\r\nXP,W,zz,\r\n");
     const CliRun run = Run({QStringLiteral("apply"), Path("bad.seq")});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(En(20018, {Path("bad.seq"), QStringLiteral("3")}))) << run.err.toStdString();
+    // The line, its command and what is wrong with it, as the window says it.
+    EXPECT_TRUE(run.err.contains(En(22100, {Path("bad.seq"), QStringLiteral("3"), QStringLiteral("XP"),
+                                            En(22117, {QStringLiteral("1")})})))
+        << run.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), before);
     EXPECT_FALSE(QFile::exists(Path("SerialLog.log")));  // the port was never opened
     EXPECT_FALSE(QFile::exists(Path("KQ7300_Setting.csv")));
@@ -327,28 +330,36 @@ TEST_F(CliTest, AFileThatCannotBeWrittenIsAFailure)
     ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
     // Every file of the run stops at `limit` bytes, as on a full disk: the
     // serial log's first line fits 300 bytes, the log of a whole run does not.
+    // The instrument work done and only a log or a record not written: 4.
     const struct
     {
         QStringList args;
         qint64 limit;
         int exitCode;
         const char *file;  // named in the failure message
+        const char *absent = nullptr;  // a file written whole, not left truncated
     } cases[] = {
         {{QStringLiteral("info")}, 16, 2, "SerialLog.log"},
-        {{QStringLiteral("info")}, 300, 1, "SerialLog.log"},
+        {{QStringLiteral("info")}, 300, 4, "SerialLog.log"},
         {{QStringLiteral("dump-list"), Path("DumpEF.dat")}, 300, 1, "DumpEF.dat"},
         {{QStringLiteral("flash-dump"), Path("KQ7300.DAT"), QStringLiteral("--last"), QStringLiteral("1")},
          300, 1, "KQ7300.DAT"},
         {{QStringLiteral("export"), Path("b.seq")}, 300, 2, "b.seq"},
         {{QStringLiteral("stations"), QStringLiteral("export"), Path("Station.csv")}, 300, 2, "Station.csv"},
-        {{QStringLiteral("save-record")}, 300, 1, "KQ7300_Setting.csv"},
+        {{QStringLiteral("save-record")}, 300, 4, "KQ7300_Setting.csv"},
         {{QStringLiteral("apply"), Path("a.seq")}, 300, 4, "KQ7300_Setting.csv"},
+        {{QStringLiteral("report"), Path("r.pdf")}, 3000, 2, "r.pdf", "r.pdf"},
+        {{QStringLiteral("zero"), QStringLiteral("--certificate"), Path("z.pdf")}, 3000, 4, "z.pdf", "z.pdf"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString() + " limit " + std::to_string(c.limit));
         const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, c.limit); });
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QLatin1String(c.file))) << run.err.toStdString();
+        // The system's reason is named.
+        EXPECT_TRUE(run.err.contains(FileSizeLimit::Reason())) << run.err.toStdString();
+        if (c.absent)
+            EXPECT_FALSE(QFile::exists(Path(QLatin1String(c.absent))));
     }
     // A run whose log cannot start sends nothing: the port was never opened.
     const quint64 before = Sim().ChangeCount();

@@ -1,18 +1,29 @@
 // Every file the program writes reports a failed write or close: each writer
 // runs once freely and once with a file size limit that its file crosses
-// (the way a full disk or a removed device fails a write).
+// (the way a full disk or a removed device fails a write). A file written
+// whole keeps its previous content; an append that fails leaves the file as
+// it was before it, never half a row.
 
 #include "link_fixture.h"
 #include "support/file_size_limit_posix.h"
 
+#include "app/calibration_record.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"
 #include "app/user_config.h"
 #include "instrument/setting_file.h"
 #include "link/serial_log.h"
+#ifdef KQ_FILE_FAULTS_WITH_REPORTS
+#include "report/calibration_certificate.h"
+#include "report/configuration_report.h"
+#endif
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,7 +93,15 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
         std::function<bool(QString *reason)> write;
         // Files written whole keep their previous content when that fails.
         bool keepsPrevious;
+        // Appends: the limit falls inside what the second run appends, and
+        // the file is cut back to its length before it.
+        bool appends = false;
     };
+    CalibrationRun run;
+    run.kind = CalibrationKind::Zero;
+    run.when = QDateTime::currentDateTime();
+    run.involved = {true, true, true, true, true};
+    run.ok = {true, true, true, true, true};
     const QString previous = QStringLiteral("previous content");
     const Writer writers[] = {
         {"dump listing",
@@ -124,7 +143,24 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
              return AppendSettingRecord(record, SettingRecordKind::Read, dir.path(), QString(),
                                         QDateTime::currentDateTime(), reason);
          },
-         false},
+         false, true},
+        {"calibration record",
+         [&](QString *reason) { return AppendCalibrationRecord(record, run, dir.path(), QString(), reason); },
+         false, true},
+#ifdef KQ_FILE_FAULTS_WITH_REPORTS
+        {"configuration report",
+         [&](QString *reason) {
+             return WriteConfigurationReportPdf(Path("report.pdf"), record, QDateTime::currentDateTime(),
+                                                QStringLiteral("tester"), reason);
+         },
+         true},
+        {"calibration certificate",
+         [&](QString *reason) {
+             return WriteCalibrationCertificatePdf(Path("certificate.pdf"), record, run, QStringLiteral("tester"),
+                                                   reason);
+         },
+         true},
+#endif
         {"configuration",
          [&](QString *reason) { return WriteUserConfig(Path("KQ7300UserConfig.ini"), reason); }, true},
         {"serial log",
@@ -135,7 +171,7 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
              *reason = log.WriteError();
              return ok;
          },
-         false},
+         false, true},
         {"serial log of the link",
          [&](QString *reason) {
              link->LogDirectory(dir.path());
@@ -144,7 +180,7 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
              link->LogDirectory(logDir.path());
              return reason->isEmpty();
          },
-         false},
+         false, true},
     };
     for (const Writer &w : writers) {
         SCOPED_TRACE(w.name);
@@ -157,22 +193,52 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
         EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
 
         const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+        QMap<QString, qint64> fullSizes;
+        for (const QString &name : before)
+            fullSizes.insert(name, QFileInfo(dir.filePath(name)).size());
+        QMap<QString, QByteArray> appended;
+        qint64 limitBytes = Limit;
         for (const QString &name : before) {
             if (name != QLatin1String("image.dat") && w.keepsPrevious)
                 WriteFile(dir.filePath(name), previous.toUtf8());
+            if (name != QLatin1String("image.dat") && w.appends) {
+                appended.insert(name, ReadFile(dir.filePath(name)));
+                limitBytes = std::max(limitBytes, qint64(appended.value(name).size()) + 16);
+            }
         }
-        bool ok = true;
-        {
-            FileSizeLimit limit(Limit);
-            ok = w.write(&reason);
-        }
-        EXPECT_FALSE(ok);
-        EXPECT_FALSE(reason.isEmpty());
+        ASSERT_TRUE(!w.appends || !appended.isEmpty());
+        // A file written whole meets the limit early, and also near its end
+        // (in the last write before the file is closed).
+        QList<qint64> limits = {limitBytes};
         if (w.keepsPrevious) {
-            for (const QString &name : before) {
-                if (name == QLatin1String("image.dat"))
-                    continue;
-                EXPECT_EQ(ReadFile(dir.filePath(name)), previous.toUtf8()) << name.toStdString();
+            qint64 largest = 0;
+            for (const QString &name : before)
+                if (name != QLatin1String("image.dat"))
+                    largest = std::max(largest, qint64(fullSizes.value(name)));
+            // Not too close to the end: a second PDF of a later time may
+            // compress a few bytes shorter.
+            if (largest - 512 > Limit)
+                limits << largest - 512;
+        }
+        for (const qint64 limitBytes : limits) {
+            SCOPED_TRACE("limit " + std::to_string(limitBytes));
+            bool ok = true;
+            {
+                FileSizeLimit limit(limitBytes);
+                ok = w.write(&reason);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(reason.isEmpty());
+            // The system's reason, not a stand-in.
+            EXPECT_TRUE(reason.contains(FileSizeLimit::Reason())) << reason.toStdString();
+            for (auto it = appended.cbegin(); it != appended.cend(); ++it)
+                EXPECT_EQ(ReadFile(dir.filePath(it.key())), it.value()) << it.key().toStdString();
+            if (w.keepsPrevious) {
+                for (const QString &name : before) {
+                    if (name == QLatin1String("image.dat"))
+                        continue;
+                    EXPECT_EQ(ReadFile(dir.filePath(name)), previous.toUtf8()) << name.toStdString();
+                }
             }
         }
     }

@@ -6,10 +6,13 @@
 // need it skip.
 
 #include <QProcess>
+#include <QString>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #endif
 
@@ -51,6 +54,16 @@ public:
 
     FileSizeLimit(const FileSizeLimit &) = delete;
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    // The system's description of a write past the limit ("File too large").
+    static QString Reason()
+    {
+#ifdef Q_OS_UNIX
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+#else
+        return QString();
+#endif
+    }
 
     // The child started by `process` runs with the limit.
     static void ForChild(QProcess &process, qint64 bytes)

@@ -114,6 +114,44 @@ TEST(FileCommandLanguage, BadFileIsExplainedInJapanese)
     EXPECT_FALSE(h.asker.boxes[0].text.contains(QStringLiteral("hexadecimal")));
 }
 
+// A file without a single setting (empty, binary, a station list, only
+// codes that are no setting) loads nothing and says why.
+TEST_F(FileCommandTest, FileWithoutSettingsIsRefusedWithTheReason)
+{
+    chosen = PathOf(QStringLiteral("none.seq"));
+    const QString shown = QDir::toNativeSeparators(chosen);
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        QString text;
+    } cases[] = {
+        {"empty", QByteArray(), LoadMessage(22760, {shown})},
+        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), LoadMessage(22761, {shown})},
+        {"station list", "1,NORTH\r\n2,SOUTH\r\n", LoadMessage(22762, {shown})},
+        {"unknown codes", "ZZ,W,1,\r\n",
+         LoadMessage(22763, {shown, QStringLiteral("1"), QStringLiteral("ZZ,W,1,")})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile file(chosen);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.data);
+        }
+        h.asker.boxes.clear();
+        const qint16 importFlag = h.W().Record().ImportFlag();
+        h.W().cmdImportSetting_Click();
+        ASSERT_EQ(h.asker.boxes.size(), 1);
+        EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
+        EXPECT_EQ(h.asker.boxes[0].text, c.text);
+        EXPECT_EQ(InfoColor(h.W(), c.text), QColor(255, 0, 0));
+        EXPECT_EQ(h.W().Record().Intervals(), 30);
+        EXPECT_EQ(h.W().Record().ImportFlag(), importFlag);
+        EXPECT_FALSE(InfoContains(h.W(), LoadMessage(22102, {shown})));
+    }
+}
+
 TEST_F(FileCommandTest, MissingFileIsReported)
 {
     chosen = PathOf(QStringLiteral("gone.seq"));

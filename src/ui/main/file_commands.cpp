@@ -31,17 +31,6 @@ FileDialogRequest SettingFileDialog(bool save, const QString &caption, const QSt
     return request;
 }
 
-// The message of a refused import: the file, and for a bad line its number,
-// its command and what is wrong with it.
-QString ImportErrorText(const SettingFileError &fault)
-{
-    const QString file = QDir::toNativeSeparators(fault.path);
-    if (fault.kind != SettingFileError::BadLine)
-        return LoadMessage(20016, {file, fault.detail});
-    const QString code = fault.lineText.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-    return LoadMessage(22100, {file, QString::number(fault.line), code, SettingFileReasonText(fault.reason)});
-}
-
 } // namespace
 
 void frmMain::cmdExportSetting_Click()
@@ -73,8 +62,8 @@ void frmMain::cmdImportSetting_Click()
     bool ok = false;
     SetWindowBusy(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The whole file is checked before the record changes: a bad file
-    // leaves it as it was.
+    // The file is read once and checked whole before the record changes: a
+    // bad file, or one without a single setting, leaves it as it was.
     ok = ImportSettings(m_record, path, &fault);
     if (ok) {
         m_link->Instrument(&m_record);
@@ -89,7 +78,7 @@ void frmMain::cmdImportSetting_Click()
     SetWindowBusy(false);
 
     if (!ok) {
-        const QString text = ImportErrorText(fault);
+        const QString text = SettingFileErrorText(fault);
         AddInfo(text, ColorFailure());
         Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
         return;
