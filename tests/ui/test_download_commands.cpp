@@ -3,6 +3,7 @@
 // files they write.
 
 #include "info_log_support.h"
+#include "support/file_size_limit_posix.h"
 #include "ui/main/file_chooser.h"
 #include "ui/progress/upload_dialog.h"
 #include "ui_test_support.h"
@@ -182,6 +183,26 @@ TEST_F(DownloadTest, DumpListGoesToTheChosenFile)
     EXPECT_EQ(InfoColor(w, 5463, {}), QColor(128, 32, 0));
     EXPECT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+// A disk too full for the listing: the window says the file could not be
+// written and was left as it was, and the previous listing is still there.
+TEST_F(DownloadTest, DumpListOnAFullDiskLeavesThePreviousListing)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    frmMain &w = h.W();
+    path = QDir(h.folder.path()).filePath(QStringLiteral("list.txt"));
+    const QByteArray previous = "previous listing\r\n";
+    WriteBytes(path, previous);
+    h.asker.answers = {true};
+    {
+        FileSizeLimit limit(4000);
+        w.cmdFRAMDump_Click();
+    }
+    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(ReadBytes(path), previous);
 }
 
 // The simulated instrument's FRAM list: 40 reply blocks of 128 bytes.

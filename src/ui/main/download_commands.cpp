@@ -186,9 +186,11 @@ void frmMain::cmdFRAMDump_Click()
     else if (canceled)
         AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
                 ColorFailure());
-    else if (!m_link->DumpFileError().isEmpty())
+    else if (!m_link->DumpFileError().isEmpty()) {
+        // A listing that could not be written whole replaced nothing.
         AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-    else
+        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+    } else
         AddInfo(LoadMessage(5469), ColorFailure());
     QGuiApplication::restoreOverrideCursor();
 }
