@@ -900,15 +900,19 @@ int CliSession::CheckSerialLog(int code)
 
 int CliSession::DumpFailed(const QString &path)
 {
-    if (!m_link->DumpFileError().isEmpty())
-        ErrorMessage(20017, {path, m_link->DumpFileError()});
     ErrorMessage(5469);
+    // A file that could not be written whole is not replaced.
+    if (!m_link->DumpFileError().isEmpty()) {
+        ErrorMessage(20017, {path, m_link->DumpFileError()});
+        ErrorMessage(22661, {path});
+    }
     return CliExit::Failed;
 }
 
 int CliSession::FlashDump()
 {
     const QString path = m_o.args.at(0);
+    m_link->VerifyBlocks(m_o.verify);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (!m_link->GetRomNo(&m_record)) {
             ErrorMessage(5469);
@@ -923,7 +927,11 @@ int CliSession::FlashDump()
         // A block timed out: one more attempt, as the logger download does.
         Error(QStringLiteral("One more time !"));
     }
+    if (m_link->UnsettledBlock() >= 0)
+        ErrorMessage(22662, {QString::number(m_link->UnsettledBlock()), QString::number(uclKqif::VerifyReads)});
     ErrorMessage(5469);
+    // Only a complete image replaces the file.
+    ErrorMessage(22661, {path});
     return CliExit::Failed;
 }
 

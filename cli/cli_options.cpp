@@ -41,6 +41,7 @@ const QHash<QString, OptionSpec> &OptionTable()
         {QStringLiteral("certificate"), {Arg::Value, {QStringLiteral("zero"), QStringLiteral("span")}}},
         {QStringLiteral("first"), {Arg::Value, {QStringLiteral("flash-dump")}}},
         {QStringLiteral("last"), {Arg::Value, {QStringLiteral("flash-dump")}}},
+        {QStringLiteral("verify"), {Arg::Flag, {QStringLiteral("flash-dump")}}},
         {QStringLiteral("dry-run"), {Arg::Flag, {QStringLiteral("apply")}}},
     };
     return table;
@@ -183,6 +184,8 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
             o->json = true;
         } else if (g.name == QLatin1String("dry-run")) {
             o->dryRun = true;
+        } else if (g.name == QLatin1String("verify")) {
+            o->verify = true;
         } else if (g.name == QLatin1String("tick-ms")) {
             if (!ToInt(v, 1, 1000, &n))
                 return fail(MSG(20020), {opt, v});
@@ -278,7 +281,11 @@ QString CliUsage()
         "                             span calibration of the listed channels (1-based, e.g. 1,3),\n"
         "                             record the rows; write the certificate (PDF) to FILE\n"
         "  report FILE                read everything, write the configuration report (PDF) to FILE\n"
-        "  flash-dump FILE [--first N] [--last M]  download FLASH blocks N..M (default 0..1023)\n"
+        "  flash-dump FILE [--first N] [--last M] [--verify]\n"
+        "                             download FLASH blocks N..M (default 0..1023) into the image\n"
+        "                             FILE, which is replaced only when every block came;\n"
+        "                             --verify: read each block until two reads agree (at most 6\n"
+        "                             reads), else fail naming the block\n"
         "  dump-list FILE             download the dump list as a hexadecimal listing\n"
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"
         "\n"

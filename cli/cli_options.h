@@ -60,6 +60,8 @@ struct CliOptions
     // flash-dump
     int first = 0;
     int last = 1023;
+    // flash-dump: read each block until two reads agree
+    bool verify = false;
 };
 
 struct CliParseError

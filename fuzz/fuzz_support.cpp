@@ -50,6 +50,20 @@ bool FuzzCheckedBefore(const QStringList &lines)
     return SeenHash(hash);
 }
 
+// The address sanitizer records the stack of every allocation and free in a
+// depot it never shrinks. Its default, fast unwinder follows frame pointers,
+// which the Qt libraries are built without: inside Qt it reads stray words
+// as return addresses, so nearly every allocation Qt makes looks like a new
+// stack, and the depot grew by the input (past a gigabyte in ten minutes)
+// though nothing read is kept from one input to the next. The slower
+// unwinder reads the unwind tables: the stacks are the real ones, their
+// number is bounded, and reports name the real callers. ASAN_OPTIONS given
+// at run time override this.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const QByteArray folder = qgetenv("KQ_FUZZ_WRITE_SEEDS");

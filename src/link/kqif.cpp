@@ -345,6 +345,12 @@ void uclKqif::OnSerialEvent(int code)
     case CommCode::DsrChange:
         LineChange(m_serial->ModemStatus());
         break;
+    case CommCode::DeviceLost: {
+        const QString text = LoadMessage(22663, {m_serial->PortName(), NowText()});
+        Log(text);
+        emit InterMessage(text);
+        break;
+    }
     case CommCode::Break:
     case CommCode::Frame:
     case CommCode::Overrun:

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
+#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -198,11 +199,21 @@ public:
     // ---- memory dumps
     QString BinDumpPath() const { return m_binDumpPath; }
     void BinDumpPath(const QString &path);
+    // The image is assembled in a temporary file (from a copy of the existing
+    // image, or blank) and replaces the file only when every block came: a
+    // failed or cancelled dump leaves the file as it was.
     bool GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBlock);
     bool GetRomDump2(const QString &path);
     // Why the last dump's file could not be written; empty when it was (a
     // dump with a file fault fails).
     QString DumpFileError() const { return m_dumpFileError; }
+    // Verified FLASH dumps: the blocks carry no checksum, so each block is
+    // read until two reads agree, at most VerifyReads times.
+    bool VerifyBlocks() const { return m_verifyBlocks; }
+    void VerifyBlocks(bool on) { m_verifyBlocks = on; }
+    static constexpr int VerifyReads = 6;
+    // The block of the last dump whose reads never agreed; -1 for none.
+    int UnsettledBlock() const { return m_unsettledBlock; }
 
     // Polls of ZeroCal, BodyDataClear, PowerDataClear and DefaultInstrument
     // give up after this many ticks (default 6000: 10 minutes at 100 ms).
@@ -270,7 +281,8 @@ private:
     bool SendAndWait(const QByteArray &line, bool &success, bool &written);
 
     // Dumps
-    bool CreateBlankImage(const QString &path);
+    bool StartImage(const QString &path, bool blank);
+    bool StoreBlock(int block);
     void WriteBlockBytes(const QByteArray &bytes);
     void WriteListingBlock();
 
@@ -336,13 +348,17 @@ private:
     QString m_binDumpPath;
     qint64 m_filePosition = 0;
     qint32 m_received = 0;
+    std::unique_ptr<QSaveFile> m_image; // the image being assembled
+    QByteArray m_block;                 // the block being received
+    bool m_verifyBlocks = false;
+    int m_unsettledBlock = -1;
 
     struct ListingLine
     {
         quint32 address = 0;
         QString hex;
     };
-    std::unique_ptr<QFile> m_listing;
+    std::unique_ptr<QSaveFile> m_listing;
     QString m_dumpFileError;
     std::array<ListingLine, 16> m_listingLines{};
     int m_listingCount = 0;

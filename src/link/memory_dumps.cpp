@@ -1,5 +1,6 @@
-// Memory dumps: the FLASH image (512-byte blocks written into a 512 KiB image
-// file as they arrive) and the dump list written as a hexadecimal listing.
+// Memory dumps: the FLASH image (512-byte blocks assembled into a 512 KiB
+// image in a temporary file that replaces the image file once complete) and
+// the dump list written as a hexadecimal listing.
 
 #include "link/kqif.h"
 
@@ -51,57 +52,60 @@ void NoteFileFault(QString *kept, const QFileDevice &file)
         *kept = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
 }
 
-// Closes `file` and tells whether the close went well (a failed close keeps
-// its error, a good one clears any earlier).
-bool CloseChecked(QFileDevice &file, QString *kept)
-{
-    file.close();
-    if (file.error() == QFileDevice::NoError)
-        return true;
-    NoteFileFault(kept, file);
-    return false;
-}
-
-// The listing is written unbuffered, so a full disk shows in the write
-// that meets it.
-void WriteListingText(QFile &file, const QString &line, QString *fault)
+void WriteListingText(QFileDevice &file, const QString &line, QString *fault)
 {
     const QByteArray bytes = line.toUtf8() + "\r\n";
     if (file.write(bytes) != bytes.size())
         NoteFileFault(fault, file);
 }
 
-// Brings an existing image shorter than `size` to full length with blank
-// (0xFF) bytes, keeping what it holds, so blocks written into it never leave
-// a gap of zeros or a short image behind.
-bool PadImage(const QString &path, qint64 size, QString *fault)
+// Ends a whole-file write: flushed and committed, or the reason kept and
+// the file left as it was.
+bool CommitChecked(QSaveFile &file, QString *fault)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        NoteFileFault(fault, file);
-        return false;
-    }
-    const qint64 have = file.size();
-    if (have < size) {
-        const QByteArray blank(size - have, static_cast<char>(0xFF));
-        if (!file.seek(have) || file.write(blank) != blank.size()) {
-            NoteFileFault(fault, file);
-            return false;
-        }
-    }
-    return CloseChecked(file, fault);
+    if (file.flush() && file.commit())
+        return true;
+    NoteFileFault(fault, file);
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace
 
-bool uclKqif::CreateBlankImage(const QString &path)
+// Opens the temporary image: blank (0xFF), or a copy of the existing image
+// completed to full length with blank bytes. Written whole at once, so a
+// disk without room for the image fails before any block is asked for.
+bool uclKqif::StartImage(const QString &path, bool blank)
 {
-    QSaveFile file(path);
-    const QByteArray blank(ImageSize, static_cast<char>(0xFF));
-    if (file.open(QIODevice::WriteOnly) && file.write(blank) == blank.size() && file.flush() && file.commit())
+    QByteArray bytes;
+    if (!blank) {
+        QFile existing(path);
+        if (!existing.open(QIODevice::ReadOnly)) {
+            NoteFileFault(&m_dumpFileError, existing);
+            return false;
+        }
+        bytes = existing.read(ImageSize);
+        if (existing.error() != QFileDevice::NoError) {
+            NoteFileFault(&m_dumpFileError, existing);
+            return false;
+        }
+    }
+    bytes.append(QByteArray(ImageSize - bytes.size(), static_cast<char>(0xFF)));
+    m_image = std::make_unique<QSaveFile>(path);
+    if (m_image->open(QIODevice::WriteOnly) && m_image->write(bytes) == bytes.size() && m_image->flush())
         return true;
-    NoteFileFault(&m_dumpFileError, file);
-    file.cancelWriting();
+    NoteFileFault(&m_dumpFileError, *m_image);
+    m_image->cancelWriting();
+    m_image.reset();
+    return false;
+}
+
+// Puts the block just received at its place in the temporary image.
+bool uclKqif::StoreBlock(int block)
+{
+    if (m_image->seek(qint64(block) * BlockSize) && m_image->write(m_block) == m_block.size())
+        return true;
+    NoteFileFault(&m_dumpFileError, *m_image);
     return false;
 }
 
@@ -112,18 +116,7 @@ void uclKqif::WriteBlockBytes(const QByteArray &bytes)
     const qint32 room = BlockSize - m_received;
     const qint32 count = qMin<qint32>(room, static_cast<qint32>(bytes.size()));
     if (count > 0) {
-        QFile file(m_binDumpPath);
-        bool ok = file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)
-            && file.seek(m_filePosition + m_received) && file.write(bytes.constData(), count) == count;
-        if (!ok)
-            NoteFileFault(&m_dumpFileError, file);
-        ok = CloseChecked(file, &m_dumpFileError) && ok;
-        if (!ok) {
-            // The block cannot be stored: the dump fails rather than report
-            // an image it does not have.
-            m_status = LinkStatus::Failed;
-            return;
-        }
+        m_block.append(bytes.constData(), count);
         m_received += count;
     }
     if (m_received >= BlockSize)
@@ -134,18 +127,15 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
 {
     m_cancel = false;
     m_dumpFileError.clear();
+    m_unsettledBlock = -1;
     if (firstBlock < 0 || lastBlock >= BlockCount || firstBlock > lastBlock || path.isEmpty()) {
         m_status = LinkStatus::Idle;
         return false;
     }
     emit DumpMessage(QStringLiteral("Initialize Local Image"));
 
-    if (!QFile::exists(path) || (firstBlock == 0 && lastBlock == BlockCount - 1)) {
-        if (!CreateBlankImage(path)) {
-            m_status = LinkStatus::Idle;
-            return false;
-        }
-    } else if (!PadImage(path, ImageSize, &m_dumpFileError)) {
+    const bool whole = firstBlock == 0 && lastBlock == BlockCount - 1;
+    if (!StartImage(path, whole || !QFile::exists(path))) {
         m_status = LinkStatus::Idle;
         return false;
     }
@@ -165,27 +155,55 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
     // Modem lines that change during the dump put the link back to probing:
     // whatever arrives next may be a probe's reply, never block data.
     const quint32 lineChanges = m_lineChanges;
+    bool complete = false;
     for (int n = firstBlock; n <= lastBlock; ++n) {
-        if (m_lineChanges != lineChanges) {
-            m_status = LinkStatus::Failed;
-            break;
-        }
-        m_filePosition = static_cast<qint64>(n) * BlockSize;
-        m_received = 0;
         const QString digits = Hex(static_cast<quint32>(n), 4);
-        DataSend(BuildFrame("EP,R," + digits.toLatin1(), Wire::EOT), true);
-        m_status = LinkStatus::BlockTransfer;
-        while (m_status == LinkStatus::BlockTransfer && !m_cancel)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Reads of this block so far; with verifying, the block is taken
+        // once a read equals an earlier one.
+        QList<QByteArray> reads;
+        bool taken = false;
+        while (!taken) {
+            if (m_lineChanges != lineChanges) {
+                m_status = LinkStatus::Failed;
+                break;
+            }
+            m_filePosition = static_cast<qint64>(n) * BlockSize;
+            m_received = 0;
+            m_block.clear();
+            DataSend(BuildFrame("EP,R," + digits.toLatin1(), Wire::EOT), true);
+            m_status = LinkStatus::BlockTransfer;
+            while (m_status == LinkStatus::BlockTransfer && !m_cancel)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (m_status != LinkStatus::Done || m_cancel || m_lineChanges != lineChanges)
+                break;
+            if (!m_verifyBlocks || reads.contains(m_block)) {
+                taken = true;
+            } else if (reads.size() + 1 >= VerifyReads) {
+                m_unsettledBlock = n;
+                m_status = LinkStatus::Failed;
+                break;
+            } else {
+                reads.append(m_block);
+            }
+        }
+        if (taken && !StoreBlock(n))
+            m_status = LinkStatus::Failed;
         emit DumpMessage(QStringLiteral("Get FLASH Image ") + digits);
         const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
         Log(LoadMessage(5570, {GeneralDateText(QDateTime::currentDateTime()), ElapsedText(elapsed)}));
-        if (m_status != LinkStatus::Done || m_cancel)
+        if (!taken || m_status != LinkStatus::Done || m_cancel)
             break;
+        complete = n == lastBlock;
     }
 
-    if (m_status == LinkStatus::Done && m_success)
+    // Only a complete image replaces the file.
+    if (complete && m_status == LinkStatus::Done && m_success && CommitChecked(*m_image, &m_dumpFileError)) {
+        m_image.reset();
         return true;
+    }
+    if (m_image)
+        m_image->cancelWriting();
+    m_image.reset();
     m_status = LinkStatus::Idle;
     return false;
 }
@@ -228,8 +246,10 @@ bool uclKqif::GetRomDump2(const QString &path)
     Log(LoadMessage(5569, {GeneralDateText(start)}));
 
     m_dumpFileError.clear();
-    m_listing = std::make_unique<QFile>(path);
-    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    // The listing is written to a temporary file that replaces the old one
+    // only when it was written whole.
+    m_listing = std::make_unique<QSaveFile>(path);
+    if (!m_listing->open(QIODevice::WriteOnly)) {
         NoteFileFault(&m_dumpFileError, *m_listing);
         m_listing.reset();
         m_status = LinkStatus::Idle;
@@ -267,7 +287,10 @@ bool uclKqif::GetRomDump2(const QString &path)
     const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
     WriteListingText(*m_listing, QStringLiteral(";\tTotal Download Time = ") + ElapsedText(elapsed),
                      &m_dumpFileError);
-    CloseChecked(*m_listing, &m_dumpFileError);
+    if (m_dumpFileError.isEmpty())
+        CommitChecked(*m_listing, &m_dumpFileError);
+    else
+        m_listing->cancelWriting();
     m_listing.reset();
 
     // A listing that could not be written whole is a failed dump.

@@ -19,6 +19,7 @@ constexpr int RxOver = 1008;
 constexpr int RxParity = 1009;
 constexpr int TxFull = 1010;
 constexpr int DeviceControl = 1011;
+constexpr int DeviceLost = 1012;     // the device went away (unplugged): the port closes
 constexpr int IrdaConnected = 1020;
 constexpr int IrdaSocketError = 1021;
 } // namespace CommCode

@@ -1,5 +1,7 @@
 #include "serial_port_backend.h"
 
+#include <cerrno>
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -99,6 +101,7 @@ void SerialPortBackend::PortOpen(bool open)
     }
     m_port.setPortName(PortName());
     m_openError.clear();
+    m_readFailed = false;
     m_openDenied = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
         // The caller reads PortOpen back; the reason is kept for its message.
@@ -192,18 +195,45 @@ void SerialPortBackend::TimeBaseTick()
         return;
     // A device node that disappeared (USB converter unplugged) may not raise
     // an error until something is written: notice it on the time base too.
-    if (m_port.portName().startsWith(QLatin1Char('/')) && !QFileInfo::exists(m_port.portName())) {
+    if (NodeVanished()) {
         DeviceGone();
         return;
+    }
+    if (m_readFailed) {
+        m_readFailed = false;
+        emit CommEvent(CommCode::Overrun);
+        if (!m_port.isOpen())
+            return;
     }
     PollLines();
 }
 
+namespace {
+
+// Reasons a read gives when the device itself is gone (hung up, unplugged).
+bool DeviceGoneReason(const QString &reason)
+{
+    for (int code : {EIO, ENXIO, ENODEV, ENOENT}) {
+        if (reason == qt_error_string(code))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SerialPortBackend::NodeVanished() const
+{
+    return m_port.portName().startsWith(QLatin1Char('/')) && !QFileInfo::exists(m_port.portName());
+}
+
 void SerialPortBackend::DeviceGone()
 {
-    // Both lines drop, then the port is closed.
+    // Said as such, then both lines drop, then the port is closed.
     m_port.clearError();
     m_lines.Restart();
+    m_readFailed = false;
+    emit CommEvent(CommCode::DeviceLost);
     emit CommEvent(CommCode::CtsChange);
     if (m_port.isOpen())
         m_port.close();
@@ -272,8 +302,16 @@ void SerialPortBackend::OnError(QSerialPort::SerialPortError error)
         DeviceGone();
         break;
     case QSerialPort::ReadError:
+        // A read that fails because the device is no longer there (its node
+        // vanished, the system says so, or a second read fails before the
+        // next tick) is the device going away, not a line error. A lone
+        // failed read is reported as a line error on the next tick.
+        if (NodeVanished() || DeviceGoneReason(m_port.errorString()) || m_readFailed) {
+            DeviceGone();
+            break;
+        }
         m_port.clearError();
-        emit CommEvent(CommCode::Overrun);
+        m_readFailed = true;
         break;
     case QSerialPort::WriteError:
         m_port.clearError();

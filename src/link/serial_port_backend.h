@@ -77,6 +77,8 @@ private:
     void OnError(QSerialPort::SerialPortError error);
     void PollLines();
     void DeviceGone();
+    // The port's device node no longer exists (a device path only).
+    bool NodeVanished() const;
 
     QSerialPort m_port;
     QString m_openError;
@@ -89,6 +91,7 @@ private:
     qint16 m_handshaking = Handshake::None;
     ModemLineWatch m_lines;
     bool m_polling = false;       // errors raised by a line poll are not port errors
+    bool m_readFailed = false;    // a failed read not yet reported
 };
 
 // Parses "baud,parity,data,stop". False when the text is not of that form.

@@ -628,6 +628,54 @@ TEST_F(CliTest, FlashDumpTriesOnceMoreAfterABlockTimedOut)
     EXPECT_TRUE(failed.err.contains(En(5469)));
 }
 
+// The dump blocks carry no checksum. --verify reads each block until two
+// reads agree: a damaged read is read again; a block whose reads never agree
+// fails the dump (exit 1), named, and leaves the image file as it was.
+TEST_F(CliTest, FlashDumpVerifyReadsEachBlockUntilTwoReadsAgree)
+{
+    const QStringList args{QStringLiteral("flash-dump"), Path("KQ7300.DAT"), QStringLiteral("--first"),
+                           QStringLiteral("64"), QStringLiteral("--last"), QStringLiteral("65"),
+                           QStringLiteral("--verify")};
+    Sim().QueueFault({kqsim::FaultKind::Data, "EP"});
+    const CliRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QByteArray image = ReadFile(QStringLiteral("KQ7300.DAT"));
+    ASSERT_EQ(image.size(), 0x80000);
+    kqsim::ManualSimClock clock;
+    const kqsim::Device device(Sim().Snapshot(), &clock);
+    for (int block : {64, 65})
+        EXPECT_EQ(image.mid(block * 512, 512), device.FlashBlock(block)) << block;
+    EXPECT_EQ(SentCount(QStringLiteral("EP,R,0040")), 3);
+    EXPECT_EQ(SentCount(QStringLiteral("EP,R,0041")), 2);
+
+    for (int i = 0; i < 6; ++i)
+        Sim().QueueFault({kqsim::FaultKind::Data, "EP"});
+    const CliRun failed = Run(args);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(En(22662, {QStringLiteral("64"), QStringLiteral("6")}))) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(En(22661, {Path("KQ7300.DAT")}))) << failed.err.toStdString();
+    EXPECT_FALSE(failed.err.contains(QStringLiteral("One more time !")));
+    EXPECT_EQ(ReadFile(QStringLiteral("KQ7300.DAT")), image);
+}
+
+// A disk too full for the listing: exit 1 with the reason, and the previous
+// listing stays as it was (no partial listing in its place).
+TEST_F(CliTest, DumpListOnAFullDiskLeavesThePreviousListing)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    const QByteArray previous = "previous listing\r\n";
+    WriteFile(QStringLiteral("DumpEF.dat"), previous);
+    // Room for the serial log's lines, not for the listing.
+    const CliRun run = Run({QStringLiteral("dump-list"), Path("DumpEF.dat")},
+                           [](QProcess &p) { FileSizeLimit::ForChild(p, 4000); });
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(En(22661, {Path("DumpEF.dat")}))) << run.err.toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral("DumpEF.dat")), previous);
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("DumpEF*")}, QDir::Files),
+              QStringList{QStringLiteral("DumpEF.dat")});
+}
+
 TEST_F(CliTest, DumpListWritesTheHexadecimalListing)
 {
     const CliRun run = Run({QStringLiteral("dump-list"), Path("DumpEF.dat")});

@@ -54,6 +54,10 @@ TEST(CliOptions, CommandsWithArgumentsAndOwnOptions)
     ASSERT_TRUE(ok);
     EXPECT_EQ(o.first, 10);
     EXPECT_EQ(o.last, 20);
+    EXPECT_FALSE(o.verify);
+    o = Parse({"flash-dump", "img.dat", "--verify"}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(o.verify);
 
     o = Parse({"set-id", "--user", "", "--station=A B"}, &ok);
     ASSERT_TRUE(ok);

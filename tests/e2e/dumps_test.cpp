@@ -123,3 +123,69 @@ TEST_F(e2eDumps, DumpListingHoldsTheInstrumentsListLineByLine)
     EXPECT_EQ(lines.at(0).ascii, QStringLiteral("KQ-7300 FRAM    "));
     EXPECT_EQ(lines.at(1).ascii, QStringLiteral("LISTING-SN-77   "));
 }
+
+// The dump blocks carry no checksum: on a line that damages a byte in one
+// reply of twenty, a plain dump takes damaged blocks for good ones. Verified,
+// every block is read until two reads agree, and the image equals the
+// instrument's memory.
+TEST_F(e2eDumps, AVerifiedDumpOverADamagingLineEqualsTheFlash)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    kqsim::FaultSettings faults;
+    faults.data = 0.05;
+    Sim().SetFaults(faults);
+    const QString path = Path(QStringLiteral("KQ7300.DAT"));
+    const int last = 199;
+    const kqsim::State state = Sim().Snapshot();
+    auto wrongBlocks = [&] {
+        const QByteArray image = ReadFile(path);
+        int wrong = 0;
+        for (int n = 0; n <= last; ++n)
+            wrong += image.mid(n * uclKqif::BlockSize, uclKqif::BlockSize) != FlashBlockOf(state, n);
+        return wrong;
+    };
+
+    ASSERT_TRUE(Link().GetBinDump(path, 0, last));
+    EXPECT_GT(wrongBlocks(), 0) << "the line damages blocks";
+
+    Link().VerifyBlocks(true);
+    const int mark = m_trace.Size();
+    ASSERT_TRUE(Link().GetBinDump(path, 0, last));
+    EXPECT_EQ(wrongBlocks(), 0);
+    ExpectImage(ReadFile(path), state, [last](int n) { return n <= last; });
+    const int reads = int(m_trace.Requests(mark).size());
+    EXPECT_GT(reads, 2 * (last + 1)) << "damaged blocks were read again";
+    EXPECT_EQ(Link().UnsettledBlock(), -1);
+}
+
+// A block whose reads never agree stops the dump, named; the image file
+// is left as it was.
+TEST_F(e2eDumps, AVerifiedDumpStopsAtABlockWhoseReadsNeverAgree)
+{
+    StartSimulator();
+    Connect();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString path = Path(QStringLiteral("KQ7300.DAT"));
+    const QByteArray previous(uclKqif::ImageSize, char(0x11));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(previous), previous.size());
+    }
+    Link().VerifyBlocks(true);
+    // Blocks 10 and 11 read twice alike; every read of block 12 is damaged.
+    const int mark = m_trace.Size();
+    QObject::connect(&Link(), &uclKqif::DumpMessage, &Link(), [&](const QString &text) {
+        if (text == QLatin1String("Get FLASH Image 000B"))
+            for (int i = 0; i < uclKqif::VerifyReads; ++i)
+                Sim().QueueFault({kqsim::FaultKind::Data, "EP"});
+    });
+    EXPECT_FALSE(Link().GetBinDump(path, 10, 13));
+    EXPECT_EQ(Link().UnsettledBlock(), 12);
+    const QStringList sent = m_trace.Requests(mark);
+    EXPECT_EQ(sent.count(QStringLiteral("EP,R,000C")), uclKqif::VerifyReads);
+    EXPECT_EQ(sent.count(QStringLiteral("EP,R,000D")), 0);
+    EXPECT_EQ(ReadFile(path), previous);
+}

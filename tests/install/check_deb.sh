@@ -18,16 +18,15 @@ for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6c
   grep -qw -- "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
-# The file list.
+# The file list: the one list of installed files, shared with the install
+# check.
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/kq7300-setup ./usr/bin/kq7300-cli ./usr/bin/kq7300-sim \
-         ./usr/share/applications/kq7300-setup.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/kq7300-setup.svg \
-         ./usr/lib/udev/rules.d/60-kq7300.rules \
-         ./usr/share/man/man1/kq7300-cli.1.gz ./usr/share/man/man1/kq7300-setup.1.gz \
-         ./usr/share/man/man1/kq7300-sim.1.gz ./usr/share/doc/kq7300/LICENSE; do
-  grep -q -- " $f\$" <<<"$contents" || fail "the package lacks $f"
-done
+list="$(dirname "$0")/installed_files.txt"
+[ -s "$list" ] || fail "no list of installed files at $list"
+while IFS= read -r f; do
+  case "$f" in ''|'#'*) continue ;; esac
+  grep -q -- " ./$f\$" <<<"$contents" || fail "the package lacks ./$f"
+done <"$list"
 
 # Stripped: no debugging sections left in the programs.
 dpkg-deb -x "$deb" "$scratch/root"

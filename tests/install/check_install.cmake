@@ -18,18 +18,11 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(root ${SCRATCH}/root)
-set(expected
-  usr/bin/kq7300-setup
-  usr/bin/kq7300-cli
-  usr/bin/kq7300-sim
-  usr/share/applications/kq7300-setup.desktop
-  usr/share/icons/hicolor/scalable/apps/kq7300-setup.svg
-  usr/lib/udev/rules.d/60-kq7300.rules
-  usr/share/man/man1/kq7300-setup.1.gz
-  usr/share/man/man1/kq7300-cli.1.gz
-  usr/share/man/man1/kq7300-sim.1.gz
-  usr/share/doc/kq7300/LICENSE
-  usr/share/doc/kq7300/README.md)
+# The one list of installed files, shared with the package check.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/installed_files.txt expected REGEX "^[^#]")
+if(NOT expected)
+  message(FATAL_ERROR "no installed files listed in installed_files.txt")
+endif()
 foreach(f ${expected})
   if(NOT EXISTS ${root}/${f})
     message(FATAL_ERROR "missing after install: ${f}")

@@ -31,6 +31,8 @@ public:
 
     // Queue a chunk as if the instrument sent it unasked.
     void Push(const QByteArray &chunk);
+    // Whether chunks are queued for delivery.
+    bool Pending() const { return !m_pending.isEmpty(); }
     // Deliver every queued chunk now, each as one receive event.
     void Flush();
     // Set the modem lines and report the change (event 3).

@@ -2,7 +2,9 @@
 
 #include "instrument/framing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -47,6 +49,33 @@ void LinkTest::Ticks(int n)
         link->Tick();
         port->Flush();
     }
+}
+
+void LinkTest::DriveTicks(std::function<void()> onTick)
+{
+    // An interval longer than any test: the timer counts as running (the
+    // link's waits need that) but never fires.
+    link->TickInterval(24 * 3600 * 1000);
+    driver = std::make_unique<QObject>();
+    auto posted = std::make_shared<bool>(false);
+    QObject *context = driver.get();
+    QObject::connect(QAbstractEventDispatcher::instance(QThread::currentThread()),
+                     &QAbstractEventDispatcher::aboutToBlock, context, [this, context, posted, onTick] {
+                         if (*posted)
+                             return;
+                         *posted = true;
+                         QMetaObject::invokeMethod(
+                             context,
+                             [this, posted, onTick] {
+                                 *posted = false;
+                                 if (port->Pending())
+                                     return;
+                                 link->Tick();
+                                 if (onTick)
+                                     onTick();
+                             },
+                             Qt::QueuedConnection);
+                     });
 }
 
 QString LinkTest::LogText() const

@@ -28,6 +28,12 @@ protected:
     // Runs `n` ticks by hand (timer stopped), delivering queued chunks after
     // each.
     void Ticks(int n);
+    // From now on the link's ticks come from the test, not from its timer
+    // (parked): one whenever the thread is about to sleep and no reply is on
+    // its way. A reply therefore always comes before the next tick, and a
+    // wait of n ticks takes exactly n, however busy the machine is.
+    // `onTick` runs after each tick.
+    void DriveTicks(std::function<void()> onTick = {});
     QString LogText() const;
     QByteArray LastBody() const { return port->sent.isEmpty() ? QByteArray() : BodyOf(port->sent.last()); }
 
@@ -35,6 +41,7 @@ protected:
     FakePort *port = nullptr;
     FakePort *irda = nullptr;
     std::unique_ptr<uclKqif> link;
+    std::unique_ptr<QObject> driver; // context of the driven ticks; goes first
     clsInstrument record;
 };
 

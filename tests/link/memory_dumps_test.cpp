@@ -4,6 +4,9 @@
 
 #include "instrument/framing.h"
 
+#include "support/file_size_limit_posix.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -143,7 +146,7 @@ TEST_F(DumpTest, LastBlockNeverGrowsTheImage)
     EXPECT_EQ(bytes.right(512), BlockData(1023));
 }
 
-TEST_F(DumpTest, WholeMemoryStartsFromABlankImageAndStopsOnATimeout)
+TEST_F(DumpTest, WholeMemoryStopsOnATimeout)
 {
     WriteFile(image, QByteArray(uclKqif::ImageSize, 0x11));
     SendBlocks({}, {}, {1});
@@ -152,34 +155,189 @@ TEST_F(DumpTest, WholeMemoryStartsFromABlankImageAndStopsOnATimeout)
     EXPECT_TRUE(link->Cancel());
     EXPECT_EQ(link->Status(), LinkStatus::Idle);
     EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"EP,R,0000", "EP,R,0001"}));
-    const QByteArray bytes = ReadFile(image);
-    ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
-    EXPECT_EQ(bytes.left(512), BlockData(0));
-    EXPECT_EQ(bytes.mid(512), QByteArray(uclKqif::ImageSize - 512, static_cast<char>(0xFF)));
+    EXPECT_EQ(ReadFile(image), QByteArray(uclKqif::ImageSize, 0x11)) << "the image is left as it was";
     EXPECT_TRUE(LogText().contains(QStringLiteral("= timeout =")));
 }
 
+// A dump that does not get every block (a time-out, a cancel, the modem
+// lines changing) leaves the image file exactly as it was, or absent when
+// there was none; whole or partial, and on both kinds of start.
+TEST_F(DumpTest, AnIncompleteDumpLeavesTheImageFileAsItWas)
+{
+    enum class Stop { Timeout, Cancel, Lines };
+    const struct
+    {
+        const char *name;
+        Stop stop;
+    } stops[] = {{"time-out", Stop::Timeout}, {"cancel", Stop::Cancel}, {"modem lines", Stop::Lines}};
+    const struct
+    {
+        const char *name;
+        QByteArray existing; // empty: no file
+        qint16 first, last;
+    } starts[] = {
+        {"no file, whole", {}, 0, 1023},
+        {"no file, partial", {}, 2, 6},
+        {"image, whole", QByteArray(uclKqif::ImageSize, 0x11), 0, 1023},
+        {"image, partial", QByteArray(uclKqif::ImageSize, 0x11), 2, 6},
+        {"short file, partial", QByteArray(700, 0x22), 2, 6},
+    };
+    for (const auto &stop : stops) {
+        for (const auto &start : starts) {
+            SCOPED_TRACE(std::string(stop.name) + ", " + start.name);
+            QFile::remove(image);
+            if (!start.existing.isEmpty())
+                WriteFile(image, start.existing);
+            // Blocks come until the third of the range, which meets the stop.
+            const int stopAt = start.first + 2;
+            port->Respond([&](const QByteArray &frame) -> QList<QByteArray> {
+                const QByteArray body = BodyOf(frame);
+                if (body == "RC,R,")
+                    return {Reply("RC,R,KQ-7300")};
+                const int n = BlockOf(body);
+                if (n < 0)
+                    return {};
+                if (n != stopAt)
+                    return {BlockData(n)};
+                if (stop.stop == Stop::Timeout)
+                    return {};
+                if (stop.stop == Stop::Cancel) {
+                    link->Cancel(true);
+                    return {BlockData(n).left(100)};
+                }
+                QTimer::singleShot(0, port, [this] { port->SetLines(ModemLine::Cts); });
+                return {BlockData(n).left(100)};
+            });
+            EXPECT_FALSE(link->GetBinDump(image, start.first, start.last));
+            if (start.existing.isEmpty())
+                EXPECT_FALSE(QFile::exists(image));
+            else
+                EXPECT_EQ(ReadFile(image), start.existing);
+            EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("KQ7300*")}, QDir::Files),
+                      QStringList(start.existing.isEmpty() ? QStringList() : QStringList{QStringLiteral("KQ7300.DAT")}))
+                << "no temporary file is left behind";
+            // Back to a connected link for the next case.
+            if (stop.stop == Stop::Lines)
+                ASSERT_TRUE(RunUntil([this] { return link->Connected() && link->Status() == LinkStatus::Done; }));
+            link->Cancel(false);
+            port->sent.clear();
+        }
+    }
+}
+
+// A whole dump writes exactly the image, however long the file was; a
+// partial one keeps the first image-size bytes of an existing file and
+// completes a short one.
+TEST_F(DumpTest, TheImageFileIsExactlyTheImageSize)
+{
+    const struct
+    {
+        const char *name;
+        int existing;
+        qint16 first, last;
+    } cases[] = {
+        {"whole over a longer file", uclKqif::ImageSize + 1000, 0, 1023},
+        {"partial over a longer file", uclKqif::ImageSize + 1000, 4, 5},
+        {"partial over a short file", 1000, 4, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(image, QByteArray(c.existing, 0x11));
+        SendBlocks({});
+        EXPECT_TRUE(link->GetBinDump(image, c.first, c.last));
+        const QByteArray bytes = ReadFile(image);
+        ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
+        for (int n = c.first; n <= c.last; ++n)
+            EXPECT_EQ(bytes.mid(n * 512, 512), BlockData(n)) << n;
+        if (c.first > 0)
+            EXPECT_EQ(bytes.left(512), QByteArray(512, 0x11));
+    }
+}
+
+// The dump blocks carry no checksum. Verified, each block is read until a
+// read equals an earlier one; a block whose reads never agree fails the
+// dump, named, and the image file is left as it was.
+TEST_F(DumpTest, VerifiedBlocksAreReadUntilTwoReadsAgree)
+{
+    const QByteArray good = BlockData(5);
+    auto damaged = [&](int k) {
+        QByteArray bytes = good;
+        bytes[100 + k] = static_cast<char>(bytes.at(100 + k) ^ 0x40);
+        return bytes;
+    };
+    const struct
+    {
+        const char *name;
+        bool verify;
+        QList<QByteArray> reads; // block 5's answers, in turn
+        bool ok;
+        int requests;
+    } cases[] = {
+        {"unverified takes the first read", false, {damaged(0)}, true, 1},
+        {"two good reads", true, {good, good}, true, 2},
+        {"damaged first", true, {damaged(0), good, good}, true, 3},
+        {"damaged between", true, {good, damaged(0), good}, true, 3},
+        {"damaged twice", true, {damaged(0), good, damaged(1), damaged(2), good}, true, 5},
+        {"never twice the same", true,
+         {damaged(0), damaged(1), damaged(2), damaged(3), damaged(4), damaged(5), good, good},
+         false, uclKqif::VerifyReads},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(image, QByteArray(uclKqif::ImageSize, 0x11));
+        port->sent.clear();
+        int read = 0;
+        port->Respond([&](const QByteArray &frame) -> QList<QByteArray> {
+            const int n = BlockOf(BodyOf(frame));
+            if (n < 0)
+                return {};
+            return {n == 5 ? c.reads.at(read++) : BlockData(n)};
+        });
+        link->VerifyBlocks(c.verify);
+        EXPECT_EQ(link->GetBinDump(image, 4, 6), c.ok);
+        EXPECT_EQ(port->SentBodies().count("EP,R,0005"), c.requests);
+        const QByteArray bytes = ReadFile(image);
+        if (c.ok) {
+            EXPECT_EQ(link->UnsettledBlock(), -1);
+            EXPECT_EQ(bytes.mid(5 * 512, 512), c.reads.first() == damaged(0) && !c.verify ? damaged(0) : good);
+            EXPECT_EQ(port->SentBodies().count("EP,R,0006"), c.verify ? 2 : 1);
+        } else {
+            EXPECT_EQ(link->UnsettledBlock(), 5);
+            EXPECT_EQ(bytes, QByteArray(uclKqif::ImageSize, 0x11));
+            EXPECT_EQ(port->SentBodies().count("EP,R,0006"), 0);
+            EXPECT_EQ(link->Status(), LinkStatus::Idle);
+        }
+    }
+    link->VerifyBlocks(false);
+}
+
 // The block that timed out comes after all, a little later (with bytes that
-// look like frame ends in it). The next attempt starts only once the line
-// is quiet: the late bytes land nowhere and nothing is sent because of them.
+// look like frame ends in it), while the next attempt waits for a quiet
+// line: the late bytes land nowhere, nothing is sent because of them, and
+// the next block request goes out only a full quiet period after them.
 TEST_F(DumpTest, ALateBlockAfterItsTimeoutLandsNowhere)
 {
-    SendBlocks({}, {}, {7});
-    EXPECT_FALSE(link->GetBinDump(image, 7, 7));
-    ASSERT_TRUE(link->BinaryRetry());
     QByteArray late = BlockData(0x77);
     late[100] = Wire::CR;
     late[200] = Wire::EOT;
-    bool pushed = false;
-    QTimer::singleShot(10, link.get(), [&] {
-        port->Push(late);
-        pushed = true;
+    quint64 ticks = 0;
+    quint64 pushAt = 0;
+    int sentAtPush = -1;
+    DriveTicks([&] {
+        if (++ticks == pushAt) {
+            port->Push(late);
+            sentAtPush = int(port->sent.size());
+        }
     });
+    SendBlocks({}, {}, {7});
+    EXPECT_FALSE(link->GetBinDump(image, 7, 7));
+    ASSERT_TRUE(link->BinaryRetry());
 
+    // Five ticks into the next attempt's wait for a quiet line.
+    pushAt = ticks + 5;
     SendBlocks({});
     ASSERT_TRUE(link->GetBinDump(image, 7, 8));
-    ASSERT_TRUE(RunUntil([&] { return pushed; }));
-    port->Flush();
+    EXPECT_EQ(sentAtPush, 1) << "the late bytes came before the next request";
     EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"EP,R,0007", "EP,R,0007", "EP,R,0008"}));
     const QByteArray bytes = ReadFile(image);
     EXPECT_EQ(bytes.mid(7 * 512, 512), BlockData(7));
@@ -192,6 +350,7 @@ TEST_F(DumpTest, ALateBlockAfterItsTimeoutLandsNowhere)
 // the probe's reply nor anything else lands in the image.
 TEST_F(DumpTest, ModemLinesChangingDuringABlockFailTheDump)
 {
+    WriteFile(image, QByteArray(uclKqif::ImageSize, 0x11));
     port->Respond([this](const QByteArray &frame) -> QList<QByteArray> {
         const QByteArray body = BodyOf(frame);
         if (body == "RC,R,")
@@ -216,11 +375,7 @@ TEST_F(DumpTest, ModemLinesChangingDuringABlockFailTheDump)
 
     // Whatever the probing brings afterwards stays out of the image.
     RunUntil([this] { return link->Connected(); }, 2000);
-    const QByteArray bytes = ReadFile(image);
-    ASSERT_EQ(bytes.size(), uclKqif::ImageSize);
-    EXPECT_EQ(bytes.left(512), BlockData(0));
-    EXPECT_EQ(bytes.mid(512, 100), BlockData(1).left(100));
-    EXPECT_EQ(bytes.mid(612), QByteArray(uclKqif::ImageSize - 612, static_cast<char>(0xFF)));
+    EXPECT_EQ(ReadFile(image), QByteArray(uclKqif::ImageSize, 0x11));
 }
 
 TEST_F(DumpTest, InvalidRangesSendNothing)
@@ -384,4 +539,43 @@ TEST_F(ListingTest, EachBlockTakenIsCountedWithItsBytesAndARejectedOneIsNot)
     EXPECT_TRUE(link->GetRomDump2(dir.filePath(QStringLiteral("DumpEF.dat"))));
     EXPECT_EQ(port->SentBodies().count("\x15" "EF,R,"), 1);
     EXPECT_EQ(reports, (QList<QPair<int, qint64>>{{1, 128}, {2, 160}, {3, 176}}));
+}
+
+// A disk that cannot take the whole file: the dump fails with the system's
+// reason and the previous file stays as it was, the listing as the image.
+TEST_F(ListingTest, AFileThatCannotBeWrittenWholeLeavesThePreviousOne)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    // The link's own log goes elsewhere, so only the dump files meet the limit.
+    QTemporaryDir logDir;
+    link->LogDirectory(logDir.path());
+    const QString listing = dir.filePath(QStringLiteral("DumpEF.dat"));
+    const QByteArray previous = "previous listing\r\n";
+    WriteFile(listing, previous);
+    QList<QList<QByteArray>> blocks(2);
+    for (int i = 0; i < 16; ++i)
+        blocks[i / 8].append(LineHex(0x41));
+    SendList(blocks);
+    {
+        FileSizeLimit limit(300);
+        EXPECT_FALSE(link->GetRomDump2(listing));
+    }
+    EXPECT_FALSE(link->DumpFileError().isEmpty());
+    EXPECT_EQ(ReadFile(listing), previous);
+
+    const QByteArray previousImage(uclKqif::ImageSize, 0x11);
+    WriteFile(image, previousImage);
+    SendBlocks({});
+    {
+        FileSizeLimit limit(300);
+        EXPECT_FALSE(link->GetBinDump(image, 2, 3));
+    }
+    EXPECT_FALSE(link->DumpFileError().isEmpty());
+    for (const QByteArray &body : port->SentBodies())
+        EXPECT_FALSE(body.startsWith("EP,")) << "nothing asked for an image with no room";
+    EXPECT_EQ(ReadFile(image), previousImage);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("DumpEF*"), QStringLiteral("KQ7300*")}, QDir::Files),
+              (QStringList{QStringLiteral("DumpEF.dat"), QStringLiteral("KQ7300.DAT")}))
+        << "no temporary file is left behind";
 }

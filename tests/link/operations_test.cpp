@@ -152,7 +152,7 @@ TEST_F(OperationsTest, ZeroCalibrationEnds)
         QByteArray confirm; // answer to every poll
         Cancel cancel;
         quint32 limit;
-        int polls;          // -1: depends on how many ticks each poll took
+        int polls;
         qint32 status;
     } cases[] = {
         // The write itself refused: never repeated, no polling.
@@ -162,9 +162,12 @@ TEST_F(OperationsTest, ZeroCalibrationEnds)
         // "Not yet" for ever: Cancel ends it, during a poll or between two.
         {"cancel on poll", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::OnPoll, 6000, 1, LinkStatus::Cancelled},
         {"cancel between polls", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::AfterAnswer, 6000, 1, LinkStatus::Cancelled},
-        // "Not yet" for ever: the poll limit ends it.
-        {"limit", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::No, 40, -1, LinkStatus::Failed},
+        // "Not yet" for ever: the poll limit ends it. 40 ticks allow four
+        // polls, one every 10 ticks.
+        {"limit", "SZ,W," + Ack, "SZ,C," + Sub, Cancel::No, 40, 4, LinkStatus::Failed},
     };
+    // Each answer comes before the next tick: the ticks are the polls' pauses.
+    DriveTicks();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         port->sent.clear();
@@ -186,10 +189,7 @@ TEST_F(OperationsTest, ZeroCalibrationEnds)
         const QList<QByteArray> sent = port->SentBodies();
         EXPECT_EQ(sent.first(), QByteArray("SZ,W,1,1,1,1,1"));
         EXPECT_EQ(sent.count("SZ,W,1,1,1,1,1"), 1) << "never repeated";
-        if (c.polls >= 0)
-            EXPECT_EQ(sent.count("SZ,C,"), c.polls);
-        else
-            EXPECT_GE(sent.count("SZ,C,"), 1);
+        EXPECT_EQ(sent.count("SZ,C,"), c.polls);
         EXPECT_EQ(sent.size(), 1 + sent.count("SZ,C,"));
         EXPECT_EQ(link->Status(), c.status);
         EXPECT_EQ(LogCount(MessageHead(5516)), logged + 1);
@@ -318,6 +318,9 @@ TEST_F(OperationsTest, CompletionPollFailuresLeaveFailedOrCancelled)
     } endings[] = {{End::Limit, LinkStatus::Failed},
                    {End::FailedPoll, LinkStatus::Failed},
                    {End::CancelBetweenPolls, LinkStatus::Cancelled}};
+    // Each answer comes before the next tick: 120 ticks allow three
+    // confirmations, one every 50 ticks.
+    DriveTicks();
     for (const auto &op : operations) {
         for (const auto &e : endings) {
             SCOPED_TRACE(std::string(op.name) + " ending " + std::to_string(int(e.end)));
@@ -343,7 +346,7 @@ TEST_F(OperationsTest, CompletionPollFailuresLeaveFailedOrCancelled)
             else if (e.end == End::FailedPoll)
                 EXPECT_EQ(confirms, 4);
             else
-                EXPECT_GE(confirms, 2);
+                EXPECT_EQ(confirms, 3);
         }
     }
     link->PollLimitTicks(6000);

@@ -1,6 +1,7 @@
 #include "fake_port.h"
 #include "pseudo_terminal.h"
 
+#include "app/messages.h"
 #include "instrument/framing.h"
 #include "link/kqif.h"
 #include "link/property_store.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -339,7 +341,8 @@ TEST(SerialBackendOnPty, BytesFlowAndProbingStarts)
 }
 
 // A device that goes away (the converter unplugged) is both lines dropping:
-// the link reports the disconnection and the port is closed.
+// the link reports the disconnection, the port is closed, and the serial log
+// says the device is gone (not a line error such as an overrun).
 TEST(SerialBackendOnPty, VanishingDeviceDisconnects)
 {
     PseudoTerminal pty;
@@ -361,4 +364,13 @@ TEST(SerialBackendOnPty, VanishingDeviceDisconnects)
     EXPECT_EQ(disconnects, 1);
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(link.LinkMode(), LinkModes::Off);
+
+    QFile file(link.LogFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const auto head = [](int id) { return LoadMessage(id, {QStringLiteral("\x01")}).section(QChar(1), 0, 0); };
+    EXPECT_EQ(log.count(head(22663)), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(pty.SlavePath())) << log.toStdString();
+    for (int lineError : {5542, 5543, 5544, 5545, 5546, 5547, 5548})
+        EXPECT_FALSE(log.contains(head(lineError))) << lineError << "\n" << log.toStdString();
 }

@@ -3,6 +3,7 @@
 // files they write.
 
 #include "info_log_support.h"
+#include "support/file_size_limit_posix.h"
 #include "ui/main/file_chooser.h"
 #include "ui/progress/upload_dialog.h"
 #include "ui_test_support.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,19 @@
 namespace {
 
 const QColor Red(255, 0, 0);
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class DownloadTest : public ::testing::Test
 {
@@ -80,25 +95,29 @@ TEST_F(DownloadTest, FewBlocksCountUpAndTheFileIsNamed)
     EXPECT_EQ(h.asker.beeps, 0);
 }
 
-TEST_F(DownloadTest, CancelStopsAndSaysHowFarTheImageGot)
+TEST_F(DownloadTest, CancelStopsAndLeavesTheImageFileAsItWas)
 {
     frmMain &w = h.W();
+    const QByteArray previous(uclKqif::ImageSize, char(0x11));
+    WriteBytes(path, previous);
     onBlock = [](int count, frmUpload *dialog) {
         if (count == 2)
             dialog->cmdUpload->click();
     };
     EXPECT_FALSE(w.DownloadLogger(0, 7));
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(InfoColor(w, 22105, {QStringLiteral("2"), QStringLiteral("8"), QStringLiteral("1024"),
-                                   QStringLiteral("4096")}),
+    EXPECT_EQ(InfoColor(w, 22660, {QStringLiteral("2"), QStringLiteral("8"), QDir::toNativeSeparators(path)}),
               Red);
     EXPECT_FALSE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(ReadBytes(path), previous);
     EXPECT_EQ(ProgressMode(), 0);
 }
 
 TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
 {
     frmMain &w = h.W();
+    const QByteArray previous(uclKqif::ImageSize, char(0x11));
+    WriteBytes(path, previous);
     // Block 2 never answers, in both attempts.
     QObject::connect(w.Link(), &uclKqif::DumpMessage, w.Link(), [this](const QString &text) {
         if (text == QLatin1String("Get FLASH Image 0001"))
@@ -108,6 +127,39 @@ TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
     EXPECT_EQ(h.asker.beeps, 1);
     EXPECT_EQ(InfoColor(w, 22106, {QStringLiteral("2")}), Red);
     EXPECT_EQ(InfoColor(w, 5469), Red);
+    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_EQ(ReadBytes(path), previous);
+}
+
+// The "Verify" box: each block is read until two reads agree. A damaged
+// read is read again; a block whose reads never agree fails the download,
+// named, and the image file is left as it was.
+TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
+{
+    frmMain &w = h.W();
+    ASSERT_NE(w.chkVerify, nullptr);
+    EXPECT_EQ(w.chkVerify->text(), LoadMessage(22664));
+    EXPECT_FALSE(w.chkVerify->isChecked());
+    w.chkVerify->setChecked(true);
+    int requests = 0;
+    QObject::connect(w.Link(), &uclKqif::DumpMessage, w.Link(), [&](const QString &text) {
+        if (text.startsWith(QLatin1String("Get FLASH Image ")))
+            ++requests;
+    });
+    h.simulator->QueueFault({kqsim::FaultKind::Data, "EP,R"});
+    ASSERT_TRUE(w.DownloadLogger(0, 1));
+    EXPECT_TRUE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(h.simulator->QueuedFaults(), 0);
+    const QByteArray good = ReadBytes(path);
+    ASSERT_EQ(good.size(), uclKqif::ImageSize);
+
+    for (int i = 0; i < uclKqif::VerifyReads; ++i)
+        h.simulator->QueueFault({kqsim::FaultKind::Data, "EP,R"});
+    EXPECT_FALSE(w.DownloadLogger(0, 1));
+    EXPECT_EQ(InfoColor(w, 22662, {QStringLiteral("0"), QString::number(uclKqif::VerifyReads)}), Red);
+    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_EQ(ReadBytes(path), good);
+    w.chkVerify->setChecked(false);
 }
 
 TEST_F(DownloadTest, WithoutConnectionNothingIsAsked)
@@ -131,6 +183,26 @@ TEST_F(DownloadTest, DumpListGoesToTheChosenFile)
     EXPECT_EQ(InfoColor(w, 5463, {}), QColor(128, 32, 0));
     EXPECT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
+}
+
+// A disk too full for the listing: the window says the file could not be
+// written and was left as it was, and the previous listing is still there.
+TEST_F(DownloadTest, DumpListOnAFullDiskLeavesThePreviousListing)
+{
+    if (!FileSizeLimit::Available())
+        GTEST_SKIP() << "no file size limit here";
+    frmMain &w = h.W();
+    path = QDir(h.folder.path()).filePath(QStringLiteral("list.txt"));
+    const QByteArray previous = "previous listing\r\n";
+    WriteBytes(path, previous);
+    h.asker.answers = {true};
+    {
+        FileSizeLimit limit(4000);
+        w.cmdFRAMDump_Click();
+    }
+    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(ReadBytes(path), previous);
 }
 
 // The simulated instrument's FRAM list: 40 reply blocks of 128 bytes.

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -141,6 +142,7 @@ TEST(MainWindow, LoadsWithCaptionsLampsAndHiddenServiceButtons)
     for (QPushButton *button : {w.cmdDown[2], w.cmdFRAMDump, w.cmdOption[3], w.cmdOption[4],
                                 w.cmdOption[5], w.cmdOption[6]})
         EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
+    EXPECT_TRUE(w.chkVerify->isHidden());
     EXPECT_EQ(Log(w).first().text, QStringLiteral("Download Infomation of KQ-5509"));
     EXPECT_FALSE(w.FirstActivation());
     EXPECT_EQ(w.Link()->Status(), LinkStatus::Done);
@@ -155,6 +157,7 @@ TEST(MainWindow, ServiceModeShowsTheServiceButtons)
     ServiceMode(false);
     for (QPushButton *button : {h.W().cmdDown[2], h.W().cmdFRAMDump, h.W().cmdOption[3]})
         EXPECT_FALSE(button->isHidden());
+    EXPECT_FALSE(h.W().chkVerify->isHidden());
 }
 
 TEST(MainWindow, JapaneseTitleCarriesItsPartNumber)

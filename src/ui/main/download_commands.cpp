@@ -10,6 +10,7 @@
 #include "ui/progress/upload_dialog.h"
 
 #include <QDateTime>
+#include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -92,6 +93,7 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
     SetCommandFramesEnabled(false);
     ShowUpload(LoadMessage(6056), QString());
 
+    m_link->VerifyBlocks(chkVerify->isChecked());
     m_flash.first = firstBlock;
     m_flash.total = lastBlock - firstBlock + 1;
     m_flash.clock.start();
@@ -113,10 +115,9 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
             m_upload->SetLabel(QStringLiteral("One more time !"));
     }
 
-    // A dump cancelled after a good block still ends "done" on the link's
-    // side; the image is incomplete all the same.
-    const bool canceled = m_upload && m_upload->Canceled();
-    ok = ok && !canceled;
+    // The link replaces the image only when every block came: a download
+    // that did not end well left the file as it was.
+    const bool canceled = !ok && m_upload && m_upload->Canceled();
     CloseUpload();
     SetCommandFramesEnabled(true);
 
@@ -124,18 +125,21 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
     if (ok) {
         AddInfo(LoadMessage(22107, {file}), ColorProgress());
     } else if (canceled) {
-        AddInfo(LoadMessage(22105, {QString::number(m_flash.done), QString::number(m_flash.total),
-                                    QString::number(qint64(m_flash.done) * uclKqif::BlockSize),
-                                    QString::number(qint64(m_flash.total) * uclKqif::BlockSize)}),
+        AddInfo(LoadMessage(22660, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
                 ColorFailure());
     } else {
         // The link does not sound the failure: the window does.
         Asker().Beep();
-        if (romRead && m_flash.lastReported >= 0)
+        if (m_link->UnsettledBlock() >= 0)
+            AddInfo(LoadMessage(22662, {QString::number(m_link->UnsettledBlock()),
+                                        QString::number(uclKqif::VerifyReads)}),
+                    ColorFailure());
+        else if (romRead && m_flash.lastReported >= 0)
             AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), ColorFailure());
         AddInfo(LoadMessage(5469), ColorFailure());
         if (!m_link->DumpFileError().isEmpty())
             AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
+        AddInfo(LoadMessage(22661, {file}), ColorFailure());
     }
     return finish(ok);
 }
@@ -182,9 +186,11 @@ void frmMain::cmdFRAMDump_Click()
     else if (canceled)
         AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
                 ColorFailure());
-    else if (!m_link->DumpFileError().isEmpty())
+    else if (!m_link->DumpFileError().isEmpty()) {
+        // A listing that could not be written whole replaced nothing.
         AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-    else
+        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+    } else
         AddInfo(LoadMessage(5469), ColorFailure());
     QGuiApplication::restoreOverrideCursor();
 }

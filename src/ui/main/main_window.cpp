@@ -19,6 +19,7 @@
 #endif
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -236,6 +237,8 @@ void frmMain::BuildControls()
     for (int i : {1, 2, 4, 5})
         cmdDown[i] = makeButton(fraCommand[0], QStringLiteral("cmdDown%1").arg(i));
     cmdFRAMDump = makeButton(fraCommand[0], QStringLiteral("cmdFRAMDump"));
+    chkVerify = new QCheckBox(fraCommand[0]);
+    chkVerify->setObjectName(QStringLiteral("chkVerify"));
     lblSuffix = new QLabel(fraCommand[0]);
     txtSuffix = new QLineEdit(fraCommand[0]);
     txtSuffix->setObjectName(QStringLiteral("txtSuffix"));
@@ -244,8 +247,11 @@ void frmMain::BuildControls()
             Config().FactoryRecordSuffix = txtSuffix->text();
     });
     auto *readLayout = new QVBoxLayout(fraCommand[0]);
-    for (QPushButton *button : {cmdDown[1], cmdDown[5], cmdDown[2], cmdFRAMDump, cmdDown[4]})
+    for (QPushButton *button : {cmdDown[1], cmdDown[5], cmdDown[2], cmdFRAMDump, cmdDown[4]}) {
         readLayout->addWidget(button);
+        if (button == cmdDown[2])
+            readLayout->addWidget(chkVerify);
+    }
     readLayout->addSpacing(4);
     readLayout->addWidget(lblSuffix);
     readLayout->addWidget(txtSuffix);
@@ -377,6 +383,7 @@ void frmMain::Load()
     for (QPushButton *button : {cmdDown[2], cmdFRAMDump, cmdOption[3], cmdOption[4], cmdOption[5],
                                 cmdOption[6]})
         button->setVisible(service);
+    chkVerify->setVisible(service);
 
     UpdateControlStates();
     RefreshStatus();
@@ -435,6 +442,7 @@ void frmMain::ApplyCaptions()
     lblInst[8]->setText(LoadMessage(5060));
     cmdFactorySetting->setText(LoadMessage(5226));
     cmdFRAMDump->setText(LoadMessage(5222));
+    chkVerify->setText(LoadMessage(22664));
     fraStatus->setTitle(LoadMessage(5208));
     lblOption[0]->setText(LoadMessage(5209));
     lblOption[1]->setText(LoadMessage(5210));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -174,6 +175,7 @@ public:
     std::array<QPushButton *, 6> cmdDown{};    // indices 1, 2, 4, 5
     std::array<QPushButton *, 8> cmdOption{};
     QPushButton *cmdFRAMDump = nullptr;
+    QCheckBox *chkVerify = nullptr;            // logger download: read each block until two reads agree
     QPushButton *cmdFactorySetting = nullptr;
     QPushButton *cmdImportSetting = nullptr;
     QPushButton *cmdExportSetting = nullptr;
