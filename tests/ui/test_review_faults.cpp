@@ -135,7 +135,9 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     frmMain &w = h.W();
     w.show();
     w.activateWindow();
-    WaitFor([&w] { return w.isActiveWindow(); }, 2000);
+    // Without an active window no widget holds the focus: the check below
+    // would prove nothing.
+    ASSERT_TRUE(WaitFor([&w] { return w.isActiveWindow(); }, 2000));
     for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
         button->setFocus();
         button->click();

@@ -614,6 +614,9 @@ void frmMain::OnConnect()
     if (!m_link->Connected())
         return;
     m_wasConnected = true;
+    // Connected anew: it may be another instrument, or this one changed.
+    if (m_instrument.Known())
+        m_instrument.Forget(AsReadLoss::Reconnected);
     AddInfo(LoadMessage(5432), ColorConnect());
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Lit);
@@ -645,7 +648,7 @@ void frmMain::OnLinkMessage(const QString &text)
 void frmMain::OnDumpMessage(const QString &text)
 {
     if (m_upload)
-        m_upload->SetLabel(text);
+        m_upload->SetDumpMessage(text);
     TrackDumpMessage(text);
 }
 
@@ -656,6 +659,8 @@ void frmMain::OnDisconnect()
     if (m_wasConnected && !m_busy && !m_upload && !m_destroying)
         AddInfo(LoadMessage(22403), ColorFailure());
     m_wasConnected = false;
+    if (m_instrument.Known())
+        m_instrument.Forget(AsReadLoss::Reconnected);
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Off);
     UpdateControlStates();
@@ -728,7 +733,11 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!Asker().AskYesNo(this, LoadMessage(5373), QStringLiteral("KQ-7300"), AskIcon::Question)) {
+    // Edits that never reached the instrument are named before they are lost.
+    QString question = LoadMessage(5373);
+    if (const int unwritten = UnwrittenSettings(m_instrument, m_record); unwritten > 0)
+        question = LoadMessage(22229, {QString::number(unwritten)}) + QStringLiteral("\n\n") + question;
+    if (!Asker().AskYesNo(this, question, QStringLiteral("KQ-7300"), AskIcon::Question)) {
         event->ignore();
         return;
     }
