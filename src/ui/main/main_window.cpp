@@ -226,7 +226,6 @@ void frmMain::BuildControls()
         auto *button = new QPushButton(parent);
         button->setObjectName(name);
         button->setAutoDefault(false);
-        button->setMinimumHeight(28);
         return button;
     };
     for (int i = 0; i < 3; ++i) {
@@ -243,16 +242,27 @@ void frmMain::BuildControls()
         if (!m_destroying)
             Config().FactoryRecordSuffix = txtSuffix->text();
     });
+    // The command frames keep their buttons close together, so the column
+    // with every service button still fits a 1280 x 800 screen.
+    const auto compact = [](QBoxLayout *layout) {
+        layout->setSpacing(2);
+        layout->setContentsMargins(6, 2, 6, 4);
+    };
     auto *readLayout = new QVBoxLayout(fraCommand[0]);
+    compact(readLayout);
     for (QPushButton *button : {cmdDown[1], cmdDown[5], cmdDown[2], cmdFRAMDump, cmdDown[4]})
         readLayout->addWidget(button);
-    readLayout->addSpacing(4);
-    readLayout->addWidget(lblSuffix);
-    readLayout->addWidget(txtSuffix);
+    auto *suffixRow = new QHBoxLayout;
+    suffixRow->addWidget(lblSuffix);
+    suffixRow->addWidget(txtSuffix, 1);
+    txtSuffix->setMinimumWidth(txtSuffix->fontMetrics().horizontalAdvance(QStringLiteral("_WWWW")) + 8);
+    readLayout->addSpacing(2);
+    readLayout->addLayout(suffixRow);
 
     for (int i = 0; i < 8; ++i)
         cmdOption[i] = makeButton(nullptr, QStringLiteral("cmdOption%1").arg(i));
     auto *writeLayout = new QVBoxLayout(fraCommand[1]);
+    compact(writeLayout);
     for (int i : {0, 7, 1, 3, 4, 5, 6}) {
         cmdOption[i]->setParent(fraCommand[1]);
         writeLayout->addWidget(cmdOption[i]);
@@ -263,6 +273,7 @@ void frmMain::BuildControls()
     cmdReport = makeButton(fraCommand[2], QStringLiteral("cmdReport"));
     cmdOption[2]->setParent(fraCommand[2]);
     auto *settingLayout = new QVBoxLayout(fraCommand[2]);
+    compact(settingLayout);
     for (QPushButton *button : {cmdOption[2], cmdFactorySetting, cmdImportSetting, cmdExportSetting, cmdReport})
         settingLayout->addWidget(button);
 
@@ -275,7 +286,12 @@ void frmMain::BuildControls()
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
     SetUpReportButton();
-    connect(cmdImportSetting, &QPushButton::clicked, this, &frmMain::cmdImportSetting_Click);
+    connect(cmdImportSetting, &QPushButton::clicked, this, [this] {
+        cmdImportSetting_Click();
+        // The window was disabled while loading, which moved the focus away.
+        if (cmdImportSetting->isVisible() && cmdImportSetting->isEnabled())
+            cmdImportSetting->setFocus(Qt::OtherFocusReason);
+    });
     connect(cmdExportSetting, &QPushButton::clicked, this, &frmMain::cmdExportSetting_Click);
     connect(cmdFRAMDump, &QPushButton::clicked, this, &frmMain::cmdFRAMDump_Click);
 
@@ -287,6 +303,7 @@ void frmMain::BuildControls()
     left->addWidget(rtbLog, 1);
 
     auto *right = new QVBoxLayout;
+    right->setSpacing(4);
     right->addWidget(fraTransStatus);
     right->addWidget(fraCommand[0]);
     right->addWidget(fraCommand[1]);
