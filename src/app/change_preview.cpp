@@ -312,6 +312,15 @@ void clsAsRead::Written(const clsInstrument &before, const clsInstrument &after)
     m_record.ClearChangeFlags();
 }
 
+void clsAsRead::TakeCalibrationResults(const clsInstrument &record)
+{
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        m_record.CalibDate(g, record.CalibDate(g));
+        m_record.CalibBefore(g, record.CalibBefore(g));
+        m_record.CalibAfter(g, record.CalibAfter(g));
+    }
+}
+
 void clsAsRead::Forget(AsReadLoss why)
 {
     m_known = false;

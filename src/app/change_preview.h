@@ -56,6 +56,9 @@ public:
     // written become what the instrument holds.
     void Written(const clsInstrument &before, const clsInstrument &after);
     void Forget(AsReadLoss why);
+    // The last calibration of every channel as `record` holds it: read from
+    // the instrument after a calibration, never edited.
+    void TakeCalibrationResults(const clsInstrument &record);
 
 private:
     clsInstrument m_record;

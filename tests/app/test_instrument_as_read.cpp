@@ -171,4 +171,20 @@ TEST_F(AsReadTest, NotKnownInstrumentIsNotComparedAndSaysWhy)
     }
 }
 
+TEST_F(AsReadTest, CalibrationResultsAreTakenAndNothingElse)
+{
+    clsAsRead instrument;
+    instrument.Read(FixtureRecord());
+    clsInstrument record = FixtureRecord();
+    record.CalibDate(2, 45000.5);
+    record.CalibBefore(2, 9.5f);
+    record.CalibAfter(2, 10.0f);
+    record.Warning(2, 12); // an edit, not the instrument's
+    instrument.TakeCalibrationResults(record);
+    EXPECT_EQ(instrument.Record().CalibDate(2), 45000.5);
+    EXPECT_EQ(instrument.Record().CalibBefore(2), 9.5f);
+    EXPECT_EQ(instrument.Record().CalibAfter(2), 10.0f);
+    EXPECT_EQ(instrument.Record().Warning(2), FixtureRecord().Warning(2));
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 
+#include <QDialog>
+
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -104,6 +106,29 @@ TEST_F(ReportCommandTest, AfterDefaultTheReportSaysTheInstrumentMayHaveChanged)
     w.cmdOption_Click(3); // DEFAULT
     SaveFromTheMenu();
     EXPECT_TRUE(PdfText(path).simplified().contains(note)) << PdfText(path).toStdString();
+}
+
+TEST_F(ReportCommandTest, ACalibrationsResultsReachTheReport)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    // In the calibration window the instrument calibrates channel 4 and the
+    // window reads its history back, as a span run does.
+    h.asker.onExec = [&](QDialog &dialog) {
+        h.simulator->Modify([](kqsim::State &s) {
+            s.gases[3].calDate = QStringLiteral("2031-04-05 06:07:08");
+            s.gases[3].calBefore = 95;
+            s.gases[3].calAfter = 100;
+        });
+        EXPECT_TRUE(w.Link()->GetLatestHistory(&w.Record()));
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    w.cmdOption_Click(2);
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("calibrated.pdf"));
+    w.ChooseReportPath = [&](const QString &) { return path; };
+    SaveFromTheMenu();
+    EXPECT_TRUE(PdfText(path).contains(QStringLiteral("2031/04/05"))) << PdfText(path).toStdString();
 }
 
 TEST_F(ReportCommandTest, UnwritableFileIsSaidInRedAndInABoxAndACancelWritesNothing)
