@@ -20,6 +20,11 @@ struct ServiceCase
     bool defaultNo; // the question's default button is No: Enter erases nothing
 };
 
+void PrintTo(const ServiceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ServiceCommandTest : public ::testing::TestWithParam<ServiceCase>
 {
 protected:

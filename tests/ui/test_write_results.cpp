@@ -79,6 +79,11 @@ struct LossCase
     int message;
 };
 
+void PrintTo(const LossCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LossTest : public WriteResultTest, public ::testing::WithParamInterface<LossCase>
 {
 };
