@@ -66,6 +66,19 @@ TEST(Progress, ElapsedAndRemainingKeepMovingThroughAStallAndRestartForAnotherAtt
     EXPECT_EQ(times(), expected("00:00:02", "00:03:18"));
 }
 
+TEST(Progress, ElapsedTimeOfAListKeepsMovingWhileABlockIsAwaited)
+{
+    qint64 now = 5000;
+    frmUpload dialog(nullptr);
+    dialog.Clock = [&now] { return now; };
+    dialog.SetCountProgress(3, 1536, 5000);
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:05")}));
+    now = 12000;
+    dialog.ShowTimes();
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:12")}));
+    EXPECT_TRUE(dialog.lblProgress->text().startsWith(LoadMessage(22110, {QStringLiteral("3"), QStringLiteral("1536")})));
+}
+
 TEST(Progress, BlockNumbersAreDecimalLikeTheCounts)
 {
     MainWindowHarness h(true);

@@ -104,6 +104,7 @@ void frmUpload::StartBlocks(int total, int blockSize)
 {
     if (total <= 0)
         return;
+    m_counting = false;
     m_total = total;
     m_blockSize = blockSize;
     m_done = 0;
@@ -126,6 +127,10 @@ void frmUpload::SetBlockProgress(int done, int total, int blockSize)
 
 void frmUpload::ShowTimes()
 {
+    if (m_counting) {
+        ShowCount();
+        return;
+    }
     if (m_total <= 0)
         return;
     aniUpload->setRange(0, m_total);
@@ -160,9 +165,22 @@ void frmUpload::SetDumpMessage(const QString &text)
 
 void frmUpload::SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs)
 {
+    m_total = 0;
+    m_counting = true;
+    m_done = blocks;
+    m_bytes = bytes;
+    m_start = Now() - elapsedMs;
+    if (!tmrTimes.isActive())
+        tmrTimes.start();
+    ShowTimes();
+}
+
+void frmUpload::ShowCount()
+{
     aniUpload->setRange(0, 0);
     aniUpload->setTextVisible(false);
-    lblProgress->setText(LoadMessage(22110, {QString::number(blocks), QString::number(bytes)}) + QLatin1Char('\n')
+    const qint64 elapsedMs = qMax<qint64>(0, Now() - m_start);
+    lblProgress->setText(LoadMessage(22110, {QString::number(m_done), QString::number(m_bytes)}) + QLatin1Char('\n')
                          + LoadMessage(22111, {ElapsedText(elapsedMs / 1000)}));
     if (!lblProgress->isVisible()) {
         lblProgress->show();

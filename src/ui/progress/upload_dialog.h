@@ -49,7 +49,7 @@ public:
     void StartBlocks(int total, int blockSize);
     // `done` of the blocks have come.
     void SetBlockProgress(int done, int total, int blockSize);
-    // Elapsed and remaining time as they stand now; also every second while
+    // Elapsed (and remaining) time as they stand now; also every second while
     // a download runs, so they move on while a block is awaited.
     void ShowTimes();
     // The link's dump message: a FLASH block number (hexadecimal from the
@@ -59,7 +59,8 @@ public:
     std::function<qint64()> Clock;
     // Progress of a transfer whose length is not known in advance: the bar
     // stays a busy indicator and the second label gives blocks, bytes and
-    // elapsed time.
+    // elapsed time (`elapsedMs` so far; it moves on by itself until the
+    // next report).
     void SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs);
 
     QLabel *lblUpload = nullptr;
@@ -77,6 +78,7 @@ private:
     void KeepFocus();
     void Relayout();
     qint64 Now() const;
+    void ShowCount();
 
     uclKqif *m_link;
     bool m_canceled = false;
@@ -88,4 +90,7 @@ private:
     int m_done = 0;
     int m_total = 0;
     int m_blockSize = 0;
+    // A transfer of unknown length: blocks and bytes so far.
+    bool m_counting = false;
+    qint64 m_bytes = 0;
 };
