@@ -366,6 +366,15 @@ int LastStepWritten(const clsInstrument &before, const clsInstrument &after)
     return -1;
 }
 
+int FirstStepNotTaken(const clsInstrument &before, const clsInstrument &after)
+{
+    const std::vector<WriteStep> &steps = WriteAllSteps();
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].clearOnlyOnExactEcho && steps[i].gate(before) && steps[i].gate(after))
+            return int(i);
+    return -1;
+}
+
 QString WriteStepCaption(size_t index)
 {
     const std::vector<WriteStep> &steps = WriteAllSteps();

@@ -81,5 +81,10 @@ int UnwrittenSettings(const clsAsRead &instrument, const clsInstrument &record);
 // flagged in `before`, no longer flagged in `after`. -1 when none.
 int LastStepWritten(const clsInstrument &before, const clsInstrument &after);
 
+// Index of the first step that needs an exact echo (the levels) which
+// `before` flagged and `after` still flags: on a write that succeeded, a
+// step the instrument answered with other values than were sent. -1 when none.
+int FirstStepNotTaken(const clsInstrument &before, const clsInstrument &after);
+
 // What step `index` of WriteAllSteps() writes, as the preview names it.
 QString WriteStepCaption(size_t index);

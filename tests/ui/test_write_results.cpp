@@ -199,6 +199,25 @@ TEST_F(WriteResultTest, CancelButtonSaysCancelAndACancelledWriteNamesTheLastStep
     EXPECT_FALSE(QFile::exists(SettingRecordPath()));
 }
 
+TEST_F(WriteResultTest, LevelTheInstrumentAnswersWithAnotherValueIsNotReportedAsWritten)
+{
+    Read();
+    // A STEL level above channel 5's range, which no check before "Update"
+    // looks at: the instrument keeps it at its full scale and says so in
+    // its answer.
+    W().Record().Stel(4, 150);
+    ASSERT_EQ(W().RunUpdateChecks(), 0);
+    h.asker.boxes.clear();
+    h.asker.answers = {true};
+    W().cmdOption_Click(0);
+    ASSERT_EQ(h.asker.boxes.size(), 2);
+    const QString step = LoadMessage(22226, {LoadMessage(5652)});
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(22233, {step})) << h.asker.boxes[1].text.toStdString();
+    EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
+    EXPECT_EQ(InfoColor(W(), 22233, {step}), QColor(255, 0, 0));
+    EXPECT_FALSE(QFile::exists(SettingRecordPath()));
+}
+
 TEST_F(WriteResultTest, SettingRecordThatCannotBeWrittenIsSaidInTheSuccessBox)
 {
     Read();

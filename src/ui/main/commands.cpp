@@ -340,6 +340,7 @@ void frmMain::WriteSettings(bool identityOnly)
     const clsInstrument before = m_record;
 
     bool ok = false;
+    int notTaken = -1;
     bool recordFailed = false;
     QString recordError;
     SetWindowBusy(true);
@@ -350,7 +351,12 @@ void frmMain::WriteSettings(bool identityOnly)
         ok = m_link->SetInstrument(&m_record);
         // What was sent, completely or up to a failed step, is on the instrument.
         m_instrument.Written(before, m_record);
-        if (ok) {
+        // A step the instrument answered with other values than were sent
+        // (its flags are still raised) did not take: the write is not complete.
+        notTaken = ok ? FirstStepNotTaken(before, m_record) : -1;
+        if (notTaken >= 0) {
+            AddInfo(LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), ColorFailure());
+        } else if (ok) {
             // Only a complete write gets its row.
             if (!AppendSettingRecord(m_record,
                                      identityOnly ? SettingRecordKind::WriteID : SettingRecordKind::Write,
@@ -370,7 +376,11 @@ void frmMain::WriteSettings(bool identityOnly)
     SetWindowBusy(false);
     CloseUpload();
     RefreshStatus();
-    ShowWriteResult(ok, before, recordFailed, recordError);
+    if (notTaken >= 0)
+        Asker().Tell(this, LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), LoadMessage(5312),
+                     AskIcon::Error);
+    else
+        ShowWriteResult(ok, before, recordFailed, recordError);
 }
 
 void frmMain::ShowWriteResult(bool ok, const clsInstrument &before, bool recordFailed,
