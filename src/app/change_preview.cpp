@@ -2,10 +2,12 @@
 
 #include "app/factory_tables.h"
 #include "app/messages.h"
+#include "app/update_checks.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/hex_single.h"
 #include "instrument/instrument.h"
+#include "instrument/record_copy.h"
 #include "instrument/sequences.h"
 
 #include <functional>
@@ -249,6 +251,194 @@ QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
     return lines;
 }
 
+// ------------------------------------------------------------------ what the instrument holds
+
+namespace {
+
+// What one write-all step sends, copied from the record written into the
+// record of what the instrument holds (`k`: the station entry of step 27).
+void CopyStep(int number, int k, const Rec &from, Rec &to)
+{
+    switch (number) {
+    case 1: to.SpecNo(from.SpecNo()); break;
+    case 2: to.UserID(from.UserID()); break;
+    case 3: to.StationID(from.StationID()); break;
+    case 4: to.SerialNo(from.SerialNo()); break;
+    case 5:
+        for (int g = 0; g < Rec::GasCount; ++g) {
+            to.GasName(g, from.GasName(g));
+            to.GasFullScale(g, from.GasFullScale(g));
+            to.GasDesit(g, from.GasDesit(g));
+            to.GasPoint(g, from.GasPoint(g));
+            to.GasUnit(g, from.GasUnit(g));
+            to.GasEnabled(g, from.GasEnabled(g));
+        }
+        break;
+    case 6: {
+        // Both sensor rows, every column, as the record copy hands them on.
+        Rec rows = from;
+        rows.ClearChangeFlags();
+        for (int r = 0; r < Rec::LsRows; ++r)
+            rows.Change_LSData(r, true);
+        CopyChangedFields(rows, to);
+        break;
+    }
+    case 7: to.HcMode(from.HcMode()); break;
+    case 8: to.AlarmMode(from.AlarmMode()); break;
+    case 9: to.DispCalLimit(from.DispCalLimit()); break;
+    case 10: to.CalCheck(from.CalCheck()); break;
+    case 11: to.Confirmation(from.Confirmation()); break;
+    case 12: to.LogOverWrite(from.LogOverWrite()); break;
+    case 13: to.LcdBackLight(from.LcdBackLight()); break;
+    case 14: to.autoBackLight(from.autoBackLight()); break;
+    case 15:
+        to.BumpTime(from.BumpTime());
+        to.BumpThreshold(from.BumpThreshold());
+        to.BumpFailCalTime(from.BumpFailCalTime());
+        to.BumpFailAfter(from.BumpFailAfter());
+        break;
+    case 16: to.AlarmOnOff(from.AlarmOnOff()); break;
+    case 17: to.AlarmO2(from.AlarmO2()); break;
+    case 18: case 19: case 20: case 21: case 22: {
+        static const std::pair<float (Rec::*)(int) const, void (Rec::*)(int, float)> levels[] = {
+            {&Rec::Warning, &Rec::Warning}, {&Rec::Alarm, &Rec::Alarm}, {&Rec::AutoCalib, &Rec::AutoCalib},
+            {&Rec::Stel, &Rec::Stel},       {&Rec::Twa, &Rec::Twa}};
+        const auto &[get, set] = levels[number - 18];
+        for (int g = 0; g < Rec::GasCount; ++g)
+            (to.*set)(g, (from.*get)(g));
+        break;
+    }
+    case 23: to.CalLimit(from.CalLimit()); break;
+    case 24: to.Intervals(from.Intervals()); break;
+    case 25: to.AutoZero(from.AutoZero()); break;
+    case 26: to.DemandZero(from.DemandZero()); break;
+    case StationStep: to.StationList(k, from.StationList(k)); break;
+    default: break;
+    }
+}
+
+// Whether step `i` of the write-all sequence was sent successfully: flagged
+// as the write began, no longer flagged as it ended.
+bool StepWritten(const std::vector<WriteStep> &steps, size_t i, const Rec &before, const Rec &after)
+{
+    return steps[i].gate(before) && !steps[i].gate(after);
+}
+
+} // namespace
+
+void clsAsRead::Read(const clsInstrument &record)
+{
+    m_record = record;
+    m_record.ClearChangeFlags();
+    m_known = true;
+}
+
+void clsAsRead::Written(const clsInstrument &before, const clsInstrument &after)
+{
+    if (!m_known)
+        return;
+    const std::vector<WriteStep> &steps = WriteAllSteps();
+    int k = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const int station = steps[i].number == StationStep ? k++ : 0;
+        if (StepWritten(steps, i, before, after))
+            CopyStep(steps[i].number, station, before, m_record);
+    }
+    m_record.ClearChangeFlags();
+}
+
+void clsAsRead::TakeCalibrationResults(const clsInstrument &record)
+{
+    for (int g = 0; g < Rec::GasCount; ++g) {
+        m_record.CalibDate(g, record.CalibDate(g));
+        m_record.CalibBefore(g, record.CalibBefore(g));
+        m_record.CalibAfter(g, record.CalibAfter(g));
+    }
+}
+
+void clsAsRead::Forget(AsReadLoss why)
+{
+    m_known = false;
+    m_loss = why;
+}
+
+QString AsReadLossText(AsReadLoss why)
+{
+    switch (why) {
+    case AsReadLoss::NeverRead: return LoadMessage(22220);
+    case AsReadLoss::Defaults: return LoadMessage(22221);
+    case AsReadLoss::PowerOff: return LoadMessage(22222);
+    case AsReadLoss::Reconnected: return LoadMessage(22223);
+    }
+    return LoadMessage(22220);
+}
+
+QStringList PreviewLines(const clsAsRead &instrument, const clsInstrument &written)
+{
+    if (!instrument.Known())
+        return {AsReadLossText(instrument.Loss())};
+    return PreviewLines(ChangePreview(instrument.Record(), written));
+}
+
+int UnwrittenSettings(const clsAsRead &instrument, const clsInstrument &record)
+{
+    if (!instrument.Known())
+        return 0;
+    clsInstrument settings = record;
+    FlagForUpdate(settings);
+    clsInstrument identity = record;
+    FlagForUpdateId(identity);
+    return int(ChangePreview(instrument.Record(), settings).size()
+               + ChangePreview(instrument.Record(), identity).size());
+}
+
+int LastStepWritten(const clsInstrument &before, const clsInstrument &after)
+{
+    const std::vector<WriteStep> &steps = WriteAllSteps();
+    for (size_t i = steps.size(); i-- > 0;)
+        if (StepWritten(steps, i, before, after))
+            return int(i);
+    return -1;
+}
+
+int FirstStepNotTaken(const clsInstrument &before, const clsInstrument &after)
+{
+    const std::vector<WriteStep> &steps = WriteAllSteps();
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].clearOnlyOnExactEcho && steps[i].gate(before) && steps[i].gate(after))
+            return int(i);
+    return -1;
+}
+
+QString WriteStepCaption(size_t index)
+{
+    const std::vector<WriteStep> &steps = WriteAllSteps();
+    if (index >= steps.size())
+        return QString();
+    const int number = steps[index].number;
+    if (number == StationStep) {
+        size_t first = index;
+        while (first > 0 && steps[first - 1].number == StationStep)
+            --first;
+        return LoadMessage(22202, {QString::number(index - first + 1)});
+    }
+    // Steps that write all five channels (or both sensor rows) at once.
+    switch (number) {
+    case 5: return LoadMessage(22224);
+    case 6: return LoadMessage(22225);
+    case 18: return LoadMessage(22226, {Message(5650)});
+    case 19: return LoadMessage(22226, {Message(5651)});
+    case 20: return LoadMessage(22226, {Message(5654)});
+    case 21: return LoadMessage(22226, {Message(5652)});
+    case 22: return LoadMessage(22226, {Message(5653)});
+    default: break;
+    }
+    const clsInstrument none;
+    for (const PreviewRow &row : Rows())
+        if (row.step == number)
+            return row.caption(none, none);
+    return QString();
+}
 void CountSent(const std::vector<PreviewEntry> &entries, int *settings, int *stations)
 {
     *settings = 0;

@@ -5,13 +5,12 @@
 // value texts the program shows. Widget-free: the main window's confirmation and the
 // command-line tool's dry run list the same entries.
 
+#include "instrument/instrument.h"
 #include "app/update_checks.h"
 
 #include <QString>
 #include <QStringList>
 #include <vector>
-
-class clsInstrument;
 
 struct PreviewEntry
 {
@@ -39,3 +38,63 @@ QString PreviewLine(const PreviewEntry &entry);
 
 // One line per entry, or the "nothing differs" message when there are none.
 QStringList PreviewLines(const std::vector<PreviewEntry> &entries);
+
+// Why what the instrument holds is not known (see clsAsRead).
+enum class AsReadLoss {
+    NeverRead,   // not read since the program started
+    Defaults,    // restored to its defaults
+    PowerOff,    // switched off
+    Reconnected, // the connection was lost (it may be another instrument now)
+};
+
+// What the instrument holds as far as the program knows: the record as last
+// read, renewed by every write with what that write sent. The change
+// preview compares with it; after anything that may have changed the
+// instrument behind the program's back it is forgotten, with the reason.
+class clsAsRead
+{
+public:
+    bool Known() const { return m_known; }
+    AsReadLoss Loss() const { return m_loss; }
+    const clsInstrument &Record() const { return m_record; }
+
+    // After a complete read of the instrument into `record`.
+    void Read(const clsInstrument &record);
+    // After a write, complete or not: `before` is the record as the write
+    // began (its change flags say what was to be sent), `after` as it ended
+    // (the flags of the steps written are lowered). The values of the steps
+    // written become what the instrument holds.
+    void Written(const clsInstrument &before, const clsInstrument &after);
+    void Forget(AsReadLoss why);
+    // The last calibration of every channel as `record` holds it: read from
+    // the instrument after a calibration, never edited.
+    void TakeCalibrationResults(const clsInstrument &record);
+
+private:
+    clsInstrument m_record;
+    bool m_known = false;
+    AsReadLoss m_loss = AsReadLoss::NeverRead;
+};
+
+// Why the instrument's settings cannot be compared, in the active language.
+QString AsReadLossText(AsReadLoss why);
+
+// The confirmation's list: the preview against what the instrument holds,
+// or, when that is not known, why it is not.
+QStringList PreviewLines(const clsAsRead &instrument, const clsInstrument &written);
+
+// Settings of `record` not on the instrument: what "Update" and "Update ID"
+// would change. 0 when the instrument's settings are not known.
+int UnwrittenSettings(const clsAsRead &instrument, const clsInstrument &record);
+
+// Index (into WriteAllSteps()) of the last step a write sent successfully:
+// flagged in `before`, no longer flagged in `after`. -1 when none.
+int LastStepWritten(const clsInstrument &before, const clsInstrument &after);
+
+// Index of the first step that needs an exact echo (the levels) which
+// `before` flagged and `after` still flags: on a write that succeeded, a
+// step the instrument answered with other values than were sent. -1 when none.
+int FirstStepNotTaken(const clsInstrument &before, const clsInstrument &after);
+
+// What step `index` of WriteAllSteps() writes, as the preview names it.
+QString WriteStepCaption(size_t index);

@@ -17,13 +17,17 @@ ServiceCommand Row(ServiceCall call, const char *tool, int button, int question,
 std::vector<ServiceCommand> BuildTable()
 {
     std::vector<ServiceCommand> rows;
-    rows.push_back(Row(ServiceCall::DefaultInstrument, "defaults", 3, 5374, 5377, 5466, 0, 5467, 5468, 5436, 5559));
+    ServiceCommand defaults = Row(ServiceCall::DefaultInstrument, "defaults", 3, 5374, 5377, 5466, 0, 5467, 5468, 5436, 5559);
+    defaults.defaultNo = true;
+    rows.push_back(defaults);
     // The power-log question has no entry in the message table.
     ServiceCommand power = Row(ServiceCall::PowerDataClear, "clear-power-log", 4, 0, 0, 5470, 0, 5471, 5472, 5436, 5559);
     power.fixedQuestion = "Clear Power Log ?";
     power.fixedTitle = "Clear Power";
     rows.push_back(power);
-    rows.push_back(Row(ServiceCall::BodyDataClear, "clear-logger", 5, 5343, 5344, 5433, 0, 5434, 5435, 5436, 5559));
+    ServiceCommand logger = Row(ServiceCall::BodyDataClear, "clear-logger", 5, 5343, 5344, 5433, 0, 5434, 5435, 5436, 5559);
+    logger.defaultNo = true;
+    rows.push_back(logger);
     rows.push_back(Row(ServiceCall::SetCheckData, "check-data", 6, 5309, 5310, 5428, 5535, 5429, 5418, 5436, 0));
     rows.push_back(Row(ServiceCall::BodyPowerOff, "power-off", -1, 5347, 5348, 5406, 0, 5407, 5408, 5409, 0));
     return rows;

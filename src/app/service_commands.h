@@ -27,6 +27,9 @@ struct ServiceCommand
     int failureLine;
     int noConnectionLine;     // information log when not connected
     int noConnectionLog;      // serial log when not connected (0: none)
+    // The question's default button is No: what Yes erases on the
+    // instrument cannot be brought back.
+    bool defaultNo = false;
 };
 
 // All service commands, in the order of the window's buttons.

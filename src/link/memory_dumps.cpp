@@ -52,11 +52,21 @@ void NoteFileFault(QString *kept, const QFileDevice &file)
         *kept = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
 }
 
+// The listing is written unbuffered: a write that stops part-way carries no
+// error of its own, so the rest is written again and that write fails with
+// the system's reason.
 void WriteListingText(QFileDevice &file, const QString &line, QString *fault)
 {
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    if (file.write(bytes) != bytes.size())
-        NoteFileFault(fault, file);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            NoteFileFault(fault, file);
+            return;
+        }
+        done += n;
+    }
 }
 
 // Ends a whole-file write: flushed and committed, or the reason kept and
@@ -249,7 +259,7 @@ bool uclKqif::GetRomDump2(const QString &path)
     // The listing is written to a temporary file that replaces the old one
     // only when it was written whole.
     m_listing = std::make_unique<QSaveFile>(path);
-    if (!m_listing->open(QIODevice::WriteOnly)) {
+    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         NoteFileFault(&m_dumpFileError, *m_listing);
         m_listing.reset();
         m_status = LinkStatus::Idle;

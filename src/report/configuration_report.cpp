@@ -2,6 +2,7 @@
 
 #include "app/factory_tables.h"
 #include "app/messages.h"
+#include "app/setting_record.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
@@ -50,17 +51,36 @@ QString OffsetText(double days)
                          : sign + clock;
 }
 
+// A column heading: one without a blank (a Japanese word) is kept on one
+// line, since the layout would break it between any two of its characters.
+QString ColumnHeading(const QString &text, int width)
+{
+    const bool oneWord = !text.trimmed().contains(QLatin1Char(' '));
+    return QStringLiteral("<th width=\"%1%\"%2>").arg(width).arg(
+               oneWord ? QStringLiteral(" style=\"white-space: nowrap;\"") : QString())
+           + Esc(text) + QStringLiteral("</th>");
+}
+
+// The next calibration of channel g: its last calibration plus the
+// calibration interval in days.
+QString DueText(const clsInstrument &record, int g)
+{
+    if (!record.GasEnabled(g) || record.CalLimit() <= 0 || !(record.CalibDate(g) > 0))
+        return kNone;
+    const QDateTime last = DaysToDateTime(record.CalibDate(g));
+    return last.isValid() ? last.date().addDays(record.CalLimit()).toString(kDateFormat) : kNone;
+}
+
 QString GasTable(const clsInstrument &record)
 {
     QString html = QStringLiteral("<table class=\"grid small\" width=\"100%\" border=\"1\" "
                                   "cellspacing=\"0\" cellpadding=\"3\"><tr>");
     // Column titles and their share of the width.
-    static const std::pair<int, int> kColumns[] = {{22316, 5},  {5648, 17}, {5649, 8},  {5650, 8},
-                                                   {5651, 8},   {5652, 7},  {5653, 7},  {5654, 10},
-                                                   {22305, 12}, {21119, 9}, {21120, 9}};
+    static const std::pair<int, int> kColumns[] = {{22316, 4},  {5648, 14}, {5649, 6},  {5650, 7},
+                                                   {5651, 6},   {5652, 6},  {5653, 6},  {5654, 8},
+                                                   {22305, 12}, {21119, 7}, {21120, 7}, {21121, 17}};
     for (const auto &[id, width] : kColumns)
-        html += QStringLiteral("<th width=\"%1%\">").arg(width) + Esc(LoadMessage(id))
-                + QStringLiteral("</th>");
+        html += ColumnHeading(LoadMessage(id), width);
     html += QStringLiteral("</tr>");
     for (int g = 0; g < clsInstrument::GasCount; ++g) {
         const qint16 points = record.GasPoint(g);
@@ -73,17 +93,63 @@ QString GasTable(const clsInstrument &record)
                 + value(record.Alarm(g)) + (ppm ? value(record.Stel(g)) : Cell(kNone, QStringLiteral("num")))
                 + (ppm ? value(record.Twa(g)) : Cell(kNone, QStringLiteral("num")))
                 + value(record.AutoCalib(g)) + Cell(DaysText(record.CalibDate(g), kDateFormat))
-                + value(record.CalibBefore(g)) + value(record.CalibAfter(g)) + QStringLiteral("</tr>");
+                + value(record.CalibBefore(g)) + value(record.CalibAfter(g)) + Cell(DueText(record, g))
+                + QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>") + Spacer();
 }
 
-QList<QPair<QString, QString>> SettingPairs(const clsInstrument &record)
+// The general settings as the setting record shows them (its columns from
+// the alarm pattern to the bump test, and the confirmation beep), after the
+// specification number, which the record does not hold.
+QList<QPair<QString, QString>> SettingPairs(const clsInstrument &record, const QDateTime &when)
 {
-    QList<QPair<QString, QString>> pairs{{LoadMessage(5223), QString::number(record.Intervals())}};
-    for (const factory::ParamRow &row : factory::ParameterRows())
-        pairs.append({LoadMessage(row.caption), factory::ParameterText(row, record)});
+    constexpr int kFirstSetting = 8;   // "Alarm pattern"
+    constexpr int kLastSetting = 26;   // "Calibration after Bump Test Failed"
+    constexpr int kBeep = SettingRecordColumns - 1;
+    const QStringList header = SettingRecordHeader();
+    const QStringList row = SettingRecordRow(record, SettingRecordKind::Read, when);
+    QList<QPair<QString, QString>> pairs;
+    if (const factory::ParamRow *spec = factory::ParameterRow(1))
+        pairs.append({LoadMessage(spec->caption), factory::ParameterText(*spec, record)});
+    for (int column = kFirstSetting; column <= kLastSetting; ++column)
+        pairs.append({header.value(column).trimmed(), row.value(column)});
+    pairs.append({header.value(kBeep).trimmed(), row.value(kBeep)});
     return pairs;
+}
+
+// An entry that holds no name: blank, or the run of "-" the instrument
+// keeps for an unused one.
+bool UnusedStation(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() || trimmed.count(QLatin1Char('-')) == trimmed.size();
+}
+
+// Notes the reader must see before the values: edits not written, an
+// instrument that may have changed since it was read.
+QString NotesHtml(const QStringList &notes)
+{
+    QString html;
+    for (const QString &note : notes)
+        html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"5\" "
+                               "style=\"border-color: #b00000;\"><tr><td style=\"color: #b00000; "
+                               "font-weight: bold;\">")
+                + Esc(note) + QStringLiteral("</td></tr></table>") + Spacer();
+    return html;
+}
+
+// The line for the one who checks the report: name, signature, date.
+QString CheckedByHtml()
+{
+    const QString line = QStringLiteral("<td width=\"%1\" style=\"border-bottom: 1px solid #000;\">&nbsp;</td>");
+    return QStringLiteral("<p style=\"font-weight: bold; margin-top: 12pt; margin-bottom: 0pt;\">")
+           + Esc(LoadMessage(21125)) + QStringLiteral("</p>")
+           + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
+                            "<td width=\"14%\" valign=\"bottom\"><br/>")
+           + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
+           + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">") + Esc(LoadMessage(21127))
+           + QStringLiteral("</td>") + line.arg(QStringLiteral("28%")) + QStringLiteral("</tr></table>");
 }
 
 // A station name with its leading blanks shown as marks; inner blanks are
@@ -98,14 +164,14 @@ QString StationNameHtml(const QString &name)
     return html + Esc(name.mid(blanks)).replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
 }
 
-// The non-empty entries, numbered 1..256, several to a line.
+// The entries in use, numbered 1..256, several to a line.
 QString StationTable(const clsInstrument &record)
 {
     QList<int> used;
     bool leadingBlanks = false;
     for (int k = 0; k < clsInstrument::StationCount; ++k) {
         const QString name = record.StationList(k);
-        if (name.trimmed().isEmpty())
+        if (UnusedStation(name))
             continue;
         used.append(k);
         leadingBlanks = leadingBlanks || factory::LeadingBlanks(name) > 0;
@@ -137,13 +203,14 @@ QString StationTable(const clsInstrument &record)
 } // namespace
 
 QString ConfigurationReportHtml(const clsInstrument &record, const QDateTime &when,
-                                const QString &pcUser)
+                                const QString &pcUser, const QStringList &notes)
 {
     QString html = QStringLiteral("<html><body>");
     html += QStringLiteral("<h1>") + Esc(LoadMessage(22300)) + QStringLiteral("</h1>");
     html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(22301)) + QStringLiteral(": ")
             + Esc(when.toString(kDateTimeFormat)) + QStringLiteral("&nbsp;&nbsp;&nbsp;")
             + Esc(LoadMessage(22302)) + QStringLiteral(": ") + Esc(pcUser.isEmpty() ? kNone : pcUser) + QStringLiteral("</p>");
+    html += NotesHtml(notes);
 
     html += Heading(LoadMessage(21112));
     QList<QPair<QString, QString>> identity = IdentityPairs(record);
@@ -156,22 +223,23 @@ QString ConfigurationReportHtml(const clsInstrument &record, const QDateTime &wh
     html += GasTable(record);
 
     html += Heading(LoadMessage(22308));
-    html += PairTable(SettingPairs(record), 3, 34);
+    html += PairTable(SettingPairs(record, when), 3, 34);
 
     html += Heading(LoadMessage(8062));
     html += StationTable(record);
+    html += CheckedByHtml();
     return html + QStringLiteral("</body></html>");
 }
 
 void PrintConfigurationReport(QPagedPaintDevice *device, const clsInstrument &record,
-                              const QDateTime &when, const QString &pcUser)
+                              const QDateTime &when, const QString &pcUser, const QStringList &notes)
 {
     SetA4Page(device);
     QFont footerFont = ReportFont();
     footerFont.setPointSizeF(8);
     const QFontMetricsF metrics(footerFont, device);
     const qreal footerHeight = metrics.height() * 2;
-    const auto document = PageDocument(device, ConfigurationReportHtml(record, when, pcUser), footerHeight);
+    const auto document = PageDocument(device, ConfigurationReportHtml(record, when, pcUser, notes), footerHeight);
 
     const QSizeF body = document->pageSize();
     const int pages = document->pageCount();
@@ -195,9 +263,10 @@ void PrintConfigurationReport(QPagedPaintDevice *device, const clsInstrument &re
 }
 
 bool WriteConfigurationReportPdf(const QString &path, const clsInstrument &record,
-                                 const QDateTime &when, const QString &pcUser, QString *error)
+                                 const QDateTime &when, const QString &pcUser, QString *error,
+                                 const QStringList &notes)
 {
     return WritePdf(path, LoadMessage(22300), [&](QPagedPaintDevice *device) {
-        PrintConfigurationReport(device, record, when, pcUser);
+        PrintConfigurationReport(device, record, when, pcUser, notes);
     }, error);
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <functional>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -100,6 +102,95 @@ TEST_F(ConfigurationReportTest, ClockOffsetIsSignedWithDaysWhenLarge)
         const QString text = PlainText(record);
         EXPECT_TRUE(text.contains(QLatin1String(c.shown))) << c.shown;
         EXPECT_TRUE(text.contains(QStringLiteral("2024/03/05 14:07:14")));
+    }
+}
+
+// The text of the cell after the one that holds `label`, in the report's
+// plain text (cells end at a tab or a line end).
+QString CellAfter(const QString &text, const QString &label)
+{
+    const int at = text.indexOf(label);
+    if (at < 0)
+        return QStringLiteral("<no %1>").arg(label);
+    const QString rest = text.mid(at + label.size());
+    return rest.mid(1).section(QRegularExpression(QStringLiteral("[\\t\\n\\x{2029}]")), 0, 0).trimmed();
+}
+
+TEST_F(ConfigurationReportTest, SettingsReadAsTheSettingRecordShowsThem)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(clsInstrument &)> set;
+        int label;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"BeepAsOn", [](clsInstrument &r) { r.Confirmation(16); }, 8044, QStringLiteral("ON")},
+        {"BeepOff", [](clsInstrument &r) { r.Confirmation(0); }, 8044, QStringLiteral("OFF")},
+        {"OverwriteAsOn", [](clsInstrument &r) { r.LogOverWrite(3); }, 8009, QStringLiteral("ON")},
+        {"CalLimitDays", [](clsInstrument &r) { r.CalLimit(180); }, 5655, QStringLiteral("180")},
+    };
+    for (const Case &c : cases) {
+        clsInstrument record = FixtureRecord();
+        c.set(record);
+        EXPECT_EQ(CellAfter(PlainText(record), LoadMessage(c.label)), c.shown) << c.name;
+    }
+}
+
+TEST_F(ConfigurationReportTest, UnusedStationEntriesAreLeftOut)
+{
+    clsInstrument record = FixtureRecord();
+    for (int k = 0; k < clsInstrument::StationCount; ++k)
+        record.StationList(k, QString(16, QLatin1Char('-')));
+    record.StationList(7, QStringLiteral("EAST"));
+    QString text = PlainText(record);
+    EXPECT_FALSE(text.contains(QString(16, QLatin1Char('-')))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("EAST")));
+    record.StationList(7, QString(16, QLatin1Char('-')));
+    EXPECT_TRUE(PlainText(record).contains(LoadMessage(22309)));
+}
+
+TEST_F(ConfigurationReportTest, CalibrationDueDateAndACheckedByLine)
+{
+    clsInstrument record = FixtureRecord();
+    record.CalLimit(180);
+    record.CalibDate(0, DateTimeToDays(QDateTime(QDate(2024, 2, 1), QTime(9, 30, 0))));
+    const QString text = PlainText(record);
+    EXPECT_TRUE(text.contains(LoadMessage(21121)));
+    EXPECT_TRUE(text.contains(QStringLiteral("2024/07/30"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(LoadMessage(21125)));
+    EXPECT_TRUE(text.contains(LoadMessage(21126)));
+}
+
+TEST_F(ConfigurationReportTest, NotesStandOnTheFirstPageAndJapaneseHeadingsStayWhole)
+{
+    clsInstrument record = FixtureRecord();
+    for (Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Japanese");
+        SetLanguage(language);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        const QString note = LoadMessage(22230, {QStringLiteral("3")});
+        ASSERT_TRUE(WriteConfigurationReportPdf(pdf, record, kWhen, QStringLiteral("tech-a"), nullptr, {note}));
+        const QString first = Poppler("pdftotext", {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QStringLiteral("1"), pdf, QStringLiteral("-")});
+        QString joined = first;
+        joined.remove(QRegularExpression(QStringLiteral("\\s")));
+        QString wanted = note;
+        wanted.remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(joined.contains(wanted)) << first.toStdString();
+        // Every column heading of the gas table and every section heading
+        // comes out whole: none is broken inside a word (an English one may
+        // wrap at a blank).
+        if (language != Language::Japanese)
+            continue;
+        // Compatibility forms (a radical for a character) read as the character.
+        const QString text = PdfText(pdf).normalized(QString::NormalizationForm_KC);
+        for (int heading : {5648, 5649, 5650, 5651, 5652, 5653, 5654, 22305, 21119, 21120, 21121, 22304, 22308,
+                            8062, 21125})
+            EXPECT_TRUE(text.contains(LoadMessage(heading).normalized(QString::NormalizationForm_KC)))
+                << LoadMessage(heading).toStdString();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTableWidget>
 
 namespace {
@@ -72,5 +74,44 @@ INSTANTIATE_TEST_SUITE_P(BothLanguages, LayoutTest,
                          [](const ::testing::TestParamInfo<Language> &info) {
                              return std::string(info.param == Language::English ? "English" : "Japanese");
                          });
+
+} // namespace
+
+namespace {
+
+// In service mode every button shows: the window still fits a 1280 x 800
+// screen (a panel and the title bar take some 60 pixels of its height),
+// with the log, "Exit" and "Print report…" inside it and usable.
+TEST_P(LayoutTest, ServiceModeWindowFitsA1280By800Screen)
+{
+    ServiceMode(true);
+    MainWindowHarness h(true, GetParam());
+    ServiceMode(false);
+    ASSERT_TRUE(h.started);
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.cmdFRAMDump->isVisibleTo(&w));
+    const QSize minimum = w.MinimumWindowSize();
+    EXPECT_LE(minimum.width(), 1280);
+    EXPECT_LE(minimum.height(), 740);
+    w.resize(1280, 740);
+    w.show();
+    ASSERT_TRUE(h.WaitConnected());
+    w.cmdDown_Click(1);
+    QCoreApplication::processEvents();
+    const QString suffix = GetParam() == Language::English ? QStringLiteral("en") : QStringLiteral("ja");
+    Grab(w, QStringLiteral("service_%1.png").arg(suffix));
+
+    const QRect inside = w.rect();
+    for (QWidget *control : std::initializer_list<QWidget *>{w.cmdExit, w.cmdReport, w.rtbLog, w.cmdOption[6],
+                                                             w.cmdFRAMDump, w.cmdImportSetting}) {
+        ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString();
+        const QRect placed(control->mapTo(&w, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(inside.contains(placed)) << control->objectName().toStdString();
+        EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
+    }
+    // Room for some lines of the log.
+    EXPECT_GE(w.rtbLog->viewport()->height(), 4 * w.rtbLog->fontMetrics().lineSpacing());
+    w.hide();
+}
 
 } // namespace

@@ -614,7 +614,9 @@ TEST_F(CommandTest, UpdateThatFailsSaysSo)
     EXPECT_FALSE(LineColor(w, 5429).isValid());
     ASSERT_EQ(h.asker.boxes.size(), 2);
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5418));
+    // Settings before the alarm levels went out: the instrument holds a mix.
+    EXPECT_TRUE(h.asker.boxes[1].text.startsWith(LoadMessage(22227, {QString()}).section(QLatin1Char('.'), 0, 0)))
+        << h.asker.boxes[1].text.toStdString();
     EXPECT_EQ(SettingRecordLines(h.folder.path()).size(), 0);
 }
 

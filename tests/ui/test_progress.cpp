@@ -1,5 +1,6 @@
 // The progress dialog: texts by mode and the cancel button.
 
+#include "ui/main/file_chooser.h"
 #include "ui/progress/upload_dialog.h"
 #include "ui_test_support.h"
 
@@ -22,8 +23,9 @@ TEST(Progress, TextsFollowTheMode)
         int text;
         QString button;
     };
-    for (const Case &c : {Case{1, 6004, LoadMessage(6005)}, Case{0, 6004, QStringLiteral("Now Download")},
-                          Case{2, 6004, QStringLiteral("Now Download")}}) {
+    // The button cancels in every mode, and says so.
+    for (const Case &c : {Case{1, 6004, LoadMessage(6005)}, Case{0, 6004, LoadMessage(6005)},
+                          Case{2, 6004, LoadMessage(6005)}}) {
         ProgressMode(c.mode);
         frmUpload dialog(nullptr);
         EXPECT_EQ(dialog.windowTitle(), LoadMessage(c.text)) << c.mode;
@@ -32,6 +34,68 @@ TEST(Progress, TextsFollowTheMode)
         EXPECT_FALSE(dialog.cmdUpload->isHidden());
     }
     ProgressMode(0);
+}
+
+TEST(Progress, ElapsedAndRemainingKeepMovingThroughAStallAndRestartForAnotherAttempt)
+{
+    qint64 now = 0;
+    frmUpload dialog(nullptr);
+    dialog.Clock = [&now] { return now; };
+    auto times = [&dialog] { return dialog.lblProgress->text().section(QLatin1Char('\n'), 1); };
+    auto expected = [](const char *elapsed, const char *remaining) {
+        return LoadMessage(22104, {QLatin1String(elapsed), QLatin1String(remaining)});
+    };
+
+    dialog.StartBlocks(100, 512);
+    EXPECT_EQ(times(), expected("00:00:00", "--:--:--"));
+    now = 10000;
+    dialog.SetBlockProgress(10, 100, 512);
+    EXPECT_EQ(times(), expected("00:00:10", "00:01:30"));
+    // A block that does not come: the clock's tick still moves both times.
+    ASSERT_NE(dialog.findChild<QTimer *>(QStringLiteral("tmrTimes")), nullptr);
+    EXPECT_TRUE(dialog.findChild<QTimer *>(QStringLiteral("tmrTimes"))->isActive());
+    now = 15000;
+    dialog.ShowTimes();
+    EXPECT_EQ(times(), expected("00:00:15", "00:02:15"));
+    // The second attempt starts again from block 0, and so do the times.
+    now = 20000;
+    dialog.StartBlocks(100, 512);
+    EXPECT_EQ(times(), expected("00:00:00", "--:--:--"));
+    now = 22000;
+    dialog.SetBlockProgress(1, 100, 512);
+    EXPECT_EQ(times(), expected("00:00:02", "00:03:18"));
+}
+
+TEST(Progress, ElapsedTimeOfAListKeepsMovingWhileABlockIsAwaited)
+{
+    qint64 now = 5000;
+    frmUpload dialog(nullptr);
+    dialog.Clock = [&now] { return now; };
+    dialog.SetCountProgress(3, 1536, 5000);
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:05")}));
+    now = 12000;
+    dialog.ShowTimes();
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:12")}));
+    EXPECT_TRUE(dialog.lblProgress->text().startsWith(LoadMessage(22110, {QStringLiteral("3"), QStringLiteral("1536")})));
+}
+
+TEST(Progress, BlockNumbersAreDecimalLikeTheCounts)
+{
+    MainWindowHarness h(true);
+    ASSERT_TRUE(h.WaitConnected());
+    frmMain &w = h.W();
+    QTemporaryDir dir;
+    SetFileChooser([&dir](QWidget *, const FileDialogRequest &) { return dir.filePath(QStringLiteral("image.dat")); });
+    QStringList labels;
+    QObject::connect(w.Link(), &uclKqif::DumpMessage, w.Link(), [&](const QString &text) {
+        if (text.startsWith(QLatin1String("Get FLASH Image ")) && w.UploadDialog())
+            labels << w.UploadDialog()->lblUpload->text();
+    });
+    ASSERT_TRUE(w.DownloadLogger(0, 17));
+    SetFileChooser({});
+    ASSERT_EQ(labels.size(), 18);
+    EXPECT_EQ(labels[10], QStringLiteral("Get FLASH Image 10"));
+    EXPECT_EQ(labels[17], QStringLiteral("Get FLASH Image 17"));
 }
 
 TEST(Progress, CancelAsksTheLinkToStopOnce)

@@ -9,6 +9,8 @@
 #include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"
 
+#include <QDialog>
+
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
@@ -59,6 +61,74 @@ TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
     EXPECT_TRUE(text.contains(serial)) << text.toStdString();
     EXPECT_TRUE(w.rtbLog->toPlainText().contains(LoadMessage(22314, {path})));
     EXPECT_TRUE(h.asker.boxes.empty());
+}
+
+TEST_F(ReportCommandTest, ReportShowsTheInstrumentAsReadAndSaysOnItsFirstPageThatEditsWait)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    const QString read = w.Record().UserID().trimmed();
+    // Edits not written: a user ID and a loaded-looking general setting.
+    w.Record().UserID(QStringLiteral("EDITED USER"));
+    w.Record().Intervals(w.Record().Intervals() == 600 ? 10 : 600);
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("edited.pdf"));
+    w.ChooseReportPath = [&](const QString &) { return path; };
+    SaveFromTheMenu();
+    const QString text = PdfText(path);
+    EXPECT_TRUE(text.contains(read)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("EDITED USER")));
+    const QString firstPage = Poppler("pdftotext", {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                    QStringLiteral("-l"), QStringLiteral("1"), path,
+                                                    QStringLiteral("-")});
+    const QString note = LoadMessage(22230, {QStringLiteral("2")});
+    EXPECT_TRUE(firstPage.simplified().contains(note.simplified())) << firstPage.toStdString();
+
+    // Written, the report has nothing to warn of.
+    h.asker.answers = {true, true};
+    w.cmdOption_Click(0);
+    w.cmdOption_Click(7);
+    SaveFromTheMenu();
+    const QString after = PdfText(path);
+    EXPECT_TRUE(after.contains(QStringLiteral("EDITED USER")));
+    EXPECT_FALSE(after.simplified().contains(LoadMessage(22230, {QStringLiteral("2")}).simplified().left(20)));
+}
+
+TEST_F(ReportCommandTest, AfterDefaultTheReportSaysTheInstrumentMayHaveChanged)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("defaults.pdf"));
+    w.ChooseReportPath = [&](const QString &) { return path; };
+    const QString note = LoadMessage(22231).simplified().left(40);
+    SaveFromTheMenu();
+    EXPECT_FALSE(PdfText(path).simplified().contains(note));
+    h.asker.answers = {true};
+    w.cmdOption_Click(3); // DEFAULT
+    SaveFromTheMenu();
+    EXPECT_TRUE(PdfText(path).simplified().contains(note)) << PdfText(path).toStdString();
+}
+
+TEST_F(ReportCommandTest, ACalibrationsResultsReachTheReport)
+{
+    frmMain &w = h.W();
+    ASSERT_TRUE(w.DownloadInformation());
+    // In the calibration window the instrument calibrates channel 4 and the
+    // window reads its history back, as a span run does.
+    h.asker.onExec = [&](QDialog &dialog) {
+        h.simulator->Modify([](kqsim::State &s) {
+            s.gases[3].calDate = QStringLiteral("2031-04-05 06:07:08");
+            s.gases[3].calBefore = 95;
+            s.gases[3].calAfter = 100;
+        });
+        EXPECT_TRUE(w.Link()->GetLatestHistory(&w.Record()));
+        dialog.reject();
+        return int(QDialog::Rejected);
+    };
+    w.cmdOption_Click(2);
+    const QString path = QDir(h.folder.path()).filePath(QStringLiteral("calibrated.pdf"));
+    w.ChooseReportPath = [&](const QString &) { return path; };
+    SaveFromTheMenu();
+    EXPECT_TRUE(PdfText(path).contains(QStringLiteral("2031/04/05"))) << PdfText(path).toStdString();
 }
 
 TEST_F(ReportCommandTest, UnwritableFileIsSaidInRedAndInABoxAndACancelWritesNothing)

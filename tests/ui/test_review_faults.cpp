@@ -7,6 +7,7 @@
 #include "link/port_backend.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"
+#include "ui/main/file_chooser.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
@@ -135,12 +136,23 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     frmMain &w = h.W();
     w.show();
     w.activateWindow();
-    WaitFor([&w] { return w.isActiveWindow(); }, 2000);
+    // Without an active window no widget holds the focus: the check below
+    // would prove nothing.
+    ASSERT_TRUE(WaitFor([&w] { return w.isActiveWindow(); }, 2000));
     for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
         button->setFocus();
         button->click();
         EXPECT_EQ(w.focusWidget(), button) << button->objectName().toStdString();
     }
+    // "Load local file": the window is disabled while it loads.
+    const QString stored = QDir(h.folder.path()).filePath(QStringLiteral("focus.seq"));
+    SetFileChooser([&stored](QWidget *, const FileDialogRequest &) { return stored; });
+    w.cmdExportSetting_Click();
+    ASSERT_TRUE(QFile::exists(stored));
+    w.cmdImportSetting->setFocus();
+    w.cmdImportSetting->click();
+    EXPECT_EQ(w.focusWidget(), w.cmdImportSetting);
+    SetFileChooser({});
 }
 
 TEST_F(ReviewTest, InformationGetAndSaveNamesTheRecordFile)

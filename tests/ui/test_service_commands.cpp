@@ -17,7 +17,13 @@ struct ServiceCase
     const char *name;
     int button;
     std::function<bool(const kqsim::State &)> done; // the instrument shows the command ran
+    bool defaultNo; // the question's default button is No: Enter erases nothing
 };
+
+void PrintTo(const ServiceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ServiceCommandTest : public ::testing::TestWithParam<ServiceCase>
 {
@@ -48,6 +54,7 @@ TEST_P(ServiceCommandTest, NoSendsNothingYesRunsAndSaysSo)
     EXPECT_EQ(h.asker.boxes[0].text, ServiceQuestion(*row));
     EXPECT_EQ(h.asker.boxes[0].title, ServiceQuestionTitle(*row));
     EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Question);
+    EXPECT_EQ(h.asker.boxes[0].defaultNo, c.defaultNo);
     EXPECT_FALSE(InfoColor(w, row->startLine).isValid());
     EXPECT_FALSE(c.done(h.simulator->Snapshot()));
 
@@ -64,9 +71,9 @@ TEST_P(ServiceCommandTest, NoSendsNothingYesRunsAndSaysSo)
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ServiceCommandTest,
     ::testing::Values(
-        ServiceCase{"Default", 3, [](const kqsim::State &s) { return s.alarmMode == 0; }},
-        ServiceCase{"ClearPowerLog", 4, [](const kqsim::State &s) { return s.powerLogCleared; }},
-        ServiceCase{"ClearLoggerData", 5, [](const kqsim::State &s) { return s.loggerCleared; }}),
+        ServiceCase{"Default", 3, [](const kqsim::State &s) { return s.alarmMode == 0; }, true},
+        ServiceCase{"ClearPowerLog", 4, [](const kqsim::State &s) { return s.powerLogCleared; }, false},
+        ServiceCase{"ClearLoggerData", 5, [](const kqsim::State &s) { return s.loggerCleared; }, true}),
     [](const ::testing::TestParamInfo<ServiceCase> &info) { return std::string(info.param.name); });
 
 TEST(ServiceCommands, QuestionsAreTheTableOnes)
@@ -87,10 +94,11 @@ TEST(ServiceCommands, CheckDataIsAWriteWithAResultBox)
     frmMain &w = h.W();
     h.asker.answers = {true};
     w.cmdOption_Click(6);
+    ASSERT_EQ(h.asker.boxes.size(), 2);
     EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5309));
+    EXPECT_FALSE(h.asker.boxes[0].defaultNo);
     EXPECT_EQ(InfoColor(w, 5428), Green);
     EXPECT_EQ(InfoColor(w, 5429), Green);
-    ASSERT_EQ(h.asker.boxes.size(), 2);
     EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
     EXPECT_EQ(w.UploadDialog(), nullptr);
 }

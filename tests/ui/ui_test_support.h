@@ -31,6 +31,7 @@ public:
         QString text;
         QString title;
         AskIcon icon = AskIcon::None;
+        bool defaultNo = false; // a question whose default button is No
     };
 
     FakeAsker() { SetAsker(this); }
@@ -41,9 +42,10 @@ public:
         boxes.push_back({false, text, title, icon});
     }
 
-    bool AskYesNo(QWidget *, const QString &text, const QString &title, AskIcon icon) override
+    bool AskYesNo(QWidget *, const QString &text, const QString &title, AskIcon icon,
+                  bool defaultNo = false) override
     {
-        boxes.push_back({true, text, title, icon});
+        boxes.push_back({true, text, title, icon, defaultNo});
         if (answers.isEmpty())
             return defaultAnswer;
         return answers.takeFirst();

@@ -39,7 +39,7 @@ public:
     }
 
     bool AskYesNo(QWidget *parent, const QString &text, const QString &title,
-                  AskIcon icon) override
+                  AskIcon icon, bool defaultNo) override
     {
         QMessageBox box(BoxIcon(icon), title, BoxText(text), QMessageBox::Yes | QMessageBox::No, parent);
         // A long list before the question (a change preview) goes into the
@@ -52,7 +52,7 @@ public:
             box.setText(head.join(QLatin1Char('\n')) + QStringLiteral("\n\u2026") + plain.mid(split));
             box.setDetailedText(list);
         }
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
     }
 

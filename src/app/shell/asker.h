@@ -16,9 +16,11 @@ public:
     // A box with an OK button.
     virtual void Tell(QWidget *parent, const QString &text, const QString &title,
                       AskIcon icon) = 0;
-    // A box with Yes and No buttons; true for Yes.
+    // A box with Yes and No buttons; true for Yes. Yes is the default button
+    // (Enter) unless `defaultNo` is set, as for questions whose Yes erases
+    // something on the instrument.
     virtual bool AskYesNo(QWidget *parent, const QString &text, const QString &title,
-                          AskIcon icon) = 0;
+                          AskIcon icon, bool defaultNo = false) = 0;
     // Shows a dialog modally and returns its result code.
     virtual int Exec(QDialog &dialog) = 0;
     // The short warning sound of a refused key.

@@ -14,4 +14,6 @@ void frmMain::RunCalibration()
         Asker().Exec(dialog);
     }
     m_link->SetPump(false);
+    // The results the window read back are the instrument's now.
+    m_instrument.TakeCalibrationResults(m_record);
 }

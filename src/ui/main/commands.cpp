@@ -172,16 +172,24 @@ bool frmMain::DownloadInformation(bool *succeeded)
     const QDateTime start = QDateTime::currentDateTime();
 
     if (m_link->GetInstrument(&m_record)) {
-        m_readRecord = m_record;
         m_record.CommFlags(-1);
         m_record.ImportFlag(-1);
-        // A channel the configuration locks on stays on.
-        for (int g = 0; g < 4; ++g)
-            if (!m_record.GasEnabled(g) && Config().GasLocked[g])
+        // A channel the configuration locks on stays on: an edit, which the
+        // instrument does not hold.
+        std::array<bool, 4> lockedOn{};
+        for (int g = 0; g < 4; ++g) {
+            lockedOn[size_t(g)] = !m_record.GasEnabled(g) && Config().GasLocked[size_t(g)];
+            if (lockedOn[size_t(g)])
                 m_record.GasEnabled(g, true);
+        }
         txtSuffix->setText(Config().FactoryRecordSuffix);
         RefreshStatus();
         m_link->GetLatestHistory(&m_record);
+        clsInstrument asRead = m_record;
+        for (int g = 0; g < 4; ++g)
+            if (lockedOn[size_t(g)])
+                asRead.GasEnabled(g, false);
+        m_instrument.Read(asRead);
         ShowAdValues();
         AddInfo(LoadMessage(5415), ColorProgress());
         m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(SecondsSince(start))}));
@@ -260,7 +268,11 @@ void frmMain::PowerOff()
             AddInfo(LoadMessage(5409), ColorFailure());
         } else {
             AddInfo(LoadMessage(5406), ColorProgress());
-            if (m_link->BodyPowerOff()) {
+            const bool off = m_link->BodyPowerOff();
+            // Switched off (or maybe so): what it holds next time is read anew.
+            if (off || m_link->ReplySeen())
+                m_instrument.Forget(AsReadLoss::PowerOff);
+            if (off) {
                 AddInfo(LoadMessage(5407), ColorProgress());
                 restart = true;
             } else if (m_link->ReplySeen()) {
@@ -309,45 +321,60 @@ void frmMain::WriteSettings(bool identityOnly)
                      AskIcon::Error);
         return;
     }
-    // The confirmation lists what the write will change, and the user gas
-    // edits "Update" leaves out.
+    // The confirmation lists what the write will change on the instrument,
+    // and the user gas edits "Update" leaves out.
     clsInstrument flagged = m_record;
     UserGasHold held;
     if (identityOnly)
         FlagForUpdateId(flagged);
     else
         held = FlagForUpdate(flagged);
-    const std::vector<PreviewEntry> preview = ChangePreview(m_readRecord, flagged, held);
     QStringList heldLines;
-    for (const PreviewEntry &entry : preview)
-        if (entry.held)
-            heldLines << PreviewLine(entry);
-    const QString question = PreviewLines(preview).join(QLatin1Char('\n'))
-                             + QStringLiteral("\n\n") + LoadMessage(5309);
+    QStringList previewLines;
+    if (m_instrument.Known()) {
+        const std::vector<PreviewEntry> preview = ChangePreview(m_instrument.Record(), flagged, held);
+        for (const PreviewEntry &entry : preview)
+            if (entry.held)
+                heldLines << PreviewLine(entry);
+        previewLines = PreviewLines(preview);
+    } else {
+        previewLines << AsReadLossText(m_instrument.Loss());
+    }
+    const QString question = previewLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadMessage(5309);
     if (!Asker().AskYesNo(this, question, LoadMessage(5310), AskIcon::Question))
         return;
     ShowUpload(LoadMessage(6057), LoadMessage(6001));
 
     // The user gas rows the write leaves out stay flagged for a later one.
     const UserGasHold kept = identityOnly ? FlagForUpdateId(m_record) : FlagForUpdate(m_record);
+    const clsInstrument before = m_record;
 
     bool ok = false;
+    int notTaken = -1;
+    bool recordFailed = false;
+    QString recordError;
     SetWindowBusy(true);
     {
         WaitCursor hourglass;
         m_link->AddLog(LoadMessage(5535, {Now()}));
         AddInfo(LoadMessage(5428), ColorProgress());
         ok = m_link->SetInstrument(&m_record);
-        if (ok) {
-            QString error;
+        // What was sent, completely or up to a failed step, is on the instrument.
+        m_instrument.Written(before, m_record);
+        // A step the instrument answered with other values than were sent
+        // (its flags are still raised) did not take: the write is not complete.
+        notTaken = ok ? FirstStepNotTaken(before, m_record) : -1;
+        if (notTaken >= 0) {
+            AddInfo(LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), ColorFailure());
+        } else if (ok) {
+            // Only a complete write gets its row.
             if (!AppendSettingRecord(m_record,
                                      identityOnly ? SettingRecordKind::WriteID : SettingRecordKind::Write,
                                      m_applicationFolder, Config().FactoryRecordSuffix,
-                                     QDateTime::currentDateTime(), &error))
-                ReportRecordFailure(error);
-            const clsInstrument wasRead = m_readRecord;
-            m_readRecord = m_record;
-            kept.KeepRows(wasRead, m_readRecord);
+                                     QDateTime::currentDateTime(), &recordError)) {
+                recordFailed = true;
+                ReportRecordFailure(recordError);
+            }
             AddInfo(LoadMessage(5429), ColorProgress());
             for (const QString &line : heldLines)
                 AddInfo(line, ColorFailure());
@@ -362,13 +389,42 @@ void frmMain::WriteSettings(bool identityOnly)
     SetWindowBusy(false);
     CloseUpload();
     RefreshStatus();
-    if (ok)
-        Asker().Tell(this, (QStringList{LoadMessage(5311)} + heldLines).join(QLatin1Char('\n')),
-                     LoadMessage(5312), AskIcon::Information);
-    else if (!m_link->WriteRefusal().isEmpty())
-        Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
+    if (notTaken >= 0)
+        Asker().Tell(this, LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), LoadMessage(5312),
+                     AskIcon::Error);
     else
-        Asker().Tell(this, LoadMessage(5418), LoadMessage(5312), AskIcon::Error);
+        ShowWriteResult(ok, before, recordFailed, recordError, heldLines);
+}
+
+void frmMain::ShowWriteResult(bool ok, const clsInstrument &before, bool recordFailed,
+                              const QString &recordError, const QStringList &heldLines)
+{
+    if (ok) {
+        const QString done = (QStringList{LoadMessage(5311)} + heldLines).join(QLatin1Char('\n'));
+        if (!recordFailed) {
+            Asker().Tell(this, done, LoadMessage(5312), AskIcon::Information);
+            return;
+        }
+        const QString file = QDir::toNativeSeparators(
+            JoinPath(m_applicationFolder, SettingRecordFileName(Config().FactoryRecordSuffix)));
+        Asker().Tell(this,
+                     done + QStringLiteral("\n\n") + LoadMessage(20025) + QStringLiteral("\n")
+                         + LoadMessage(20017, {file, recordError}),
+                     LoadMessage(5312), AskIcon::Warning);
+        return;
+    }
+    // Stopped after some settings went out: the instrument holds a mix.
+    const int last = LastStepWritten(before, m_record);
+    if (last >= 0) {
+        const QString text =
+            LoadMessage(m_link->Cancel() ? 22228 : 22227, {WriteStepCaption(size_t(last))});
+        AddInfo(text, ColorFailure());
+        Asker().Tell(this, text, LoadMessage(5312), AskIcon::Error);
+    } else if (!m_link->WriteRefusal().isEmpty()) {
+        Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
+    } else {
+        Asker().Tell(this, LoadMessage(m_link->Cancel() ? 5462 : 5418), LoadMessage(5312), AskIcon::Error);
+    }
 }
 
 void frmMain::SetClock()

@@ -53,8 +53,7 @@ void frmMain::TrackDumpMessage(const QString &text)
     if (m_link->Status() == LinkStatus::Done && !m_link->Cancel())
         m_flash.done = block - m_flash.first + 1;
     if (m_upload)
-        m_upload->SetBlockProgress(m_flash.done, m_flash.total, uclKqif::BlockSize,
-                                   m_flash.clock.elapsed());
+        m_upload->SetBlockProgress(m_flash.done, m_flash.total, uclKqif::BlockSize);
 }
 
 void frmMain::OnListBlock(int blocks, qint64 bytes)
@@ -102,6 +101,9 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
     for (int attempt = 1; attempt <= 2; ++attempt) {
         m_flash.done = 0;
         m_flash.lastReported = -1;
+        // Each attempt starts from the first block: its times start anew.
+        if (m_upload)
+            m_upload->StartBlocks(m_flash.total, uclKqif::BlockSize);
         if (!m_link->GetRomNo(&m_record)) {
             romRead = false;
             break;

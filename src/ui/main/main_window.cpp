@@ -227,7 +227,6 @@ void frmMain::BuildControls()
         auto *button = new QPushButton(parent);
         button->setObjectName(name);
         button->setAutoDefault(false);
-        button->setMinimumHeight(28);
         return button;
     };
     for (int i = 0; i < 3; ++i) {
@@ -246,19 +245,36 @@ void frmMain::BuildControls()
         if (!m_destroying)
             Config().FactoryRecordSuffix = txtSuffix->text();
     });
+    // The command frames keep their buttons close together, so the column
+    // with every service button still fits a 1280 x 800 screen.
+    const auto compact = [](QBoxLayout *layout) {
+        layout->setSpacing(2);
+        layout->setContentsMargins(6, 2, 6, 4);
+    };
     auto *readLayout = new QVBoxLayout(fraCommand[0]);
+    compact(readLayout);
     for (QPushButton *button : {cmdDown[1], cmdDown[5], cmdDown[2], cmdFRAMDump, cmdDown[4]}) {
-        readLayout->addWidget(button);
-        if (button == cmdDown[2])
-            readLayout->addWidget(chkVerify);
+        if (button != cmdDown[2]) {
+            readLayout->addWidget(button);
+            continue;
+        }
+        // The Verify box beside its download button keeps the column short.
+        auto *downloadRow = new QHBoxLayout;
+        downloadRow->addWidget(button, 1);
+        downloadRow->addWidget(chkVerify);
+        readLayout->addLayout(downloadRow);
     }
-    readLayout->addSpacing(4);
-    readLayout->addWidget(lblSuffix);
-    readLayout->addWidget(txtSuffix);
+    auto *suffixRow = new QHBoxLayout;
+    suffixRow->addWidget(lblSuffix);
+    suffixRow->addWidget(txtSuffix, 1);
+    txtSuffix->setMinimumWidth(txtSuffix->fontMetrics().horizontalAdvance(QStringLiteral("_WWWW")) + 8);
+    readLayout->addSpacing(2);
+    readLayout->addLayout(suffixRow);
 
     for (int i = 0; i < 8; ++i)
         cmdOption[i] = makeButton(nullptr, QStringLiteral("cmdOption%1").arg(i));
     auto *writeLayout = new QVBoxLayout(fraCommand[1]);
+    compact(writeLayout);
     for (int i : {0, 7, 1, 3, 4, 5, 6}) {
         cmdOption[i]->setParent(fraCommand[1]);
         writeLayout->addWidget(cmdOption[i]);
@@ -269,6 +285,7 @@ void frmMain::BuildControls()
     cmdReport = makeButton(fraCommand[2], QStringLiteral("cmdReport"));
     cmdOption[2]->setParent(fraCommand[2]);
     auto *settingLayout = new QVBoxLayout(fraCommand[2]);
+    compact(settingLayout);
     for (QPushButton *button : {cmdOption[2], cmdFactorySetting, cmdImportSetting, cmdExportSetting, cmdReport})
         settingLayout->addWidget(button);
 
@@ -281,7 +298,12 @@ void frmMain::BuildControls()
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
     SetUpReportButton();
-    connect(cmdImportSetting, &QPushButton::clicked, this, &frmMain::cmdImportSetting_Click);
+    connect(cmdImportSetting, &QPushButton::clicked, this, [this] {
+        cmdImportSetting_Click();
+        // The window was disabled while loading, which moved the focus away.
+        if (cmdImportSetting->isVisible() && cmdImportSetting->isEnabled())
+            cmdImportSetting->setFocus(Qt::OtherFocusReason);
+    });
     connect(cmdExportSetting, &QPushButton::clicked, this, &frmMain::cmdExportSetting_Click);
     connect(cmdFRAMDump, &QPushButton::clicked, this, &frmMain::cmdFRAMDump_Click);
 
@@ -293,6 +315,7 @@ void frmMain::BuildControls()
     left->addWidget(rtbLog, 1);
 
     auto *right = new QVBoxLayout;
+    right->setSpacing(4);
     right->addWidget(fraTransStatus);
     right->addWidget(fraCommand[0]);
     right->addWidget(fraCommand[1]);
@@ -622,6 +645,9 @@ void frmMain::OnConnect()
     if (!m_link->Connected())
         return;
     m_wasConnected = true;
+    // Connected anew: it may be another instrument, or this one changed.
+    if (m_instrument.Known())
+        m_instrument.Forget(AsReadLoss::Reconnected);
     AddInfo(LoadMessage(5432), ColorConnect());
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Lit);
@@ -653,7 +679,7 @@ void frmMain::OnLinkMessage(const QString &text)
 void frmMain::OnDumpMessage(const QString &text)
 {
     if (m_upload)
-        m_upload->SetLabel(text);
+        m_upload->SetDumpMessage(text);
     TrackDumpMessage(text);
 }
 
@@ -664,6 +690,8 @@ void frmMain::OnDisconnect()
     if (m_wasConnected && !m_busy && !m_upload && !m_destroying)
         AddInfo(LoadMessage(22403), ColorFailure());
     m_wasConnected = false;
+    if (m_instrument.Known())
+        m_instrument.Forget(AsReadLoss::Reconnected);
     shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
     shpStatus[LampConnect]->LampState(clsLamp::State::Off);
     UpdateControlStates();
@@ -736,7 +764,11 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!Asker().AskYesNo(this, LoadMessage(5373), QStringLiteral("KQ-7300"), AskIcon::Question)) {
+    // Edits that never reached the instrument are named before they are lost.
+    QString question = LoadMessage(5373);
+    if (const int unwritten = UnwrittenSettings(m_instrument, m_record); unwritten > 0)
+        question = LoadMessage(22229, {QString::number(unwritten)}) + QStringLiteral("\n\n") + question;
+    if (!Asker().AskYesNo(this, question, QStringLiteral("KQ-7300"), AskIcon::Question)) {
         event->ignore();
         return;
     }

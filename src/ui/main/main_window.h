@@ -3,6 +3,7 @@
 // command buttons and the status display. It owns the link and the one
 // instrument record every other window works on.
 
+#include "app/change_preview.h"
 #include "instrument/instrument.h"
 #include "link/property_store.h"
 #include "ui/progress/upload_dialog.h"
@@ -100,6 +101,8 @@ public:
     void tmrInter_Timer();
     // Whether the record holds data (imported or read).
     bool HoldsData() const;
+    // What the instrument holds as far as the window knows.
+    const clsAsRead &Instrument() const { return m_instrument; }
 
     // ---- settings grid
     // Begin edit: false refuses the edit.
@@ -246,14 +249,20 @@ private:
     void SetClock();
     void CheckClockOffset();
     void ReportRecordFailure(const QString &error);
+    // The result box of "Update" or "Update ID": `before` is the record as
+    // the write began; `recordFailed` with `recordError` when its setting
+    // record row could not be added.
+    void ShowWriteResult(bool ok, const clsInstrument &before, bool recordFailed, const QString &recordError,
+                         const QStringList &heldLines = {});
     void StartOver();
 
     MainWindowOptions m_options;
     std::shared_ptr<uclKqif> m_link;
     std::unique_ptr<kqsim::EmbeddedSimulator> m_simulator;
     clsInstrument m_record;
-    // What the instrument holds as last read or written: the change preview's "old".
-    clsInstrument m_readRecord;
+    // What the instrument holds as last read or written, or why that is not
+    // known: the change preview's "old" and the report's contents.
+    clsAsRead m_instrument;
     QPointer<frmUpload> m_upload;
 
     bool m_firstActivation = true;

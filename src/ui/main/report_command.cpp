@@ -1,7 +1,10 @@
 // "Print report…": the configuration report of what was read from the
 // instrument, saved as a PDF or sent to a printer. The button's menu offers both.
+// Edits not written and a file loaded are not the instrument's: the report
+// leaves them out and says so on its first page.
 
 #include "app/app_state.h"
+#include "app/change_preview.h"
 #include "app/messages.h"
 #include "app/shell/asker.h"
 #include "report/calibration_certificate.h"
@@ -27,19 +30,39 @@ void frmMain::SetUpReportButton()
     cmdReport->setEnabled(false);
 }
 
+namespace {
+
+// What the reader must know first: edits the report leaves out, and an
+// instrument that may have changed since it was read.
+QStringList ReportNotes(const clsAsRead &instrument, const clsInstrument &record)
+{
+    QStringList notes;
+    if (!instrument.Known())
+        notes << LoadMessage(22231);
+    clsAsRead lastRead;
+    lastRead.Read(instrument.Record());
+    if (const int unwritten = UnwrittenSettings(lastRead, record); unwritten > 0)
+        notes << LoadMessage(22230, {QString::number(unwritten)});
+    return notes;
+}
+
+} // namespace
+
 void frmMain::SaveReportAsked()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString proposed = QDir(WorkingFolder()).filePath(
         QStringLiteral("KQ7300_Report_%1_%2.pdf")
-            .arg(report::FileNamePart(m_record.SerialNo()), now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+            .arg(report::FileNamePart(m_instrument.Record().SerialNo()),
+                 now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = ChooseReportPath
                              ? ChooseReportPath(proposed)
                              : ChooseFile(this, PdfSaveRequest(LoadMessage(22312), proposed));
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteConfigurationReportPdf(path, m_record, now, PcUserName(), &error)) {
+    if (!WriteConfigurationReportPdf(path, m_instrument.Record(), now, PcUserName(), &error,
+                                     ReportNotes(m_instrument, m_record))) {
         const QString text = LoadMessage(20017, {path, error});
         AddInfo(text, Qt::red);
         Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
@@ -54,5 +77,6 @@ void frmMain::PrintReport()
     printer.setPageSize(QPageSize(QPageSize::A4));
     QPrintDialog dialog(&printer, this);
     if (Asker().Exec(dialog) == QDialog::Accepted)
-        PrintConfigurationReport(&printer, m_record, QDateTime::currentDateTime(), PcUserName());
+        PrintConfigurationReport(&printer, m_instrument.Record(), QDateTime::currentDateTime(), PcUserName(),
+                                 ReportNotes(m_instrument, m_record));
 }

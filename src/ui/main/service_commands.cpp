@@ -18,7 +18,7 @@ void frmMain::RunServiceCommand(int button)
     if (!command)
         return;
     if (!Asker().AskYesNo(this, ServiceQuestion(*command), ServiceQuestionTitle(*command),
-                          AskIcon::Question))
+                          AskIcon::Question, command->defaultNo))
         return;
     // Writing check data is a write: it shows the upload dialog and ends
     // with a result box, as "Update" does.
@@ -40,6 +40,9 @@ void frmMain::RunServiceCommand(int button)
         AddInfo(LoadMessage(command->startLine), ColorProgress());
         ok = RunServiceCall(*m_link, command->call);
         ran = true;
+        // Defaults restored (or maybe so): the settings read before are gone.
+        if (command->call == ServiceCall::DefaultInstrument)
+            m_instrument.Forget(AsReadLoss::Defaults);
         if (ok)
             AddInfo(LoadMessage(command->successLine), ColorProgress());
         else

@@ -42,7 +42,7 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     lblProgress->setAlignment(Qt::AlignCenter);
     lblProgress->setWordWrap(true);
     lblProgress->hide();
-    cmdUpload = new QPushButton(QStringLiteral("Now Download"), this);
+    cmdUpload = new QPushButton(this);
     cmdUpload->setAutoDefault(false);
 
     // Animation, label and button one below the other, 60 twips in from the
@@ -55,12 +55,11 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     layout->addWidget(lblProgress);
     layout->addWidget(cmdUpload);
 
-    // Mode 1 is a download (logger, dump list): it says so, and offers Cancel.
+    // The button cancels whatever runs, and says so in every mode.
     const QString text = LoadMessage(6004);
     setWindowTitle(text);
     lblUpload->setText(text);
-    if (ProgressMode() == 1)
-        cmdUpload->setText(LoadMessage(6005));
+    cmdUpload->setText(LoadMessage(6005));
 
     connect(cmdUpload, &QPushButton::clicked, this, &frmUpload::cmdUpload_Click);
     ApplySharedFont(this);
@@ -69,6 +68,17 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     tmrInter.setInterval(FocusMilliseconds);
     connect(&tmrInter, &QTimer::timeout, this, &frmUpload::KeepFocus);
     tmrInter.start();
+
+    m_clock.start();
+    tmrTimes.setObjectName(QStringLiteral("tmrTimes"));
+    tmrTimes.setParent(this);
+    tmrTimes.setInterval(1000);
+    connect(&tmrTimes, &QTimer::timeout, this, &frmUpload::ShowTimes);
+}
+
+qint64 frmUpload::Now() const
+{
+    return Clock ? Clock() : m_clock.elapsed();
 }
 
 void frmUpload::Relayout()
@@ -90,23 +100,54 @@ void frmUpload::SetLabel(const QString &text)
     repaint();
 }
 
-void frmUpload::SetBlockProgress(int done, int total, int blockSize, qint64 elapsedMs)
+void frmUpload::StartBlocks(int total, int blockSize)
 {
     if (total <= 0)
         return;
-    aniUpload->setRange(0, total);
-    aniUpload->setValue(qBound(0, done, total));
+    m_counting = false;
+    m_total = total;
+    m_blockSize = blockSize;
+    m_done = 0;
+    m_start = Now();
+    tmrTimes.start();
+    ShowTimes();
+}
+
+void frmUpload::SetBlockProgress(int done, int total, int blockSize)
+{
+    if (total <= 0)
+        return;
+    if (m_total <= 0)
+        StartBlocks(total, blockSize);
+    m_total = total;
+    m_blockSize = blockSize;
+    m_done = qBound(0, done, total);
+    ShowTimes();
+}
+
+void frmUpload::ShowTimes()
+{
+    if (m_counting) {
+        ShowCount();
+        return;
+    }
+    if (m_total <= 0)
+        return;
+    aniUpload->setRange(0, m_total);
+    aniUpload->setValue(m_done);
     aniUpload->setTextVisible(true);
     aniUpload->setFormat(QStringLiteral("%p%"));
-    const qint64 elapsed = elapsedMs / 1000;
-    // The remaining time follows the rate so far; unknown before the first block.
-    const QString remaining = done > 0
-        ? ElapsedText(elapsedMs * (total - done) / done / 1000)
+    const qint64 elapsedMs = qMax<qint64>(0, Now() - m_start);
+    // The remaining time follows the rate so far (so it grows while a block
+    // is awaited); unknown before the first block.
+    const QString remaining = m_done > 0
+        ? ElapsedText(elapsedMs * (m_total - m_done) / m_done / 1000)
         : QStringLiteral("--:--:--");
     lblProgress->setText(
-        LoadMessage(22103, {QString::number(done), QString::number(total),
-                            QString::number(qint64(done) * blockSize), QString::number(qint64(total) * blockSize)})
-        + QLatin1Char('\n') + LoadMessage(22104, {ElapsedText(elapsed), remaining}));
+        LoadMessage(22103, {QString::number(m_done), QString::number(m_total),
+                            QString::number(qint64(m_done) * m_blockSize),
+                            QString::number(qint64(m_total) * m_blockSize)})
+        + QLatin1Char('\n') + LoadMessage(22104, {ElapsedText(elapsedMs / 1000), remaining}));
     if (!lblProgress->isVisible()) {
         lblProgress->show();
         Relayout();
@@ -114,11 +155,32 @@ void frmUpload::SetBlockProgress(int done, int total, int blockSize, qint64 elap
     repaint();
 }
 
+void frmUpload::SetDumpMessage(const QString &text)
+{
+    static const QLatin1String flashBlock("Get FLASH Image ");
+    bool ok = false;
+    const int block = text.startsWith(flashBlock) ? text.mid(flashBlock.size()).toInt(&ok, 16) : 0;
+    SetLabel(ok ? flashBlock + QString::number(block) : text);
+}
+
 void frmUpload::SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs)
+{
+    m_total = 0;
+    m_counting = true;
+    m_done = blocks;
+    m_bytes = bytes;
+    m_start = Now() - elapsedMs;
+    if (!tmrTimes.isActive())
+        tmrTimes.start();
+    ShowTimes();
+}
+
+void frmUpload::ShowCount()
 {
     aniUpload->setRange(0, 0);
     aniUpload->setTextVisible(false);
-    lblProgress->setText(LoadMessage(22110, {QString::number(blocks), QString::number(bytes)}) + QLatin1Char('\n')
+    const qint64 elapsedMs = qMax<qint64>(0, Now() - m_start);
+    lblProgress->setText(LoadMessage(22110, {QString::number(m_done), QString::number(m_bytes)}) + QLatin1Char('\n')
                          + LoadMessage(22111, {ElapsedText(elapsedMs / 1000)}));
     if (!lblProgress->isVisible()) {
         lblProgress->show();
@@ -158,5 +220,6 @@ void frmUpload::KeepFocus()
 void frmUpload::closeEvent(QCloseEvent *event)
 {
     tmrInter.stop();
+    tmrTimes.stop();
     QDialog::closeEvent(event);
 }

@@ -3,7 +3,9 @@
 // or dump: a caption, a progress text, a busy indicator and a cancel button.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -41,10 +43,24 @@ public:
     void SetLabel(const QString &text);
     // Block progress of a download: the bar becomes determinate and a second
     // label gives blocks, bytes, elapsed and remaining time.
-    void SetBlockProgress(int done, int total, int blockSize, qint64 elapsedMs);
+    // A download of `total` blocks starts (or starts again, for another
+    // attempt): the bar becomes determinate and a second label gives
+    // blocks, bytes, elapsed and remaining time, measured from here.
+    void StartBlocks(int total, int blockSize);
+    // `done` of the blocks have come.
+    void SetBlockProgress(int done, int total, int blockSize);
+    // Elapsed (and remaining) time as they stand now; also every second while
+    // a download runs, so they move on while a block is awaited.
+    void ShowTimes();
+    // The link's dump message: a FLASH block number (hexadecimal from the
+    // link) is shown in decimal, as the counts and the result lines give it.
+    void SetDumpMessage(const QString &text);
+    // Milliseconds on a monotonic clock; the dialog's own unless replaced (tests).
+    std::function<qint64()> Clock;
     // Progress of a transfer whose length is not known in advance: the bar
     // stays a busy indicator and the second label gives blocks, bytes and
-    // elapsed time.
+    // elapsed time (`elapsedMs` so far; it moves on by itself until the
+    // next report).
     void SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs);
 
     QLabel *lblUpload = nullptr;
@@ -61,8 +77,20 @@ protected:
 private:
     void KeepFocus();
     void Relayout();
+    qint64 Now() const;
+    void ShowCount();
 
     uclKqif *m_link;
     bool m_canceled = false;
     QTimer tmrInter;
+    // Block progress of a download.
+    QTimer tmrTimes;
+    QElapsedTimer m_clock;
+    qint64 m_start = 0;
+    int m_done = 0;
+    int m_total = 0;
+    int m_blockSize = 0;
+    // A transfer of unknown length: blocks and bytes so far.
+    bool m_counting = false;
+    qint64 m_bytes = 0;
 };
