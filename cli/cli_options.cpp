@@ -2,50 +2,15 @@
 
 #include "app/messages.h"
 
+#include <QCommandLineParser>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 namespace {
-
-// OptionalValue: a flag that may carry a value after "=" only.
-enum class Arg { Flag, Value, OptionalValue };
-
-struct OptionSpec
-{
-    Arg arg;
-    QStringList commands; // empty: global
-};
-
-const QHash<QString, OptionSpec> &OptionTable()
-{
-    static const QHash<QString, OptionSpec> table = {
-        {QStringLiteral("port"), {Arg::Value, {}}},
-        {QStringLiteral("simulate"), {Arg::OptionalValue, {}}},
-        {QStringLiteral("settings"), {Arg::Value, {}}},
-        {QStringLiteral("timeout"), {Arg::Value, {}}},
-        {QStringLiteral("retry"), {Arg::Value, {}}},
-        {QStringLiteral("workdir"), {Arg::Value, {}}},
-        {QStringLiteral("lang"), {Arg::Value, {}}},
-        {QStringLiteral("json"), {Arg::Flag, {}}},
-        {QStringLiteral("help"), {Arg::Flag, {}}},
-        {QStringLiteral("version"), {Arg::Flag, {}}},
-        {QStringLiteral("tick-ms"), {Arg::Value, {}}},
-        {QStringLiteral("sim-state"), {Arg::Value, {}}},
-        {QStringLiteral("sim-delay-ms"), {Arg::Value, {}}},
-        {QStringLiteral("serial"), {Arg::Value, {QStringLiteral("set-id")}}},
-        {QStringLiteral("station"), {Arg::Value, {QStringLiteral("set-id")}}},
-        {QStringLiteral("user"), {Arg::Value, {QStringLiteral("set-id")}}},
-        {QStringLiteral("time"), {Arg::Value, {QStringLiteral("set-clock")}}},
-        {QStringLiteral("count"), {Arg::Value, {QStringLiteral("readings")}}},
-        {QStringLiteral("gases"), {Arg::Value, {QStringLiteral("span")}}},
-        {QStringLiteral("certificate"), {Arg::Value, {QStringLiteral("zero"), QStringLiteral("span")}}},
-        {QStringLiteral("first"), {Arg::Value, {QStringLiteral("flash-dump")}}},
-        {QStringLiteral("last"), {Arg::Value, {QStringLiteral("flash-dump")}}},
-        {QStringLiteral("verify"), {Arg::Flag, {QStringLiteral("flash-dump")}}},
-        {QStringLiteral("dry-run"), {Arg::Flag, {QStringLiteral("apply")}}},
-    };
-    return table;
-}
 
 bool ToInt(const QString &text, int low, int high, int *out)
 {
@@ -55,6 +20,199 @@ bool ToInt(const QString &text, int low, int high, int *out)
         return false;
     *out = v;
     return true;
+}
+
+// Takes an option's value into the options; false: the value is refused.
+using Setter = std::function<bool(const QString &value, CliOptions *o)>;
+
+// An option of the tool: a flag or one that takes a value, and what it sets.
+struct OptionEntry
+{
+    const char *name;
+    bool takesValue;
+    Setter set;
+};
+
+// A whole number from low to high, into an int or an optional int.
+template <typename Field>
+Setter IntValue(int low, int high, Field CliOptions::*field)
+{
+    return [=](const QString &v, CliOptions *o) {
+        int n = 0;
+        if (!ToInt(v, low, high, &n))
+            return false;
+        o->*field = n;
+        return true;
+    };
+}
+
+Setter TextValue(std::optional<QString> CliOptions::*field, bool mayBeEmpty = true)
+{
+    return [=](const QString &v, CliOptions *o) {
+        if (!mayBeEmpty && v.isEmpty())
+            return false;
+        o->*field = v;
+        return true;
+    };
+}
+
+Setter Flag(bool CliOptions::*field)
+{
+    return [=](const QString &, CliOptions *o) {
+        o->*field = true;
+        return true;
+    };
+}
+
+// The options every command takes. --simulate carries its way to the
+// simulated instrument after "=" only; a bare --simulate is handed to the
+// parser as "--simulate=" (see ParseCliArguments).
+const std::vector<OptionEntry> &GlobalOptions()
+{
+    static const std::vector<OptionEntry> options = {
+        {"port", true,
+         [](const QString &v, CliOptions *o) {
+             if (v.trimmed().isEmpty())
+                 return false;
+             o->port = v;
+             return true;
+         }},
+        {"simulate", true,
+         [](const QString &v, CliOptions *o) {
+             if (!ParseSimulatorTransport(v, &o->simulator))
+                 return false;
+             o->simulate = true;
+             return true;
+         }},
+        {"settings", true,
+         [](const QString &v, CliOptions *o) {
+             static const QRegularExpression pattern(QStringLiteral("^\\d+,[nNeEoOmMsS],[5-8],(1|1\\.5|2)$"));
+             if (!pattern.match(v.trimmed()).hasMatch())
+                 return false;
+             o->settings = v.trimmed();
+             return true;
+         }},
+        {"timeout", true, IntValue(1, 3276, &CliOptions::timeout)},
+        {"retry", true, IntValue(0, 1000, &CliOptions::retry)},
+        {"workdir", true,
+         [](const QString &v, CliOptions *o) {
+             if (v.isEmpty())
+                 return false;
+             o->workdir = v;
+             return true;
+         }},
+        {"lang", true,
+         [](const QString &v, CliOptions *o) {
+             Language language;
+             if (!ParseLanguageOption(v, &language))
+                 return false;
+             o->lang = v.toLower();
+             return true;
+         }},
+        {"json", false, Flag(&CliOptions::json)},
+        {"help", false, Flag(&CliOptions::help)},
+        {"version", false, Flag(&CliOptions::version)},
+        // hidden: tests and diagnostics
+        {"tick-ms", true, IntValue(1, 1000, &CliOptions::tickMs)},
+        {"sim-state", true,
+         [](const QString &v, CliOptions *o) {
+             o->simState = v;
+             return true;
+         }},
+        {"sim-delay-ms", true, IntValue(0, 600000, &CliOptions::simDelayMs)},
+    };
+    return options;
+}
+
+// Each command's own options.
+const QHash<QString, std::vector<OptionEntry>> &CommandOptions()
+{
+    static const OptionEntry certificate = {"certificate", true, TextValue(&CliOptions::certificate, false)};
+    static const QHash<QString, std::vector<OptionEntry>> options = {
+        {QStringLiteral("apply"), {{"dry-run", false, Flag(&CliOptions::dryRun)}}},
+        {QStringLiteral("set-id"),
+         {{"serial", true, TextValue(&CliOptions::serial)},
+          {"station", true, TextValue(&CliOptions::station)},
+          {"user", true, TextValue(&CliOptions::user)}}},
+        {QStringLiteral("set-clock"), {{"time", true, TextValue(&CliOptions::time)}}},
+        {QStringLiteral("readings"), {{"count", true, IntValue(1, 1000000, &CliOptions::count)}}},
+        {QStringLiteral("zero"), {certificate}},
+        {QStringLiteral("span"),
+         {{"gases", true,
+           [](const QString &v, CliOptions *o) {
+               std::array<bool, 5> selected{};
+               if (!ParseGasList(v, &selected))
+                   return false;
+               o->gases = v;
+               return true;
+           }},
+          certificate}},
+        {QStringLiteral("flash-dump"),
+         {{"first", true, IntValue(0, 1023, &CliOptions::first)},
+          {"last", true, IntValue(0, 1023, &CliOptions::last)},
+          {"verify", false, Flag(&CliOptions::verify)}}},
+    };
+    return options;
+}
+
+const OptionEntry *FindOption(const std::vector<OptionEntry> &options, const QString &name)
+{
+    for (const OptionEntry &entry : options)
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    return nullptr;
+}
+
+// The parser of the tool's words: the global options, then each command's
+// own (one parser for all, since options may stand before or after the
+// command; that an option belongs to the command is checked afterwards).
+void AddOptions(QCommandLineParser *parser)
+{
+    QSet<QString> added;
+    auto add = [parser, &added](const OptionEntry &entry) {
+        const QString name = QString::fromLatin1(entry.name);
+        if (added.contains(name))
+            return; // an option that two commands share
+        added.insert(name);
+        parser->addOption(entry.takesValue ? QCommandLineOption(name, QString(), QStringLiteral("value"))
+                                           : QCommandLineOption(name));
+    };
+    for (const OptionEntry &entry : GlobalOptions())
+        add(entry);
+    for (const std::vector<OptionEntry> &own : CommandOptions())
+        for (const OptionEntry &entry : own)
+            add(entry);
+}
+
+const OptionEntry *AnyOption(const QString &name)
+{
+    if (const OptionEntry *global = FindOption(GlobalOptions(), name))
+        return global;
+    for (const std::vector<OptionEntry> &own : CommandOptions())
+        if (const OptionEntry *entry = FindOption(own, name))
+            return entry;
+    return nullptr;
+}
+
+// The words as the parser gets them: a bare --simulate (not the value of
+// the option before it) becomes "--simulate=", which the parser reads as
+// the option with an empty value.
+QStringList ParserWords(const QStringList &arguments)
+{
+    QStringList words{QStringLiteral("kq7300-cli")};
+    bool valueNext = false;
+    for (const QString &arg : arguments) {
+        if (!valueNext && arg == QLatin1String("--simulate")) {
+            words << arg + QLatin1Char('=');
+            continue;
+        }
+        words << arg;
+        const OptionEntry *entry = arg.startsWith(QLatin1String("--")) && !arg.contains(QLatin1Char('='))
+                                       ? AnyOption(arg.mid(2))
+                                       : nullptr;
+        valueNext = !valueNext && entry && entry->takesValue;
+    }
+    return words;
 }
 
 } // namespace
@@ -81,52 +239,38 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         return false;
     };
 
-    QStringList positional;
-    struct Given
-    {
-        QString name;
-        QString value;
-    };
-    QList<Given> given;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (!arg.startsWith(QLatin1String("--")) || arg == QLatin1String("--")) {
-            positional << arg;
-            continue;
+    QCommandLineParser parser;
+    AddOptions(&parser);
+    const QStringList words = ParserWords(arguments);
+    if (!parser.parse(words)) {
+        // The first faulty word, named as it was written: an unknown option
+        // ("-abc" is read as the letters a, b and c), or a flag given a
+        // value; else the last option lacks its value.
+        const QStringList unknown = parser.unknownOptionNames();
+        for (const QString &word : arguments) {
+            if (word == QLatin1String("--"))
+                break;
+            if (!word.startsWith(QLatin1Char('-')) || word.size() < 2)
+                continue;
+            const bool dashes = word.startsWith(QLatin1String("--"));
+            const QString name = dashes ? word.mid(2).section(QLatin1Char('='), 0, 0) : word.mid(1, 1);
+            if (unknown.contains(name))
+                return fail(MSG(20021), {word});
+            const OptionEntry *entry = dashes ? AnyOption(name) : nullptr;
+            if (entry && !entry->takesValue && word.contains(QLatin1Char('=')))
+                return fail(MSG(20020), {QStringLiteral("--") + name, word.section(QLatin1Char('='), 1)});
         }
-        QString name = arg.mid(2);
-        QString value;
-        bool hasValue = false;
-        const int eq = name.indexOf(QLatin1Char('='));
-        if (eq >= 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-            hasValue = true;
-        }
-        const auto spec = OptionTable().constFind(name);
-        if (spec == OptionTable().constEnd())
-            return fail(MSG(20021), {arg});
-        if (spec->arg == Arg::Flag) {
-            if (hasValue)
-                return fail(MSG(20020), {QStringLiteral("--") + name, value});
-        } else if (spec->arg == Arg::Value && !hasValue) {
-            if (i + 1 >= arguments.size())
-                return fail(MSG(20022), {QStringLiteral("--") + name});
-            value = arguments.at(++i);
-        }
-        given.append({name, value});
+        return fail(MSG(20022), {arguments.isEmpty() ? QString() : arguments.last()});
     }
 
-    for (const Given &g : given) {
-        if (g.name == QLatin1String("help"))
-            o->help = true;
-        else if (g.name == QLatin1String("version"))
-            o->version = true;
-    }
-    if (o->help || o->version)
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
+        o->help = parser.isSet(QStringLiteral("help"));
+        o->version = parser.isSet(QStringLiteral("version"));
         return true;
+    }
 
     // The command: one word, or "stations" and its verb.
+    QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return fail(MSG(20021), {QString()});
     QString command = positional.takeFirst();
@@ -142,90 +286,22 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         return fail(MSG(20021), {positional.isEmpty() ? command : positional.join(QLatin1Char(' '))});
     o->args = positional;
 
-    for (const Given &g : given) {
-        const OptionSpec &spec = OptionTable()[g.name];
-        const QString opt = QStringLiteral("--") + g.name;
-        if (!spec.commands.isEmpty() && !spec.commands.contains(command))
-            return fail(MSG(20021), {opt});
-        const QString &v = g.value;
-        int n = 0;
-        if (g.name == QLatin1String("port")) {
-            if (v.trimmed().isEmpty())
-                return fail(MSG(20020), {opt, v});
-            o->port = v;
-        } else if (g.name == QLatin1String("simulate")) {
-            if (!ParseSimulatorTransport(v, &o->simulator))
-                return fail(MSG(20020), {opt, v});
-            o->simulate = true;
-        } else if (g.name == QLatin1String("settings")) {
-            static const QRegularExpression pattern(
-                QStringLiteral("^\\d+,[nNeEoOmMsS],[5-8],(1|1\\.5|2)$"));
-            if (!pattern.match(v.trimmed()).hasMatch())
-                return fail(MSG(20020), {opt, v});
-            o->settings = v.trimmed();
-        } else if (g.name == QLatin1String("timeout")) {
-            if (!ToInt(v, 1, 3276, &n))
-                return fail(MSG(20020), {opt, v});
-            o->timeout = n;
-        } else if (g.name == QLatin1String("retry")) {
-            if (!ToInt(v, 0, 1000, &n))
-                return fail(MSG(20020), {opt, v});
-            o->retry = n;
-        } else if (g.name == QLatin1String("workdir")) {
-            if (v.isEmpty())
-                return fail(MSG(20020), {opt, v});
-            o->workdir = v;
-        } else if (g.name == QLatin1String("lang")) {
-            Language language;
-            if (!ParseLanguageOption(v, &language))
-                return fail(MSG(20020), {opt, v});
-            o->lang = v.toLower();
-        } else if (g.name == QLatin1String("json")) {
-            o->json = true;
-        } else if (g.name == QLatin1String("dry-run")) {
-            o->dryRun = true;
-        } else if (g.name == QLatin1String("verify")) {
-            o->verify = true;
-        } else if (g.name == QLatin1String("tick-ms")) {
-            if (!ToInt(v, 1, 1000, &n))
-                return fail(MSG(20020), {opt, v});
-            o->tickMs = n;
-        } else if (g.name == QLatin1String("sim-state")) {
-            o->simState = v;
-        } else if (g.name == QLatin1String("sim-delay-ms")) {
-            if (!ToInt(v, 0, 600000, &n))
-                return fail(MSG(20020), {opt, v});
-            o->simDelayMs = n;
-        } else if (g.name == QLatin1String("serial")) {
-            o->serial = v;
-        } else if (g.name == QLatin1String("station")) {
-            o->station = v;
-        } else if (g.name == QLatin1String("user")) {
-            o->user = v;
-        } else if (g.name == QLatin1String("time")) {
-            o->time = v;
-        } else if (g.name == QLatin1String("count")) {
-            if (!ToInt(v, 1, 1000000, &n))
-                return fail(MSG(20020), {opt, v});
-            o->count = n;
-        } else if (g.name == QLatin1String("gases")) {
-            std::array<bool, 5> selected{};
-            if (!ParseGasList(v, &selected))
-                return fail(MSG(20020), {opt, v});
-            o->gases = v;
-        } else if (g.name == QLatin1String("certificate")) {
-            if (v.isEmpty())
-                return fail(MSG(20020), {opt, v});
-            o->certificate = v;
-        } else if (g.name == QLatin1String("first")) {
-            if (!ToInt(v, 0, 1023, &n))
-                return fail(MSG(20020), {opt, v});
-            o->first = n;
-        } else if (g.name == QLatin1String("last")) {
-            if (!ToInt(v, 0, 1023, &n))
-                return fail(MSG(20020), {opt, v});
-            o->last = n;
-        }
+    // The options in the order given, each occurrence with its own value.
+    const std::vector<OptionEntry> none;
+    const auto own = CommandOptions().constFind(command);
+    const std::vector<OptionEntry> &commandOptions = own == CommandOptions().constEnd() ? none : *own;
+    QHash<QString, int> seen;
+    for (const QString &name : parser.optionNames()) {
+        const QString opt = QStringLiteral("--") + name;
+        const OptionEntry *entry = FindOption(GlobalOptions(), name);
+        if (!entry)
+            entry = FindOption(commandOptions, name);
+        if (!entry)
+            return fail(MSG(20021), {opt}); // an option of another command
+        const int occurrence = seen[name]++;
+        const QString value = entry->takesValue ? parser.values(name).value(occurrence) : QString();
+        if (!entry->set(value, o))
+            return fail(MSG(20020), {opt, value});
     }
 
     if (o->first > o->last)

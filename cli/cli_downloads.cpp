@@ -1,0 +1,65 @@
+// Downloads (FLASH image, dump list) and the service operations.
+#include "cli_session.h"
+
+#include "app/messages.h"
+#include "app/service_commands.h"
+#include "link/service_call.h"
+
+int CliSession::DumpFailed(const QString &path)
+{
+    ErrorMessage(5469);
+    // A file that could not be written whole is not replaced.
+    if (!m_link->DumpFileError().isEmpty()) {
+        ErrorMessage(20017, {path, m_link->DumpFileError()});
+        ErrorMessage(22661, {path});
+    }
+    return CliExit::Failed;
+}
+
+int CliSession::FlashDump()
+{
+    const QString path = m_o.args.at(0);
+    m_link->VerifyBlocks(m_o.verify);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!m_link->GetRomNo(&m_record)) {
+            ErrorMessage(5469);
+            return CliExit::Failed;
+        }
+        if (m_link->GetBinDump(path, qint16(m_o.first), qint16(m_o.last)))
+            return CliExit::Done;
+        if (!m_link->DumpFileError().isEmpty())
+            return DumpFailed(path);
+        if (!m_link->BinaryRetry() || attempt == 2)
+            break;
+        // A block timed out: one more attempt, as the logger download does.
+        Error(QStringLiteral("One more time !"));
+    }
+    if (m_link->UnsettledBlock() >= 0)
+        ErrorMessage(22662, {QString::number(m_link->UnsettledBlock()), QString::number(uclKqif::VerifyReads)});
+    ErrorMessage(5469);
+    // Only a complete image replaces the file.
+    ErrorMessage(22661, {path});
+    return CliExit::Failed;
+}
+
+int CliSession::DumpList()
+{
+    if (m_link->GetRomDump2(m_o.args.at(0)))
+        return CliExit::Done;
+    return DumpFailed(m_o.args.at(0));
+}
+
+int CliSession::Service()
+{
+    const ServiceCommand *command = ServiceCommandByTool(m_o.command);
+    if (!command)
+        return CliExit::BadInput;
+    if (command->startLog)
+        m_link->AddLog(LoadMessage(command->startLog, {Now()}));
+    if (RunServiceCall(*m_link, command->call)) {
+        Say(LoadMessage(command->successLine));
+        return CliExit::Done;
+    }
+    ErrorMessage(command->failureLine);
+    return CliExit::Failed;
+}

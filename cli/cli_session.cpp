@@ -1,0 +1,333 @@
+// The steps the commands share: set-up, connection, reads, record rows.
+#include "cli_session.h"
+
+#include "app/app_state.h"
+#include "app/messages.h"
+#include "app/setting_record.h"
+#include "app/user_config.h"
+#include "instrument/formatting.h"
+#include "link/serial_log.h"
+#include "link/usb_finder.h"
+
+#ifdef KQ_CLI_WITH_SIMULATOR
+#include "sim/embedded_simulator.h"
+#include "sim/inprocess_backend.h"
+#endif
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <cerrno>
+#include <cmath>
+
+namespace {
+
+// The characters the file-name suffix of the setting record may not hold.
+bool SuffixUsable(const QString &suffix)
+{
+    static const QString forbidden = QStringLiteral("\\/:|<>*?\"");
+    for (QChar c : suffix)
+        if (forbidden.contains(c))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CliSession::CliSession(const CliOptions &options, QTextStream &out, QTextStream &err)
+    : m_o(options), m_out(out), m_err(err)
+{
+}
+
+CliSession::~CliSession()
+{
+    Close();
+}
+
+void CliSession::Say(const QString &text)
+{
+    m_out << Clean(text) << '\n';
+    m_out.flush();
+}
+
+void CliSession::Error(const QString &text)
+{
+    m_err << Clean(text) << '\n';
+    m_err.flush();
+}
+
+void CliSession::ErrorMessage(int id, const QStringList &args)
+{
+    Error(LoadMessage(id, args));
+}
+
+QString CliSession::Clean(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    return t;
+}
+
+QString CliSession::Now()
+{
+    return GeneralDateText(QDateTime::currentDateTime());
+}
+
+bool CliSession::PrepareWorkdir()
+{
+    // A folder that does not exist yet is made, as the default one is.
+    QString error;
+    m_workdir = PrepareWorkingFolder(m_o.workdir, &error);
+    if (m_workdir.isEmpty()) {
+        Error(error);
+        return false;
+    }
+    WorkingFolder(m_workdir);
+    ApplyInitialConfigValues();
+    ReadUserConfig(UserConfigPath());
+    return true;
+}
+
+int CliSession::OpenAndConnect()
+{
+    QString port = m_o.port;
+    std::unique_ptr<PortBackend> serialBackend; // null: the serial port
+    if (m_o.simulate) {
+#ifdef KQ_CLI_WITH_SIMULATOR
+        kqsim::EmbeddedSimulator::Options simOptions;
+        if (!m_o.simState.isEmpty() && QFileInfo::exists(m_o.simState)) {
+            QString error;
+            if (!kqsim::State::LoadFile(m_o.simState, &simOptions.state, &error)) {
+                ErrorMessage(20023, {error});
+                return CliExit::BadInput;
+            }
+        }
+        if (m_o.simDelayMs) {
+            simOptions.timing.zeroCalMs = *m_o.simDelayMs;
+            simOptions.timing.logClearMs = *m_o.simDelayMs;
+            simOptions.timing.defaultResetMs = *m_o.simDelayMs;
+        }
+        if (UseInProcessSimulator(m_o.simulator, kqsim::EmbeddedSimulator::Available())) {
+            kqsim::InProcessBackend::Options inProcess;
+            inProcess.state = simOptions.state;
+            inProcess.timing = simOptions.timing;
+            auto backend = std::make_unique<kqsim::InProcessBackend>(inProcess);
+            m_inProcessSim = backend.get();
+            port = backend->PortName();
+            serialBackend = std::move(backend);
+        } else {
+            m_sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
+            QString error;
+            if (!kqsim::EmbeddedSimulator::Available() || !m_sim->Start(&error)) {
+                ErrorMessage(20023, {error});
+                return CliExit::BadInput;
+            }
+            port = m_sim->PortName();
+        }
+#else
+        ErrorMessage(20023, {QStringLiteral("--simulate")});
+        return CliExit::BadInput;
+#endif
+    } else if (port.isEmpty()) {
+        const QStringList found = FindUsbConverters();
+        if (found.size() > 1) {
+            ErrorMessage(20014);
+            return CliExit::BadInput;
+        }
+        if (found.isEmpty()) {
+            ErrorMessage(20019);
+            return CliExit::BadInput;
+        }
+        port = found.first();
+    }
+
+    // The serial log starts empty, as at the program's start.
+    PrepareSerialLog(m_workdir, Config().SerialLogOn);
+
+    m_link = std::make_unique<uclKqif>(std::move(serialBackend), nullptr);
+    m_link->TickInterval(m_o.tickMs);
+    m_link->LogDirectory(m_workdir);
+    m_link->Retry(qint16(m_o.retry.value_or(Config().Retry)));
+    m_link->Timeout(qint16(m_o.timeout.value_or(LinkTimeoutSeconds())));
+    m_link->ChecksumCheck(Config().ChecksumCheck);
+    m_link->SerialComm(true);
+    m_link->PortName(port);
+    m_link->RTSEnable(true);
+    m_link->DTREnable(true);
+    m_link->Settings(m_o.settings);
+
+    m_link->AddLog(LoadMessage(5541, {Now()}));
+    // No run without its serial log: refused before the port opens.
+    if (SerialLogFailed())
+        return CliExit::BadInput;
+    m_record.SetChangeFlags(true, false);
+    m_record.ImportFlag(-1);
+    m_link->Instrument(&m_record);
+    m_link->Status(LinkStatus::Done);
+
+    QEventLoop loop;
+    bool gaveUp = false;
+    QObject context;
+    QObject::connect(m_link.get(), &uclKqif::OnConnect, &context, [&] {
+        if (m_link->Connected())
+            loop.quit();
+    });
+    QObject::connect(m_link.get(), &uclKqif::AlarmMessage, &context, [&](const QString &) {
+        gaveUp = true;
+        loop.quit();
+    });
+    // A port whose lines never report makes the link wait without probing:
+    // give up after the time the probes would have taken.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int retries = m_link->Retry();
+    guard.start(m_o.tickMs * (12 * (retries + 1) + 30) + 2000);
+
+    m_link->PortOpen(true);
+    if (!m_link->PortOpen()) {
+        Error(LoadMessage(5540) + QLatin1Char(' ') + port);
+        return CliExit::BadInput;
+    }
+    if (!m_link->Connected())
+        loop.exec();
+    if (!m_link->Connected()) {
+        ErrorMessage(5405);
+        return CliExit::NoInstrument;
+    }
+    m_record.ClearDatas();
+    return CliExit::Done;
+}
+
+void CliSession::Close()
+{
+    if (m_link) {
+        m_link->RunDensty(false);
+        m_link->TimerEnabled(false);
+        m_link->PortOpen(false);
+    }
+#ifdef KQ_CLI_WITH_SIMULATOR
+    if (m_inProcessSim && !m_o.simState.isEmpty()) {
+        QString error;
+        if (!m_inProcessSim->Snapshot().SaveFile(m_o.simState, &error))
+            ErrorMessage(20017, {m_o.simState, error});
+    }
+    m_inProcessSim = nullptr;
+    if (m_sim) {
+        if (!m_o.simState.isEmpty()) {
+            QString error;
+            if (!m_sim->Snapshot().SaveFile(m_o.simState, &error))
+                ErrorMessage(20017, {m_o.simState, error});
+        }
+        m_sim->Stop();
+        m_sim.reset();
+    }
+#endif
+    m_link.reset();
+}
+
+bool CliSession::ReadAll()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    m_link->AddLog(LoadMessage(5517, {GeneralDateText(start)}));
+    if (m_link->GetInstrument(&m_record)) {
+        m_record.CommFlags(-1);
+        m_record.ImportFlag(-1);
+        for (int g = 0; g < 4; ++g)
+            if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
+                m_record.GasEnabled(g, true);
+        m_link->GetLatestHistory(&m_record);
+        m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+        if (std::fabs(m_record.SysDateOffset()) > 1)
+            ErrorMessage(5591);
+        return true;
+    }
+    // Some reply having arrived is no success: the read did not complete.
+    ErrorMessage(5416);
+    m_link->AddLog(LoadMessage(5520));
+    if (m_record.FailLine() == QLatin1String("HC,R"))
+        ErrorMessage(5590);
+    m_link->AddLog(LoadMessage(5521, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    return false;
+}
+
+int CliSession::ConnectAndReadAll()
+{
+    if (const int code = OpenAndConnect(); code != CliExit::Done)
+        return code;
+    return ReadAll() ? CliExit::Done : CliExit::Failed;
+}
+
+bool CliSession::CheckRecordSuffix()
+{
+    if (SuffixUsable(Config().FactoryRecordSuffix))
+        return true;
+    ErrorMessage(5382);
+    return false;
+}
+
+bool CliSession::AppendRecord(int kind)
+{
+    QString error;
+    if (AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix,
+                            QDateTime::currentDateTime(), &error))
+        return true;
+    ErrorMessage(20017, {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)),
+                         error});
+    return false;
+}
+
+bool CliSession::WriteRecord()
+{
+    m_link->AddLog(LoadMessage(5535, {Now()}));
+    if (m_link->SetInstrument(&m_record))
+        return true;
+    if (!m_link->WriteRefusal().isEmpty())
+        Error(m_link->WriteRefusal());
+    ErrorMessage(5418);
+    return false;
+}
+
+bool CliSession::FileWritable(const QString &path)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (folder.isDir() && folder.isWritable() && (!info.exists() || (info.isFile() && info.isWritable())))
+        return true;
+    // The system's reason, from an attempt to open it ("No such file or
+    // directory", "Is a directory"); a file the attempt made is removed.
+    QString reason;
+    QFile probe(path);
+    const bool existed = info.exists();
+    if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        probe.close();
+        if (!existed)
+            probe.remove();
+        reason = qt_error_string(EACCES);
+    } else {
+        reason = probe.errorString();
+    }
+    ErrorMessage(20017, {path, reason});
+    return false;
+}
+
+bool CliSession::SerialLogFailed()
+{
+    if (!m_link || m_link->LogWriteError().isEmpty())
+        return false;
+    if (!m_logFaultSaid)
+        ErrorMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()});
+    m_logFaultSaid = true;
+    return true;
+}
+
+int CliSession::CheckSerialLog(int code)
+{
+    // The instrument work was done: a repeat would do it again.
+    if (SerialLogFailed() && code == CliExit::Done)
+        return CliExit::NotRecorded;
+    return code;
+}
