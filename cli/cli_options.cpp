@@ -194,14 +194,19 @@ const OptionEntry *AnyOption(const QString &name)
     return nullptr;
 }
 
-// The words as the parser gets them: a bare --simulate (not the value of
-// the option before it) becomes "--simulate=", which the parser reads as
-// the option with an empty value.
+// The words as the parser gets them (after the program's name): a bare
+// --simulate (not the value of the option before it, nor after "--")
+// becomes "--simulate=", which the parser reads as the option with an
+// empty value.
 QStringList ParserWords(const QStringList &arguments)
 {
     QStringList words{QStringLiteral("kq7300-cli")};
     bool valueNext = false;
     for (const QString &arg : arguments) {
+        if (!valueNext && arg == QLatin1String("--")) {
+            words << arguments.mid(words.size() - 1);
+            break;
+        }
         if (!valueNext && arg == QLatin1String("--simulate")) {
             words << arg + QLatin1Char('=');
             continue;

@@ -1,7 +1,8 @@
 #pragma once
 // Command line of kq7300-cli: global options, the command and its own
-// options. Options may stand before or after the command; "--name value" and
-// "--name=value" are both accepted.
+// options, parsed with QCommandLineParser. Options may stand before or after
+// the command; "--name value" and "--name=value" are both accepted; "--"
+// ends the options (a file whose name begins with "-" follows it).
 
 #include "app/simulate_option.h"
 
