@@ -2,7 +2,7 @@
 #include "cli_session.h"
 
 #include "app/messages.h"
-#include "report/calibration_certificate.h"
+#include "report/calibration_certificate.h" // PcUserName
 #include "report/configuration_report.h"
 
 int CliSession::Report()
