@@ -828,7 +828,7 @@ TEST(CalibrationProgress, OtherModesRunNothingAndStayOpen)
     ProgressMode(2);
     frmUploadCalib progress(&owner, h.W().Link());
     progress.show();
-    ASSERT_TRUE(WaitFor([&] { return !progress.tmrInter.isActive(); }));
+    ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(progress.Started());
     EXPECT_TRUE(progress.isVisible());

@@ -138,7 +138,7 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     w.activateWindow();
     // Without an active window no widget holds the focus: the check below
     // would prove nothing.
-    ASSERT_TRUE(WaitFor([&w] { return w.isActiveWindow(); }));
+    ASSERT_TRUE(WaitForWindowSystem([&w] { return w.isActiveWindow(); }, 2000));
     for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
         button->setFocus();
         button->click();
@@ -337,7 +337,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         EXPECT_EQ(minimum, w.MinimumWindowSize());
         w.show();
         w.resize(minimum);
-        ASSERT_TRUE(WaitFor([&w, minimum] { return w.size() == minimum; }))
+        ASSERT_TRUE(WaitForWindowSystem([&w, minimum] { return w.size() == minimum; }, 2000))
             << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
         for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {

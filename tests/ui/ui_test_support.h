@@ -88,19 +88,37 @@ inline e2e::TickDriver *&CurrentClock()
     return clock;
 }
 
+// Processes events until `done` holds or `ms` of real time pass: for what
+// the window system does in its own time (an activation, a resize, a
+// dialog's own start-up timer), never for the link, whose time stands still
+// meanwhile.
+inline bool WaitForWindowSystem(const std::function<bool()> &done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
 // Processes events, letting the thread sleep, until `done` holds; false when
-// `boundTicks` link ticks passed first. A window harness's link and simulator
+// `boundTicks` link ticks passed first. The harness's link and simulator
 // move on by one tick whenever the thread would sleep with nothing on the
 // line, so a wait for an answer, a poll or a time-out costs no real time.
-// The wall-clock backstop only ends a test that stopped time altogether (or,
-// without a harness, waits for the window system).
+// The wall-clock backstop only ends a test that stopped time altogether.
 inline bool WaitFor(const std::function<bool()> &done, quint64 boundTicks = 3000)
 {
     e2e::TickDriver *clock = CurrentClock();
-    const quint64 until = clock ? clock->Ticks() + boundTicks : 0;
+    if (!clock) {
+        ADD_FAILURE() << "WaitFor needs a window harness; WaitForWindowSystem waits without one";
+        return false;
+    }
+    const quint64 until = clock->Ticks() + boundTicks;
     QDeadlineTimer backstop(60000);
     while (!done()) {
-        if ((clock && clock->Ticks() >= until) || backstop.hasExpired())
+        if (clock->Ticks() >= until || backstop.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -191,6 +209,7 @@ public:
     bool WaitConnected() { return WaitFor([this] { return window->Link()->Connected(); }); }
 
     frmMain &W() { return *window; }
+
     // The link's and the simulator's clock; goes last.
     e2e::TickDriver clock;
     QTemporaryDir folder;
