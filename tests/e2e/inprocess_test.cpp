@@ -1,8 +1,11 @@
 // Read-all and write-all end to end, the same on both ways to the simulated
 // instrument: the serial back-end on a pseudo-terminal, and the in-process
 // port back-end that needs no terminal (the only one where there are none).
+// The pseudo-terminal way runs on the driven clock of sim_time.h; the
+// in-process way on short ticks of the link's own timer.
 
 #include "record_vs_state.h"
+#include "sim_time.h"
 
 #include "instrument/instrument.h"
 #include "instrument/sequences.h"
@@ -27,21 +30,11 @@ using e2e::ExpectRecordMatchesState;
 using e2e::LiveValues;
 using e2e::MakeDistinct;
 
-constexpr int kTickMs = 5;
-constexpr qint16 kTimeoutSeconds = 20; // 200 ticks: 1 s of real time
+constexpr int kTickMs = 5;               // in process
+constexpr qint16 kTimeoutSeconds = 20;   // in process: 200 ticks, 1 s of real time
+constexpr qint16 kDrivenTimeoutSeconds = 3; // on the driven clock: 30 ticks, the program's
 
 enum class Way { PseudoTerminal, InProcess };
-
-bool WaitUntil(const std::function<bool()> &done, int guardMs = 15000)
-{
-    QDeadlineTimer guard(guardMs);
-    while (!done()) {
-        if (guard.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // Request bodies the instrument received ("XP,W,0258"), from its trace; the
 // pseudo-terminal simulator writes it from its own thread.
@@ -90,6 +83,7 @@ protected:
             m_link->TimerEnabled(false);
             m_link->PortOpen(false);
         }
+        m_time.Detach();
         m_inProcess = nullptr;
         m_link.reset();
         m_pty.reset();
@@ -119,20 +113,24 @@ protected:
             m_inProcess = inProcess.get();
             port = inProcess->PortName();
             backend = std::move(inProcess);
+            m_link = std::make_unique<uclKqif>(std::move(backend), nullptr);
+            m_link->TickInterval(kTickMs);
+            ASSERT_TRUE(m_link->Timeout(kTimeoutSeconds));
         } else {
             kqsim::EmbeddedSimulator::Options options;
             options.state = state;
             options.timing = timing;
             options.seed = 7;
             options.trace = trace;
+            m_time.Prepare(&options);
             m_pty = std::make_unique<kqsim::EmbeddedSimulator>(options);
             QString error;
             ASSERT_TRUE(m_pty->Start(&error)) << error.toStdString();
             port = m_pty->PortName();
+            m_link = m_time.MakeLink();
+            m_time.Attach(m_pty.get(), m_link.get());
+            ASSERT_TRUE(m_link->Timeout(kDrivenTimeoutSeconds));
         }
-        m_link = std::make_unique<uclKqif>(std::move(backend), nullptr);
-        m_link->TickInterval(kTickMs);
-        ASSERT_TRUE(m_link->Timeout(kTimeoutSeconds));
         m_link->Retry(3);
         m_link->LogDirectory(m_dir.path());
         m_link->SerialComm(true);
@@ -144,7 +142,23 @@ protected:
 
     kqsim::State Snapshot() { return m_inProcess ? m_inProcess->Snapshot() : m_pty->Snapshot(); }
 
+    // Processes events until `done` holds; false after 3000 ticks of the
+    // driven clock or, in process, after 15 s of real time.
+    bool WaitUntil(const std::function<bool()> &done)
+    {
+        const bool driven = GetParam() == Way::PseudoTerminal;
+        const quint64 until = m_time.Ticks() + 3000;
+        QDeadlineTimer guard(driven ? 60000 : 15000);
+        while (!done()) {
+            if ((driven && m_time.Ticks() >= until) || guard.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
     QTemporaryDir m_dir;
+    e2e::TickDriver m_time; // the pseudo-terminal way's clock
     Requests m_requests;
     std::unique_ptr<kqsim::EmbeddedSimulator> m_pty;
     kqsim::InProcessBackend *m_inProcess = nullptr; // owned by the link

@@ -155,7 +155,7 @@ private:
             return;
         if (!m_simDone) {
             m_simDone = true;
-            if (m_sim->IsRunning())
+            if (m_sim && m_sim->IsRunning())
                 m_sim->AdvanceClock(kMsPerTick);
             return;
         }

@@ -3,7 +3,6 @@
 // mended in the window and its progress dialog.
 
 #include "app/calibration_record.h"
-#include "e2e/sim_time.h"
 #include "instrument/span_text.h"
 #include "report/pdf_tools.h"
 #include "ui/calibration/calibration_dialog.h"
@@ -718,8 +717,8 @@ TEST_F(CalibrationOnSimulator, ZeroRecordsEveryEnabledChannel)
 
 // ------------------------------------------------------------------ no hang on a lost link
 
-// The main window on the simulated instrument with the end-to-end tests'
-// driven clock: ticks are given whenever nothing travels on the line.
+// The main window on the simulated instrument, connected, with a short
+// time-out and one repeat.
 class CalibrationLostLink : public ::testing::Test
 {
 protected:
@@ -727,56 +726,20 @@ protected:
     {
         if (!kqsim::EmbeddedSimulator::Available())
             GTEST_SKIP() << "no pseudo-terminals here";
-        ResetConfigState();
-        ResetAppState();
-        SetLanguage(Language::English);
-        WorkingFolder(folder.path());
-        SuppressSizeHook(true);
-        kqsim::EmbeddedSimulator::Options simOptions;
-        driver.Prepare(&simOptions);
-        sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
-        ASSERT_TRUE(sim->Start());
-        std::shared_ptr<uclKqif> link(driver.MakeLink());
-        MainWindowOptions options;
-        options.TickInterval = e2e::kParkedTickMs;
-        options.FindConverters = [] { return QStringList(); };
-        options.PortName = sim->PortName();
-        options.Link = link;
-        window = std::make_unique<frmMain>(std::move(options));
-        driver.Attach(sim.get(), link.get());
-        window->FirstActivate();
-        ASSERT_TRUE(WaitTicks([this] { return window->Link()->Connected(); }));
-        ASSERT_TRUE(link->Timeout(3)); // 30 ticks
-        link->Retry(1);
+        h = std::make_unique<MainWindowHarness>(true);
+        ASSERT_TRUE(h->started);
+        sim = h->simulator.get();
+        window = h->window.get();
+        ASSERT_TRUE(h->WaitConnected());
+        ASSERT_TRUE(window->Link()->Timeout(3)); // 30 ticks
+        window->Link()->Retry(1);
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        driver.Detach();
-        sim.reset();
-        SuppressSizeHook(false);
-        ClearLanguageOverride();
-    }
+    void TearDown() override { h.reset(); }
 
-    // Waits on the driven clock (the driver ticks when the thread would sleep).
-    bool WaitTicks(const std::function<bool()> &done, quint64 boundTicks = 3000)
-    {
-        const quint64 until = driver.Ticks() + boundTicks;
-        QDeadlineTimer backstop(60000);
-        while (!done()) {
-            if (driver.Ticks() >= until || backstop.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
-
-    QTemporaryDir folder;
-    FakeAsker asker;
-    e2e::TickDriver driver;
-    std::unique_ptr<kqsim::EmbeddedSimulator> sim;
-    std::unique_ptr<frmMain> window;
+    std::unique_ptr<MainWindowHarness> h;
+    kqsim::EmbeddedSimulator *sim = nullptr;
+    frmMain *window = nullptr;
 };
 
 TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinTheTimeOut)
@@ -784,14 +747,14 @@ TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinThe
     uclKqif *link = window->Link();
     bool disabledWhileLost = false;
     QString lostLine;
-    asker.onExec = [&](QDialog &dialog) {
+    h->asker.onExec = [&](QDialog &dialog) {
         auto *calibration = qobject_cast<frmCalibration *>(&dialog);
         if (!calibration)
             return int(QDialog::Rejected);
         calibration->FirstActivate();
         // The instrument goes while the window is open.
         sim->Stop();
-        EXPECT_TRUE(WaitTicks([link] { return !link->Connected(); }));
+        EXPECT_TRUE(WaitFor([link] { return !link->Connected(); }));
         disabledWhileLost = !calibration->cmdCal[frmCalibration::BtnZero]->isEnabled() &&
                             !calibration->cmdCal[frmCalibration::BtnSpan]->isEnabled() &&
                             !calibration->cmdCal[frmCalibration::BtnRange]->isEnabled();
@@ -806,8 +769,8 @@ TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinThe
     QObject::connect(link, &uclKqif::StsTransmit, &context, [&] {
         if (!closing && link->LastFrameSent().contains("BP,W,0")) {
             closing = true;
-            pumpOffTick = driver.Ticks();
-            QTimer::singleShot(0, window.get(), [this] { window->close(); });
+            pumpOffTick = h->clock.Ticks();
+            QTimer::singleShot(0, window, [this] { window->close(); });
         }
     });
     // Rescues the test from a hang (and fails it) rather than blocking the suite.
@@ -827,7 +790,7 @@ TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinThe
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(link->Status(), LinkStatus::Failed);
     // Pump-off sent twice (one repeat), 30 ticks each, and no more.
-    EXPECT_LE(driver.Ticks() - pumpOffTick, 70u);
+    EXPECT_LE(h->clock.Ticks() - pumpOffTick, 70u);
     EXPECT_TRUE(disabledWhileLost);
     EXPECT_TRUE(lostLine.contains(LoadMessage(9263))) << lostLine.toStdString();
 }
@@ -865,7 +828,7 @@ TEST(CalibrationProgress, OtherModesRunNothingAndStayOpen)
     ProgressMode(2);
     frmUploadCalib progress(&owner, h.W().Link());
     progress.show();
-    ASSERT_TRUE(WaitFor([&] { return !progress.tmrInter.isActive(); }));
+    ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(progress.Started());
     EXPECT_TRUE(progress.isVisible());

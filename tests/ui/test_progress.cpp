@@ -127,18 +127,24 @@ TEST(Progress, CancelledDownloadIsReportedAndRecordsNothing)
     slow.delay = 1;
     slow.delayMs = 30;
     h.simulator->SetFaults(slow);
+    // Cancel is pressed once the read has sent a few requests.
     bool pressed = false;
-    QTimer press;
-    press.setInterval(50);
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        if (!pressed && w.UploadDialog()) {
-            w.UploadDialog()->cmdUpload->click();
-            pressed = true;
-        }
+    int sent = 0;
+    QObject context;
+    QObject::connect(w.Link(), &uclKqif::StsTransmit, &context, [&] {
+        if (pressed || !w.UploadDialog() || ++sent < 5)
+            return;
+        pressed = true;
+        QMetaObject::invokeMethod(
+            &context,
+            [&w] {
+                if (frmUpload *dialog = w.UploadDialog())
+                    dialog->cmdUpload->click();
+            },
+            Qt::QueuedConnection);
     });
-    press.start();
     w.cmdDown_Click(5);
-    press.stop();
+    QObject::disconnect(w.Link(), nullptr, &context, nullptr);
     h.simulator->SetFaults(kqsim::FaultSettings());
     ASSERT_TRUE(pressed);
     const QString cancelled = LoadMessage(5462);

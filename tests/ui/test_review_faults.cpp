@@ -87,7 +87,7 @@ struct PortWindow
                 store.Write(it.key(), it.value());
         }
         MainWindowOptions options;
-        options.TickInterval = 5;
+        options.TickInterval = e2e::kParkedTickMs; // no time passes: nothing here waits for it
         options.PortName = port;
         options.Settings = settings;
         options.FindConverters = [] { return QStringList(); };
@@ -138,7 +138,7 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     w.activateWindow();
     // Without an active window no widget holds the focus: the check below
     // would prove nothing.
-    ASSERT_TRUE(WaitFor([&w] { return w.isActiveWindow(); }, 2000));
+    ASSERT_TRUE(WaitForWindowSystem([&w] { return w.isActiveWindow(); }, 2000));
     for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
         button->setFocus();
         button->click();
@@ -239,7 +239,7 @@ TEST(PortFaults, OnlyARefusedPortGetsTheGroupHint)
         SuppressSizeHook(true);
         FakeAsker asker;
         MainWindowOptions options;
-        options.TickInterval = 5;
+        options.TickInterval = e2e::kParkedTickMs; // no time passes: nothing here waits for it
         options.PortName = port;
         options.FindConverters = [] { return QStringList(); };
         options.Link = std::make_shared<uclKqif>(std::make_unique<RefusingPort>(c.reason, c.denied), nullptr);
@@ -329,7 +329,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         SuppressSizeHook(false);
         FakeAsker asker;
         MainWindowOptions options;
-        options.TickInterval = 5;
+        options.TickInterval = e2e::kParkedTickMs; // no time passes: nothing here waits for it
         options.FindConverters = [] { return QStringList(); };
         frmMain w(std::move(options));
         ASSERT_EQ(HookedWindow(), &w);
@@ -337,7 +337,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         EXPECT_EQ(minimum, w.MinimumWindowSize());
         w.show();
         w.resize(minimum);
-        ASSERT_TRUE(WaitFor([&w, minimum] { return w.size() == minimum; }, 2000))
+        ASSERT_TRUE(WaitForWindowSystem([&w, minimum] { return w.size() == minimum; }, 2000))
             << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
         for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {

@@ -179,7 +179,7 @@ TEST(Splash, ClosesByItself)
     frmOpen splash;
     splash.Interval(1);
     splash.show();
-    ASSERT_TRUE(WaitFor([&] { return !splash.isVisible(); }, 5000));
+    ASSERT_TRUE(WaitForWindowSystem([&] { return !splash.isVisible(); }));
     EXPECT_EQ(splash.result(), int(QDialog::Accepted));
 }
 

@@ -10,6 +10,7 @@
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
+#include "e2e/sim_time.h"
 #include "sim/embedded_simulator.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
@@ -80,16 +81,46 @@ public:
     int beeps = 0;
 };
 
-// Waits, processing events, until `done` holds or `ms` pass. This bounds a
-// wait for the simulator's thread; the protocol itself runs on the link's
-// shortened time base.
-inline bool WaitFor(const std::function<bool()> &done, int ms = 15000)
+// The driven clock of the newest main window harness; null without one.
+inline e2e::TickDriver *&CurrentClock()
+{
+    static e2e::TickDriver *clock = nullptr;
+    return clock;
+}
+
+// Processes events until `done` holds or `ms` of real time pass: for what
+// the window system does in its own time (an activation, a resize, a
+// dialog's own start-up timer), never for the link, whose time stands still
+// meanwhile.
+inline bool WaitForWindowSystem(const std::function<bool()> &done, int ms = 5000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Processes events, letting the thread sleep, until `done` holds; false when
+// `boundTicks` link ticks passed first. The harness's link and simulator
+// move on by one tick whenever the thread would sleep with nothing on the
+// line, so a wait for an answer, a poll or a time-out costs no real time.
+// The wall-clock backstop only ends a test that stopped time altogether.
+inline bool WaitFor(const std::function<bool()> &done, quint64 boundTicks = 3000)
+{
+    e2e::TickDriver *clock = CurrentClock();
+    if (!clock) {
+        ADD_FAILURE() << "WaitFor needs a window harness; WaitForWindowSystem waits without one";
+        return false;
+    }
+    const quint64 until = clock->Ticks() + boundTicks;
+    QDeadlineTimer backstop(60000);
+    while (!done()) {
+        if (clock->Ticks() >= until || backstop.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -124,7 +155,9 @@ inline void StandardRecord(clsInstrument &r)
 }
 
 // A main window in a fresh temporary working folder. Without a simulator
-// no converter is found and the link stays unconnected.
+// no converter is found and the link stays unconnected. The link's timer is
+// parked: its ticks come from the driven clock, and so does the simulator's
+// time, as in the end-to-end tests.
 class MainWindowHarness
 {
 public:
@@ -142,25 +175,32 @@ public:
             file.write(config);
         }
         SuppressSizeHook(true);
+        m_outer = CurrentClock();
+        CurrentClock() = &clock;
         MainWindowOptions options;
-        options.TickInterval = 5;
+        options.TickInterval = e2e::kParkedTickMs;
         options.FindConverters = [] { return QStringList(); };
+        std::shared_ptr<uclKqif> link(clock.MakeLink());
+        options.Link = link;
         if (simulate) {
-            simulator = std::make_unique<kqsim::EmbeddedSimulator>();
+            kqsim::EmbeddedSimulator::Options simOptions;
+            clock.Prepare(&simOptions);
+            simulator = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
             QString error;
             started = simulator->Start(&error);
             EXPECT_TRUE(started) << error.toStdString();
             options.PortName = simulator->PortName();
         }
+        clock.Attach(simulator.get(), link.get());
         window = std::make_unique<frmMain>(std::move(options));
-        // A generous time-out on the short time base: 20 s = 200 ticks = 1 s.
-        window->Link()->Timeout(20);
         window->FirstActivate();
     }
 
     ~MainWindowHarness()
     {
         window.reset();
+        clock.Detach();
+        CurrentClock() = m_outer;
         simulator.reset();
         SuppressSizeHook(false);
         ClearLanguageOverride();
@@ -170,9 +210,14 @@ public:
 
     frmMain &W() { return *window; }
 
+    // The link's and the simulator's clock; goes last.
+    e2e::TickDriver clock;
     QTemporaryDir folder;
     FakeAsker asker;
     std::unique_ptr<kqsim::EmbeddedSimulator> simulator;
     std::unique_ptr<frmMain> window;
     bool started = false;
+
+private:
+    e2e::TickDriver *m_outer = nullptr;
 };
