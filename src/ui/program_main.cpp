@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/messages.h"
-#include "app/shell/startup.h"
+#include "ui/shell/startup.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/app_state.h"
 #include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/startup.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/startup.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

@@ -2,7 +2,7 @@
 
 #include "app/messages.h"
 #include "app/utilities.h"
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/widget_utilities.h"
 #include "instrument/instrument.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 
 #include "app/change_preview.h"
 #include "app/messages.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "ui/factory/fs_dialog.h"
 #include "ui/main/main_window.h"

@@ -3,7 +3,7 @@
 // progress dialog counting blocks as the link reports them.
 
 #include "app/messages.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"

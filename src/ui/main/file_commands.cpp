@@ -3,7 +3,7 @@
 
 #include "app/messages.h"
 #include "app/setting_file_text.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "instrument/command_set.h"

@@ -4,7 +4,7 @@
 
 #include "app/messages.h"
 #include "app/service_commands.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "link/service_call.h"
 #include "ui/main/main_window.h"

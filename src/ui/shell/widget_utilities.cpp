@@ -1,4 +1,4 @@
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/widget_utilities.h"
 
 #include "app/app_state.h"
 
