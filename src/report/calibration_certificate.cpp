@@ -1,6 +1,6 @@
 #include "report/calibration_certificate.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "report/report_layout.h"

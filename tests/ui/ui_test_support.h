@@ -4,7 +4,7 @@
 // optionally connected to the simulated instrument.
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/startup.h"
 #include "app/user_config.h"

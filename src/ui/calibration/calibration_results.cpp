@@ -4,7 +4,7 @@
 #include "ui/calibration/calibration_dialog.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/widget_utilities.h"
 #include "app/user_config.h"

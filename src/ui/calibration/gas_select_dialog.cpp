@@ -1,6 +1,6 @@
 #include "ui/calibration/gas_select_dialog.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"

@@ -1,6 +1,6 @@
 #include "ui/calibration/upload_calib_dialog.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/calibration/calibration_dialog.h"

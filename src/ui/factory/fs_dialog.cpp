@@ -1,6 +1,6 @@
 #include "ui/factory/fs_dialog.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/widget_utilities.h"
 #include "instrument/record_copy.h"

@@ -1,6 +1,6 @@
 #include "ui/factory/gas_table_page.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/utilities.h"
 #include "ui/shell/widget_utilities.h"
 #include "instrument/instrument.h"

@@ -1,6 +1,6 @@
 #include "ui/factory/parameter_page.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/instrument.h"
 #include "instrument/token.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/widget_utilities.h"
 #include "app/station_csv.h"

@@ -3,7 +3,7 @@
 // "Date/Time Set".
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_record.h"
 #include "ui/shell/asker.h"
 #include "app/update_checks.h"

@@ -2,7 +2,7 @@
 // changed waits for "Update".
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "ui/factory/fs_dialog.h"

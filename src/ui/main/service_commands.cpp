@@ -2,7 +2,7 @@
 // "Clear Logger Data" and "Write Check Data". Their texts and link calls
 // come from the service command table that kq7300-cli reads too.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/service_commands.h"
 #include "ui/shell/asker.h"
 #include "link/kqif.h"

@@ -1,6 +1,6 @@
 // The settings grid of the main window and the identity boxes beside it.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"

@@ -1,6 +1,6 @@
 #include "ui/progress/upload_dialog.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/widget_utilities.h"
 #include "link/kqif.h"
 

@@ -1,6 +1,6 @@
 #include "ui/shell/splash_window.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/widget_utilities.h"
 

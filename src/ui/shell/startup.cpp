@@ -1,7 +1,7 @@
 #include "ui/shell/startup.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "ui/shell/password_dialog.h"
 #include "ui/shell/splash_window.h"
