@@ -138,17 +138,6 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
     return html + QStringLiteral("</body></html>");
 }
 
-std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrument &record,
-                                                              const CalibrationRun &run,
-                                                              const QString &pcUser)
-{
-    auto document = std::make_unique<QTextDocument>();
-    document->setDefaultFont(ReportFont());
-    document->setDefaultStyleSheet(StyleSheet());
-    document->setHtml(CalibrationCertificateHtml(record, run, pcUser));
-    return document;
-}
-
 void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,
                                  const CalibrationRun &run, const QString &pcUser)
 {

@@ -76,11 +76,6 @@ void clsParameterPage::WriteRow(int row, const QString &caption, const QString &
         MakeFixedCell(vfgDatas, row, ColValue);
 }
 
-bool clsParameterPage::Edited(int row) const
-{
-    return row >= 0 && row < ParameterGridRows && m_edited[size_t(row)];
-}
-
 bool clsParameterPage::BeginEdit(int row, int col)
 {
     return row > 1 && row < ParameterGridRows && col == ColValue;
