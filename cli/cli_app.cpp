@@ -5,7 +5,7 @@
 #include "cli_options.h"
 #include "cli_session.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <QCoreApplication>
 #include <vector>

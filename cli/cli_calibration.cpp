@@ -4,7 +4,7 @@
 
 #include "record_json.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/span_text.h"

@@ -1,7 +1,7 @@
 // Downloads (FLASH image, dump list) and the service operations.
 #include "cli_session.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/service_commands.h"
 #include "link/service_call.h"
 

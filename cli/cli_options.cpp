@@ -1,6 +1,6 @@
 #include "cli_options.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <QCommandLineParser>
 #include <QHash>

@@ -4,7 +4,8 @@
 
 #include "record_json.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
+#include "messages/unwritable_value_text.h"
 #include "app/setting_record.h"
 #include "app/update_checks.h"
 #include "instrument/command_set.h"

@@ -1,7 +1,7 @@
 // The configuration report (PDF) of the instrument.
 #include "cli_session.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "report/calibration_certificate.h" // PcUserName
 #include "report/configuration_report.h"
 

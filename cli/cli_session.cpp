@@ -2,7 +2,7 @@
 #include "cli_session.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_record.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"

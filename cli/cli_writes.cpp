@@ -3,7 +3,7 @@
 #include "cli_session.h"
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_file_text.h"
 #include "app/setting_record.h"
 #include "app/station_csv.h"

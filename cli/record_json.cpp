@@ -1,6 +1,6 @@
 #include "record_json.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_record.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"

@@ -122,12 +122,6 @@ void Device::ResetLine()
     list_ = ListTransfer();
 }
 
-void Device::SetState(const State &state)
-{
-    state_ = state;
-    MarkChanged();
-}
-
 void Device::Trace(const QString &line) const
 {
     if (trace_)

@@ -67,8 +67,6 @@ public:
     void Settle();
 
     const State &GetState() const { return state_; }
-    // Replaces the whole state (counts as a change).
-    void SetState(const State &state);
     // Incremented by every change of the state.
     quint64 ChangeCount() const { return changes_; }
     void MarkChanged() { ++changes_; }

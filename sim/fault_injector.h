@@ -96,7 +96,6 @@ class FaultInjector
 public:
     explicit FaultInjector(quint64 seed = 1) : rng_(seed) {}
 
-    void Reseed(quint64 seed) { rng_.seed(seed); }
     void SetSettings(const FaultSettings &settings) { settings_ = settings; }
     const FaultSettings &Settings() const { return settings_; }
 

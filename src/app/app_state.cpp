@@ -1,6 +1,6 @@
 #include "app/app_state.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <QDir>
 #include <QFile>

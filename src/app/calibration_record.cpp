@@ -1,7 +1,7 @@
 #include "app/calibration_record.h"
 
 #include "app/csv_record.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

@@ -1,7 +1,7 @@
 #include "app/change_preview.h"
 
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/update_checks.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"

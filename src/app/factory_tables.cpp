@@ -1,6 +1,6 @@
 #include "app/factory_tables.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/utilities.h"
 #include "instrument/formatting.h"
 #include "instrument/hex_single.h"

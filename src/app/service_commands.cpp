@@ -1,6 +1,6 @@
 #include "app/service_commands.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 
 namespace {
 

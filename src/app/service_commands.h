@@ -4,11 +4,10 @@
 // information-log lines of start, success and failure, the serial-log lines,
 // and which link operation runs. The main window and kq7300-cli both read it.
 
+#include "link/service_call.h"
+
 #include <QString>
 #include <vector>
-
-// The link operation a service command runs (see RunServiceCall).
-enum class ServiceCall { DefaultInstrument, PowerDataClear, BodyDataClear, SetCheckData, BodyPowerOff };
 
 struct ServiceCommand
 {

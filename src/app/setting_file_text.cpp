@@ -1,7 +1,7 @@
 #include "app/setting_file_text.h"
 
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/input_file.h"
 #include "instrument/setting_file.h"
 

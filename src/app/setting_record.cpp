@@ -1,6 +1,6 @@
 #include "app/setting_record.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

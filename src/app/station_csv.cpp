@@ -1,6 +1,6 @@
 #include "app/station_csv.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_file_text.h"
 #include "app/utilities.h"
 #include "instrument/input_file.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/user_config.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
@@ -262,12 +262,4 @@ UserGasHold FlagForUpdateId(clsInstrument &record)
     held.rows = {record.Change_LSData(0), record.Change_LSData(1)};
     record.SetChangeFlags(false, true);
     return held;
-}
-
-QString UnwritableValueText(const UnwritableValue &value)
-{
-    QString item = QString::fromLatin1(value.code);
-    if (value.channel >= 0)
-        item = LoadMessage(value.code == "LS" ? MSG(20062) : MSG(20061), {item, QString::number(value.channel + 1)});
-    return LoadMessage(value.reason == UnwritableValue::NotReadBack ? MSG(20063) : MSG(20060), {item, value.value});
 }

@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 class clsInstrument;
-struct UnwritableValue;
 
 // Kinds of CheckLevelRange.
 namespace LevelKind {
@@ -75,8 +74,3 @@ UserGasHold FlagForUpdate(clsInstrument &record);
 // Change flags before the write of "Update ID": the identity items only.
 // Returns the flagged sensor-table rows, which it leaves out.
 UserGasHold FlagForUpdateId(clsInstrument &record);
-
-// The message for a value that cannot be written (20060), or cannot be kept
-// in a setting file (20063), naming the command, its channel or sensor table
-// row, and the value.
-QString UnwritableValueText(const UnwritableValue &value);

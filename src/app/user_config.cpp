@@ -1,7 +1,7 @@
 #include "app/user_config.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "instrument/output_file.h"

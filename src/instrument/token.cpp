@@ -7,10 +7,12 @@ constexpr TokenKind Delimiter = TokenKind::Delimiter;
 constexpr TokenKind Quote = TokenKind::Quote;
 constexpr TokenKind Comment = TokenKind::Comment;
 
-// The split itself, shared by clsToken and TokenViews. `kindOf(ch)` gives a
+// clsToken's split, one character at a time. `kindOf(ch)` gives a
 // character's TokenKind; `field(view)` takes each field in order (a null
 // view for an empty quoted stretch); `comment(pos)` is called with the
 // position of a comment character outside quotes, which ends the split.
+// TokenViews::Split gives the same fields by jumping between its three
+// characters with indexOf.
 //
 // The field being collected is always the stretch of the line from
 // fieldStart up to the current position: every character that does not end
@@ -198,10 +200,11 @@ TokenViews::TokenViews(QChar delimiter, QChar comment)
 
 void TokenViews::Split(QStringView line)
 {
-    // The same steps as clsToken's split, jumping from one special
+    // The same fields as SplitLine gives clsToken, jumping from one special
     // character to the next with indexOf instead of looking at every
     // character: inside quotes only the closing quote matters, outside them
-    // the nearest delimiter, quote or comment character.
+    // the nearest delimiter, quote or comment character. A comment ends the
+    // split and its text is not kept.
     m_count = 0;
     const auto field = [this](QStringView f) {
         if (m_count < clsToken::Slots)

@@ -2,10 +2,12 @@
 // Splits one line of text into fields at single-character delimiters, keeps
 // quoted stretches together and cuts off a trailing comment.
 //
-// Classification of a character: the delimiter list, then the quote list,
-// then the comment list are searched; the last list holding the character
-// decides (comment over quote over delimiter). Entries longer than one
-// character never match.
+// Classification of a character: a character held by more than one list
+// counts as the last of delimiter, quote, comment (comment over quote over
+// delimiter). Entries longer than one character never match. The lists are
+// turned into a look-up table for ASCII characters when first used after a
+// change; other characters are looked up in the lists only when some entry
+// lies beyond ASCII.
 //
 // Consecutive delimiters, and delimiters at either end, yield no empty
 // fields; an empty quoted stretch yields an empty field. A comment character
@@ -97,10 +99,10 @@ private:
     mutable bool m_wideEntries = false;
 };
 
-// The same split as clsToken, with one delimiter, one comment and at most
-// one quote character, giving the fields as views into the line instead of
-// copies: for readers that go through many lines and keep few of their
-// fields. The line must outlive the views.
+// The same fields as clsToken, with one delimiter, one comment and at most
+// one quote character, given as views into the line instead of copies: for
+// readers that go through many lines and keep few of their fields. The text
+// after a comment character is not kept. The line must outlive the views.
 class TokenViews
 {
 public:

@@ -128,7 +128,6 @@ public:
     void Cancel(bool on) { m_cancel = on; }
     bool BinaryRetry() const { return m_binaryRetry; }
     void BinaryRetry(bool on) { m_binaryRetry = on; }
-    void SystemBlock(qint32) {}
     clsInstrument *Instrument() const { return m_instrument; }
     void Instrument(clsInstrument *record); // null is ignored
     qint32 FactCal(int i) const;
@@ -186,7 +185,6 @@ public:
     QString ZeroResult() const { return m_zeroResult; }
     QString SpanResult() const { return m_spanResult; }
     QString NitrogenResult() const { return m_nitrogenResult; }
-    bool CompletionFlag() const { return m_completionFlag; }
 
     // ---- read-all and write-all
     bool GetInstrument(clsInstrument *record);

@@ -4,7 +4,7 @@
 
 #include "link/kqif.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/framing.h"
 #include "instrument/instrument.h"

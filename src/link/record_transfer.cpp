@@ -3,8 +3,8 @@
 
 #include "link/kqif.h"
 
-#include "app/messages.h"
-#include "app/update_checks.h"
+#include "messages/messages.h"
+#include "messages/unwritable_value_text.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

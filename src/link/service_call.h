@@ -1,8 +1,9 @@
 #pragma once
 // Runs the link operation of a service command row.
 
-#include "app/service_commands.h"
-
 class uclKqif;
+
+// The link operation a service command runs.
+enum class ServiceCall { DefaultInstrument, PowerDataClear, BodyDataClear, SetCheckData, BodyPowerOff };
 
 bool RunServiceCall(uclKqif &link, ServiceCall call);

@@ -1,6 +1,6 @@
 #include "report/calibration_certificate.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "report/report_layout.h"
@@ -136,17 +136,6 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
     html += SignatureBlock();
     html += QStringLiteral("<p class=\"footer\">") + Esc(LoadMessage(5001)) + QStringLiteral("</p>");
     return html + QStringLiteral("</body></html>");
-}
-
-std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrument &record,
-                                                              const CalibrationRun &run,
-                                                              const QString &pcUser)
-{
-    auto document = std::make_unique<QTextDocument>();
-    document->setDefaultFont(ReportFont());
-    document->setDefaultStyleSheet(StyleSheet());
-    document->setHtml(CalibrationCertificateHtml(record, run, pcUser));
-    return document;
 }
 
 void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument &record,

@@ -8,10 +8,7 @@
 
 #include <QString>
 
-#include <memory>
-
 class QPagedPaintDevice;
-class QTextDocument;
 class clsInstrument;
 
 // The technician's PC user name (USER, else USERNAME); empty when neither is set.
@@ -22,13 +19,6 @@ QString PcUserName();
 // next calibration due), signature lines.
 QString CalibrationCertificateHtml(const clsInstrument &record, const CalibrationRun &run,
                                    const QString &pcUser);
-
-// The certificate as a document with the report font (Noto Sans CJK where
-// installed), for an on-screen preview. To print, use
-// PrintCalibrationCertificate, which lays it out on the page itself.
-std::unique_ptr<QTextDocument> CalibrationCertificateDocument(const clsInstrument &record,
-                                                              const CalibrationRun &run,
-                                                              const QString &pcUser);
 
 // Writes the certificate to `path` as a one-page A4 PDF. False with the
 // system's description in `error` when the file cannot be written.

@@ -1,7 +1,7 @@
 #include "report/configuration_report.h"
 
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_record.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"

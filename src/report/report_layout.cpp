@@ -2,7 +2,7 @@
 
 #include "report/report_font.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/instrument.h"
 #include "instrument/output_file.h"
 

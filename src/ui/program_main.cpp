@@ -1,8 +1,8 @@
 // kq7300-setup: start-up, then the main window after the password.
 
 #include "app/app_state.h"
-#include "app/messages.h"
-#include "app/shell/startup.h"
+#include "messages/messages.h"
+#include "ui/shell/startup.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
 

@@ -3,7 +3,7 @@
 // back, and the shared writer's byte-order mark, CR LF, quoting and errors.
 #include "app/calibration_record.h"
 #include "app/csv_record.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/record_fixture.h"
 #include "instrument/command_set.h"
 

@@ -2,7 +2,7 @@
 // and value texts the program shows.
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/update_checks.h"
 #include "record_fixture.h"
 

@@ -3,7 +3,7 @@
 // leading-blank count of station names.
 
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/hex_single.h"
 #include "instrument/instrument.h"
 

@@ -4,7 +4,7 @@
 // something changed it is not compared with.
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/update_checks.h"
 #include "instrument/sequences.h"
 #include "record_fixture.h"

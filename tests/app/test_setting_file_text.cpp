@@ -1,6 +1,6 @@
 // The reason a setting-file line was refused, in the active language.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_file_text.h"
 #include "instrument/instrument.h"
 #include "instrument/setting_file.h"

@@ -1,6 +1,6 @@
 // The setting record CSV: columns, header texts, quoting, the byte-order
 // mark and header on creation, and the decided column rules.
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/record_fixture.h"
 #include "app/setting_record.h"
 #include "instrument/command_set.h"

@@ -1,5 +1,5 @@
 // The station list CSV: export format, import rules and name validation.
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/station_csv.h"
 #include "instrument/input_file.h"
 

@@ -2,7 +2,7 @@
 // password scrambling, initial values and the two gas utilities.
 
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

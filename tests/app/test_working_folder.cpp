@@ -1,7 +1,7 @@
 // The working folder of the program and the tool: made when it does not
 // exist yet, refused with the system's reason when it cannot be.
 #include "app/app_state.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <gtest/gtest.h>
 

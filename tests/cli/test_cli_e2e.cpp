@@ -3,7 +3,7 @@
 #include "cli_harness.h"
 #include "support/file_size_limit_posix.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "sim/device.h"
 #include "sim/sim_clock.h"
 

@@ -4,7 +4,7 @@
 #include "cli_harness.h"
 #include "support/file_size_limit_posix.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/input_file.h"
 
 #include <QStringEncoder>

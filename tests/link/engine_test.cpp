@@ -4,7 +4,7 @@
 
 #include "link_fixture.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/framing.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "link_fixture.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "instrument/framing.h"
 

@@ -1,7 +1,7 @@
 #include "fake_port.h"
 #include "pseudo_terminal.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/framing.h"
 #include "link/kqif.h"
 #include "link/property_store.h"

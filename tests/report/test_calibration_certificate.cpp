@@ -1,7 +1,7 @@
 // The calibration certificate: a one-page PDF whose text (extracted with
 // pdftotext) holds the identity and each gas, in English and Japanese, with
 // the font embedded; the values of the result table; write failures.
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/record_fixture.h"
 #include "instrument/command_set.h"
 #include "report/calibration_certificate.h"

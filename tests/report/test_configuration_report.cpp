@@ -3,7 +3,7 @@
 // with the font embedded; the station list and the clock offset as shown;
 // write failures.
 #include "app/factory_tables.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/record_fixture.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"

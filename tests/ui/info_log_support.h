@@ -2,7 +2,7 @@
 // Reading the main window's information log in tests: its lines with their
 // colours.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "ui/main/main_window.h"
 
 #include <QColor>

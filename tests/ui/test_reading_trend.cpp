@@ -1,7 +1,7 @@
 // The calibration window's reading trend: the fixed window of points, the
 // stability test and the run marks, with synthetic readings.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "ui/calibration/reading_trend.h"
 

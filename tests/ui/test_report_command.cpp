@@ -4,7 +4,7 @@
 // cannot be written is said in red and in a box.
 #include "ui_test_support.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "report/pdf_tools.h"
 #include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"

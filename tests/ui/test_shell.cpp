@@ -1,9 +1,9 @@
 // Start-up pieces: options, single instance, splash, password dialog and the
 // widget utilities.
 
-#include "app/shell/password_dialog.h"
-#include "app/shell/splash_window.h"
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/password_dialog.h"
+#include "ui/shell/splash_window.h"
+#include "ui/shell/widget_utilities.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 // optionally connected to the simulated instrument.
 
 #include "app/app_state.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/startup.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/startup.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

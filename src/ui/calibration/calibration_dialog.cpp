@@ -1,9 +1,9 @@
 #include "ui/calibration/calibration_dialog.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/span_text.h"

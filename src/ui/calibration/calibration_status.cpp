@@ -4,7 +4,7 @@
 
 #include "ui/calibration/calibration_dialog.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 

@@ -1,7 +1,7 @@
 #include "ui/calibration/gas_select_dialog.h"
 
-#include "app/messages.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"

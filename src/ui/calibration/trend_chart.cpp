@@ -1,6 +1,6 @@
 #include "ui/calibration/trend_chart.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/formatting.h"
 
 #include <QChart>

@@ -1,6 +1,6 @@
 #include "ui/factory/factory_grid.h"
 
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 
 #include <QComboBox>
 #include <QHeaderView>

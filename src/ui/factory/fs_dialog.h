@@ -32,7 +32,6 @@ public:
     clsInstrument *Instrument() const { return m_instrument; }
     void Instrument(clsInstrument *record) { m_instrument = record; }
     // The working copy the pages edit.
-    const clsInstrument &WorkingCopy() const { return m_work; }
     // Whether the record holds values read from the instrument; when not,
     // lblNotRead says so above the pages.
     bool ValuesFromInstrument() const { return m_fromInstrument; }

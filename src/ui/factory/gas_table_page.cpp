@@ -1,8 +1,8 @@
 #include "ui/factory/gas_table_page.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/utilities.h"
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/widget_utilities.h"
 #include "instrument/instrument.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ui/factory/parameter_page.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "instrument/instrument.h"
 #include "instrument/token.h"
 
@@ -74,11 +74,6 @@ void clsParameterPage::WriteRow(int row, const QString &caption, const QString &
     SetCellText(vfgDatas, row, ColItems, items);
     if (row == 1)
         MakeFixedCell(vfgDatas, row, ColValue);
-}
-
-bool clsParameterPage::Edited(int row) const
-{
-    return row >= 0 && row < ParameterGridRows && m_edited[size_t(row)];
 }
 
 bool clsParameterPage::BeginEdit(int row, int col)

@@ -26,9 +26,6 @@ public:
     // was edited, every field only when its value differs.
     void Collect(clsInstrument &work) const;
 
-    // Whether the cell of a row was edited since the page was set up.
-    bool Edited(int row) const;
-
     bool BeginEdit(int row, int col) override;
     QStringList ComboItems(int row, int col) override;
     bool KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason) override;

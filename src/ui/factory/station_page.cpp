@@ -2,9 +2,9 @@
 
 #include "app/app_state.h"
 #include "app/factory_tables.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/widget_utilities.h"
 #include "app/station_csv.h"
 #include "app/utilities.h"
 #include "instrument/instrument.h"

@@ -1,7 +1,7 @@
 // The main window's "Calibration" button: the calibration pump runs while
 // the calibration window is open.
 
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "ui/calibration/calibration_dialog.h"
 #include "ui/main/main_window.h"

@@ -3,14 +3,14 @@
 // "Date/Time Set".
 
 #include "app/change_preview.h"
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/setting_record.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/widget_utilities.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_lamp.h"
 #include "ui/progress/upload_dialog.h"

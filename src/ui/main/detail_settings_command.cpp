@@ -2,8 +2,8 @@
 // changed waits for "Update".
 
 #include "app/change_preview.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "ui/factory/fs_dialog.h"
 #include "ui/main/main_window.h"

@@ -2,8 +2,8 @@
 // more attempt after a block time-out) and the FRAM dump list, with the
 // progress dialog counting blocks as the link reports them.
 
-#include "app/messages.h"
-#include "app/shell/asker.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "ui/main/file_chooser.h"
 #include "ui/main/main_window.h"

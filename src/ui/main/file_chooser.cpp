@@ -1,6 +1,6 @@
 #include "ui/main/file_chooser.h"
 
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <QFileDialog>
 

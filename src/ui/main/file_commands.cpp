@@ -1,9 +1,10 @@
 // "Load local file" and "Store local file": the record's settings to and
 // from a setting file (".seq") chosen in a file dialog.
 
-#include "app/messages.h"
+#include "messages/messages.h"
+#include "messages/unwritable_value_text.h"
 #include "app/setting_file_text.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "instrument/command_set.h"

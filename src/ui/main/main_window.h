@@ -163,7 +163,6 @@ public:
     void NewReadings(bool value) { m_newReadings = value; }
     bool CalibrationWindowOpen() const { return m_calibrationOpen; }
     void CalibrationWindowOpen(bool open) { m_calibrationOpen = open; }
-    QString ApplicationFolder() const { return m_applicationFolder; }
     QString DataFilePath() const { return m_dataFilePath; }
     bool FirstActivation() const { return m_firstActivation; }
     // True while the window takes its controls down.

@@ -1,7 +1,7 @@
 // The main window's port: the link's persisted port properties and what the
 // window says when the port cannot be opened.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "link/kqif.h"
 #include "link/port_backend.h"
 #include "link/serial_log.h"

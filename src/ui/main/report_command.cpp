@@ -5,8 +5,8 @@
 
 #include "app/app_state.h"
 #include "app/change_preview.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
 #include "report/calibration_certificate.h"
 #include "report/configuration_report.h"
 #include "report/report_layout.h"

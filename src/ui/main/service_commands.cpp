@@ -2,9 +2,9 @@
 // "Clear Logger Data" and "Write Check Data". Their texts and link calls
 // come from the service command table that kq7300-cli reads too.
 
-#include "app/messages.h"
+#include "messages/messages.h"
 #include "app/service_commands.h"
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "link/service_call.h"
 #include "ui/main/main_window.h"

@@ -1,7 +1,7 @@
 #include "ui/progress/upload_dialog.h"
 
-#include "app/messages.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/widget_utilities.h"
 #include "link/kqif.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "messages/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -322,7 +322,7 @@ TEST(MessageTables, DataFilesAreWellFormed)
 TEST(MessageTables, EveryNumberUsedInTheCodeExists)
 {
     const QDir root(QStringLiteral(KQ_SOURCE_ROOT));
-    ASSERT_TRUE(root.exists(QStringLiteral("src/app/messages.h"))) << KQ_SOURCE_ROOT;
+    ASSERT_TRUE(root.exists(QStringLiteral("src/messages/messages.h"))) << KQ_SOURCE_ROOT;
 
     static const QRegularExpression use(
         QStringLiteral("\\b(?:LoadMessage|MSG)\\(\\s*(\\d+)"));

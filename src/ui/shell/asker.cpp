@@ -1,4 +1,4 @@
-#include "app/shell/asker.h"
+#include "ui/shell/asker.h"
 
 #include <QApplication>
 #include <QDialog>

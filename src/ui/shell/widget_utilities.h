@@ -40,9 +40,6 @@ double TwipsPerPixelY();
 int TwipsToPixelsX(double twips);
 int TwipsToPixelsY(double twips);
 
-// Client-area size of the window in twips.
-void GetClientTwips(const QWidget *window, qint32 *width, qint32 *height);
-
 // Keeps one window at least `width` x `height` pixels. Only one window can be
 // hooked at a time: a second call while a hook is in place does nothing.
 void HookMinTrackSize(QWidget *window, qint32 width, qint32 height);

@@ -1,10 +1,10 @@
-#include "app/shell/password_dialog.h"
+#include "ui/shell/password_dialog.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/splash_window.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/splash_window.h"
+#include "ui/shell/widget_utilities.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

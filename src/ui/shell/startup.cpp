@@ -1,10 +1,10 @@
-#include "app/shell/startup.h"
+#include "ui/shell/startup.h"
 
 #include "app/app_state.h"
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/password_dialog.h"
-#include "app/shell/splash_window.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/password_dialog.h"
+#include "ui/shell/splash_window.h"
 
 #include <QDir>
 #include <QGuiApplication>

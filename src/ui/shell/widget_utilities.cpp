@@ -1,4 +1,4 @@
-#include "app/shell/widget_utilities.h"
+#include "ui/shell/widget_utilities.h"
 
 #include "app/app_state.h"
 
@@ -167,15 +167,6 @@ int TwipsToPixelsX(double twips)
 int TwipsToPixelsY(double twips)
 {
     return static_cast<int>(std::lround(twips / TwipsPerPixelY()));
-}
-
-void GetClientTwips(const QWidget *window, qint32 *width, qint32 *height)
-{
-    const QSize size = window ? window->contentsRect().size() : QSize();
-    if (width)
-        *width = static_cast<qint32>(std::lround(size.width() * TwipsPerPixelX()));
-    if (height)
-        *height = static_cast<qint32>(std::lround(size.height() * TwipsPerPixelY()));
 }
 
 void HookMinTrackSize(QWidget *window, qint32 width, qint32 height)

@@ -1,8 +1,8 @@
-#include "app/shell/splash_window.h"
+#include "ui/shell/splash_window.h"
 
-#include "app/messages.h"
-#include "app/shell/asker.h"
-#include "app/shell/widget_utilities.h"
+#include "messages/messages.h"
+#include "ui/shell/asker.h"
+#include "ui/shell/widget_utilities.h"
 
 #include <QEvent>
 #include <QFrame>
