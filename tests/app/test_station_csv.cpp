@@ -97,7 +97,7 @@ TEST(StationCsv, FilesThatAreNotNumberedNameLinesAreRefused)
         {"one line end", "\n", LoadMessage(8077)},
         {"256 blank lines", blanks256, LoadMessage(8077)},
         {"NUL bytes", QByteArray(64, '\0'), LoadMessage(8074, {"1"})},
-        {"NUL in a name", QByteArray("1,A\r\n2,B\0C\r\n", 14), LoadMessage(8074, {"2"})},
+        {"NUL in a name", QByteArray("1,A\r\n2,B\0C\r\n", 12), LoadMessage(8074, {"2"})},
         {"control byte", "1,A\r\n2,B\r\n3,\x01\x02\r\n", LoadMessage(8074, {"3"})},
         {"not UTF-8", "1,A\r\n2,\xFF\xFE\x80\r\n", LoadMessage(8074, {"2"})},
         {"header line", "No,Name\r\n1,A\r\n", LoadMessage(8075, {"1", "No"})},
