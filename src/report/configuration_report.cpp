@@ -101,7 +101,7 @@ QString GasTable(const clsInstrument &record)
 
 // The general settings as the setting record shows them (its columns from
 // the alarm pattern to the bump test, and the confirmation beep), after the
-// specification number, which the record does not hold.
+// "Spec No" column, which the record does not hold.
 QList<QPair<QString, QString>> SettingPairs(const clsInstrument &record, const QDateTime &when)
 {
     constexpr int kFirstSetting = 8;   // "Alarm pattern"
