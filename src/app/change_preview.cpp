@@ -265,14 +265,8 @@ void CopyStep(int number, int k, const Rec &from, Rec &to)
     case 3: to.StationID(from.StationID()); break;
     case 4: to.SerialNo(from.SerialNo()); break;
     case 5:
-        for (int g = 0; g < Rec::GasCount; ++g) {
-            to.GasName(g, from.GasName(g));
-            to.GasFullScale(g, from.GasFullScale(g));
-            to.GasDesit(g, from.GasDesit(g));
-            to.GasPoint(g, from.GasPoint(g));
-            to.GasUnit(g, from.GasUnit(g));
-            to.GasEnabled(g, from.GasEnabled(g));
-        }
+        for (int g = 0; g < Rec::GasCount; ++g)
+            CopyGasConfiguration(from, to, g);
         break;
     case 6: {
         // Both sensor rows, every column, as the record copy hands them on.

@@ -76,6 +76,16 @@ void CopySensorRow(const Rec &from, Rec &to, int r)
 
 } // namespace
 
+void CopyGasConfiguration(const clsInstrument &from, clsInstrument &to, int g)
+{
+    to.GasName(g, from.GasName(g));
+    to.GasFullScale(g, from.GasFullScale(g));
+    to.GasDesit(g, from.GasDesit(g));
+    to.GasPoint(g, from.GasPoint(g));
+    to.GasUnit(g, from.GasUnit(g));
+    to.GasEnabled(g, from.GasEnabled(g));
+}
+
 void CopyChangedFields(const clsInstrument &from, clsInstrument &to)
 {
     if (from.Change_UserID())
@@ -96,13 +106,7 @@ void CopyChangedFields(const clsInstrument &from, clsInstrument &to)
 
     for (int g = 0; g < Rec::GasCount; ++g) {
         if (from.Change_GasEnable(g)) {
-            // The gas configuration travels as one block.
-            to.GasName(g, from.GasName(g));
-            to.GasFullScale(g, from.GasFullScale(g));
-            to.GasDesit(g, from.GasDesit(g));
-            to.GasPoint(g, from.GasPoint(g));
-            to.GasUnit(g, from.GasUnit(g));
-            to.GasEnabled(g, from.GasEnabled(g));
+            CopyGasConfiguration(from, to, g);
         } else if (from.Change_GasPoint(g)) {
             to.GasPoint(g, from.GasPoint(g));
         }

@@ -10,6 +10,10 @@ class clsInstrument;
 // are never written by the program), are not copied.
 void CopyChangedFields(const clsInstrument &from, clsInstrument &to);
 
+// Channel `g`'s gas configuration (name, full scale, digit, decimals, unit,
+// enabled), which travels as one block.
+void CopyGasConfiguration(const clsInstrument &from, clsInstrument &to, int g);
+
 // Raised change flags of the identity items, the general settings and the two
 // sensor-table rows (what the factory dialog can change, station entries
 // apart).

@@ -34,20 +34,24 @@ inline QStringList FastLinkOptions()
             QStringLiteral("10"), QStringLiteral("--retry"), QStringLiteral("10")};
 }
 
-// Runs the tool with `args` in `workdir` (also its --workdir); `prepare`
-// may change the process before it starts.
-inline CliRun RunTool(const QStringList &args, const QString &workdir,
-                      const std::function<void(QProcess &)> &prepare = {})
+// Runs `program` with `args` in `workdir`, in a UTF-8 locale with the
+// "NAME=value" entries of `environment` added; `prepare` may change the
+// process before it starts.
+inline CliRun RunProgram(const QString &program, const QStringList &args, const QString &workdir,
+                         const QStringList &environment = {},
+                         const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
     if (prepare)
         prepare(process);
-    process.setProgram(QStringLiteral(KQ7300_CLI_EXECUTABLE));
+    process.setProgram(program);
     process.setArguments(args);
     process.setWorkingDirectory(workdir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (const QString &pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.start();
     CliRun run;
@@ -61,6 +65,14 @@ inline CliRun RunTool(const QStringList &args, const QString &workdir,
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// Runs the tool with `args` in `workdir` (also its --workdir); `prepare`
+// may change the process before it starts.
+inline CliRun RunTool(const QStringList &args, const QString &workdir,
+                      const std::function<void(QProcess &)> &prepare = {})
+{
+    return RunProgram(QStringLiteral(KQ7300_CLI_EXECUTABLE), args, workdir, {}, prepare);
 }
 
 // A simulated instrument with quick slow operations.

@@ -45,30 +45,10 @@ protected:
                             QStringLiteral(KQ7300_CLI_EXECUTABLE)};
         args << FastLinkOptions() << QStringLiteral("--lang") << QStringLiteral("en") << QStringLiteral("--workdir")
              << m_dir.path() << QStringLiteral("--port") << Sim().PortName();
-        QProcess process;
-        process.setProgram(QStringLiteral("/bin/bash"));
-        process.setArguments(args);
-        process.setWorkingDirectory(m_dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("IN"), Path(QStringLiteral("in")));
-        env.insert(QStringLiteral("FIFO"), Path(QStringLiteral("fifo")));
-        for (const QString &pair : environment)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(env);
-        process.start();
-        CliRun run;
-        if (!process.waitForStarted(10000))
-            return run;
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunProgram(QStringLiteral("/bin/bash"), args, m_dir.path(),
+                          QStringList{QStringLiteral("IN=") + Path(QStringLiteral("in")),
+                                      QStringLiteral("FIFO=") + Path(QStringLiteral("fifo"))}
+                              + environment);
     }
 
     QByteArray m_exported;
