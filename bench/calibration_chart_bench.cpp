@@ -25,7 +25,7 @@ std::array<float, 5> Readings(qint64 second)
             float(std::fmod(t, 30) / 3), float(10 + std::fmod(t, 17)), float(49 + std::cos(t / 90))};
 }
 
-void Configure(clsTrendChart &chart)
+void Configure(TrendChart &chart)
 {
     const char *names[5] = {"CH4", "O2", "H2S", "CO", "CH4"};
     const char *units[5] = {"%LEL", "VOL%", "ppm", "ppm", "vol%"};
@@ -40,14 +40,14 @@ void Configure(clsTrendChart &chart)
 void BM_ChartReading(benchmark::State &state)
 {
     const bool render = state.range(0) != 0;
-    clsTrendChart chart;
+    TrendChart chart;
     chart.resize(880, 360);
     Configure(chart);
     qint64 second = 0;
     for (; second < HourOfReadings; ++second) {
         chart.AddReadings(second * 1000, Readings(second));
         if (second % 600 == 0)
-            chart.AddMark(second * 1000, clsReadingTrend::MarkKind::Span, true);
+            chart.AddMark(second * 1000, ReadingTrend::MarkKind::Span, true);
     }
     for (auto _ : state) {
         chart.AddReadings(second * 1000, Readings(second));
@@ -66,7 +66,7 @@ BENCHMARK(BM_ChartReading)->Arg(0)->Arg(1)->Iterations(HourOfReadings)->Unit(ben
 // The widget-free trend alone, over two hours of readings.
 void BM_TrendReading(benchmark::State &state)
 {
-    clsReadingTrend trend;
+    ReadingTrend trend;
     const float scales[5] = {100, 40, 100, 500, 100};
     for (int g = 0; g < 5; ++g)
         trend.Configure(g, true, scales[g]);

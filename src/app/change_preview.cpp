@@ -320,14 +320,14 @@ bool StepWritten(const std::vector<WriteStep> &steps, size_t i, const Rec &befor
 
 } // namespace
 
-void clsAsRead::Read(const clsInstrument &record)
+void AsReadRecord::Read(const clsInstrument &record)
 {
     m_record = record;
     m_record.ClearChangeFlags();
     m_known = true;
 }
 
-void clsAsRead::Written(const clsInstrument &before, const clsInstrument &after)
+void AsReadRecord::Written(const clsInstrument &before, const clsInstrument &after)
 {
     if (!m_known)
         return;
@@ -341,7 +341,7 @@ void clsAsRead::Written(const clsInstrument &before, const clsInstrument &after)
     m_record.ClearChangeFlags();
 }
 
-void clsAsRead::TakeCalibrationResults(const clsInstrument &record)
+void AsReadRecord::TakeCalibrationResults(const clsInstrument &record)
 {
     for (int g = 0; g < Rec::GasCount; ++g) {
         m_record.CalibDate(g, record.CalibDate(g));
@@ -350,7 +350,7 @@ void clsAsRead::TakeCalibrationResults(const clsInstrument &record)
     }
 }
 
-void clsAsRead::Forget(AsReadLoss why)
+void AsReadRecord::Forget(AsReadLoss why)
 {
     m_known = false;
     m_loss = why;
@@ -367,14 +367,14 @@ QString AsReadLossText(AsReadLoss why)
     return LoadMessage(22220);
 }
 
-QStringList PreviewLines(const clsAsRead &instrument, const clsInstrument &written)
+QStringList PreviewLines(const AsReadRecord &instrument, const clsInstrument &written)
 {
     if (!instrument.Known())
         return {AsReadLossText(instrument.Loss())};
     return PreviewLines(ChangePreview(instrument.Record(), written));
 }
 
-int UnwrittenSettings(const clsAsRead &instrument, const clsInstrument &record)
+int UnwrittenSettings(const AsReadRecord &instrument, const clsInstrument &record)
 {
     if (!instrument.Known())
         return 0;

@@ -39,7 +39,7 @@ QString PreviewLine(const PreviewEntry &entry);
 // One line per entry, or the "nothing differs" message when there are none.
 QStringList PreviewLines(const std::vector<PreviewEntry> &entries);
 
-// Why what the instrument holds is not known (see clsAsRead).
+// Why what the instrument holds is not known (see AsReadRecord).
 enum class AsReadLoss {
     NeverRead,   // not read since the program started
     Defaults,    // restored to its defaults
@@ -51,7 +51,7 @@ enum class AsReadLoss {
 // read, renewed by every write with what that write sent. The change
 // preview compares with it; after anything that may have changed the
 // instrument behind the program's back it is forgotten, with the reason.
-class clsAsRead
+class AsReadRecord
 {
 public:
     bool Known() const { return m_known; }
@@ -81,11 +81,11 @@ QString AsReadLossText(AsReadLoss why);
 
 // The confirmation's list: the preview against what the instrument holds,
 // or, when that is not known, why it is not.
-QStringList PreviewLines(const clsAsRead &instrument, const clsInstrument &written);
+QStringList PreviewLines(const AsReadRecord &instrument, const clsInstrument &written);
 
 // Settings of `record` not on the instrument: what "Update" and "Update ID"
 // would change. 0 when the instrument's settings are not known.
-int UnwrittenSettings(const clsAsRead &instrument, const clsInstrument &record);
+int UnwrittenSettings(const AsReadRecord &instrument, const clsInstrument &record);
 
 // Index (into WriteAllSteps()) of the last step a write sent successfully:
 // flagged in `before`, no longer flagged in `after`. -1 when none.

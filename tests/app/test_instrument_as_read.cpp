@@ -99,7 +99,7 @@ TEST_F(AsReadTest, EveryWriteStepHasAPreviewRowAndIsRenewedByItsWrite)
             << "step " << steps[i].number << " (index " << i << ") has no preview row";
 
         // Once written, the instrument holds it: nothing differs any more.
-        clsAsRead instrument;
+        AsReadRecord instrument;
         instrument.Read(read);
         clsInstrument after = written;
         steps[i].clearFlags(after);
@@ -113,7 +113,7 @@ TEST_F(AsReadTest, EveryWriteStepHasAPreviewRowAndIsRenewedByItsWrite)
 
 TEST_F(AsReadTest, WriteStoppedPartWayRenewsOnlyTheStepsSent)
 {
-    clsAsRead instrument;
+    AsReadRecord instrument;
     instrument.Read(FixtureRecord());
     clsInstrument before = FixtureRecord();
     before.LogOverWrite(1);                        // step 12
@@ -154,7 +154,7 @@ TEST_F(AsReadTest, NotKnownInstrumentIsNotComparedAndSaysWhy)
     clsInstrument written = FixtureRecord();
     written.LogOverWrite(1);
     FlagForUpdate(written);
-    clsAsRead instrument;
+    AsReadRecord instrument;
     EXPECT_EQ(PreviewLines(instrument, written), QStringList{LoadMessage(22220)});
     EXPECT_EQ(UnwrittenSettings(instrument, written), 0);
     for (const Case &c : {Case{AsReadLoss::Defaults, 22221}, Case{AsReadLoss::PowerOff, 22222},
@@ -173,7 +173,7 @@ TEST_F(AsReadTest, NotKnownInstrumentIsNotComparedAndSaysWhy)
 
 TEST_F(AsReadTest, CalibrationResultsAreTakenAndNothingElse)
 {
-    clsAsRead instrument;
+    AsReadRecord instrument;
     instrument.Read(FixtureRecord());
     clsInstrument record = FixtureRecord();
     record.CalibDate(2, 45000.5);

@@ -8,7 +8,7 @@
 #include "ui/calibration/calibration_dialog.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

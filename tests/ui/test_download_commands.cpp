@@ -4,8 +4,8 @@
 
 #include "info_log_support.h"
 #include "support/file_size_limit_posix.h"
-#include "ui/main/file_chooser.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
 
 #include <QDir>

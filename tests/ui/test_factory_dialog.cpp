@@ -198,7 +198,7 @@ bool DoubleClickAndClickAway(QTableWidget *grid, int row, int col)
 constexpr int ValueCol = 1;
 constexpr int UserGas = factory::UserGasRow;
 
-int Col(int sensor, int k) { return clsGasTablePage::Column(sensor, k); }
+int Col(int sensor, int k) { return GasTablePage::Column(sensor, k); }
 
 clsInstrument DialogRecord()
 {
@@ -325,9 +325,9 @@ protected:
         dialog = std::make_unique<frmFsDialog>();
         dialog->Instrument(&record);
         dialog->show();
-        params = dialog->ParameterPage->vfgDatas;
-        gases = dialog->GasTablePage->vfgGasTbl;
-        stations = dialog->StationPage->vfgStation;
+        params = dialog->parameterPage->vfgDatas;
+        gases = dialog->gasTablePage->vfgGasTbl;
+        stations = dialog->stationPage->vfgStation;
     }
     void TearDown() override
     {
@@ -387,7 +387,7 @@ TEST_F(FsDialogTest, OkWithoutEditsChangesNothingEvenForValuesOutsideTheLists)
     dialog = std::make_unique<frmFsDialog>();
     dialog->Instrument(&record);
     dialog->FirstActivate();
-    params = dialog->ParameterPage->vfgDatas;
+    params = dialog->parameterPage->vfgDatas;
     EXPECT_EQ(Text(params, 6, ValueCol), QStringLiteral("3"));
     EXPECT_EQ(Text(params, 2, ValueCol), QStringLiteral("5"));
     EXPECT_EQ(Text(params, 8, ValueCol), QStringLiteral("2"));
@@ -465,9 +465,9 @@ TEST_F(FsDialogTest, OpeningAndLeavingEveryCellChangesNothing)
     dialog = std::make_unique<frmFsDialog>();
     dialog->Instrument(&record);
     dialog->show();
-    params = dialog->ParameterPage->vfgDatas;
-    gases = dialog->GasTablePage->vfgGasTbl;
-    stations = dialog->StationPage->vfgStation;
+    params = dialog->parameterPage->vfgDatas;
+    gases = dialog->gasTablePage->vfgGasTbl;
+    stations = dialog->stationPage->vfgStation;
 
     int opened = 0;
     for (int row = 1; row < factory::ParameterGridRows; ++row)
@@ -599,8 +599,8 @@ TEST_F(FsDialogTest, ValuesNotReadFromTheInstrumentAreSaidAndOnlyEditsAreTaken)
     EXPECT_EQ(dialog->lblNotRead->text(), LoadMessage(8070, {LoadMessage(5037)}));
     EXPECT_LT(dialog->lblNotRead->geometry().bottom(), dialog->SSTab1->geometry().top());
 
-    QTableWidget *p = dialog->ParameterPage->vfgDatas;
-    QTableWidget *g = dialog->GasTablePage->vfgGasTbl;
+    QTableWidget *p = dialog->parameterPage->vfgDatas;
+    QTableWidget *g = dialog->gasTablePage->vfgGasTbl;
     for (int row = 1; row < factory::ParameterGridRows; ++row)
         OpenAndLeave(p, row, ValueCol);
     for (int col = 1; col < factory::GasTableColumns; ++col)
@@ -625,7 +625,7 @@ TEST_F(FsDialogTest, NothingClipsInTheGasTable)
         dialog = std::make_unique<frmFsDialog>();
         dialog->Instrument(&record);
         dialog->show();
-        gases = dialog->GasTablePage->vfgGasTbl;
+        gases = dialog->gasTablePage->vfgGasTbl;
         ShowTab(frmFsDialog::TabGasTable);
         ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 0), "WWWWWWWWWW"));
         ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 6), "-1.23456789e-09"));
@@ -647,9 +647,9 @@ TEST_F(FsDialogTest, NothingClipsInTheGasTable)
 
         // The parameter grid's lists fit their column too.
         ShowTab(frmFsDialog::TabParameter);
-        QTableWidget *p = dialog->ParameterPage->vfgDatas;
+        QTableWidget *p = dialog->parameterPage->vfgDatas;
         for (int row = 2; row < factory::ParameterGridRows; ++row) {
-            const QStringList items = dialog->ParameterPage->ComboItems(row, ValueCol);
+            const QStringList items = dialog->parameterPage->ComboItems(row, ValueCol);
             if (items.isEmpty())
                 continue;
             QComboBox list;
@@ -837,7 +837,7 @@ TEST_F(StationFileTest, ImportTakesAtMost256LinesAndAShortLineGivesAnEmptyName)
     for (int i = 1; i <= 300; ++i)
         data += QByteArray::number(i) + ",  S" + QByteArray::number(i) + "\r\n";
     data.replace("3,  S3\r\n", "3\r\n");
-    ASSERT_TRUE(dialog->StationPage->ImportFrom(Write(data)));
+    ASSERT_TRUE(dialog->stationPage->ImportFrom(Write(data)));
     EXPECT_EQ(Text(stations, 0, 1), QStringLiteral("  S1"));
     EXPECT_EQ(Text(stations, 2, 1), QString()); // not the previous line's name
     EXPECT_EQ(Text(stations, 255, 1), QStringLiteral("  S256"));
@@ -854,7 +854,7 @@ TEST_F(StationFileTest, ImportTakesAtMost256LinesAndAShortLineGivesAnEmptyName)
 // and for the main window's log.
 TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
 {
-    const QStringList before = dialog->StationPage->Names();
+    const QStringList before = dialog->stationPage->Names();
     QByteArray blanks;
     for (int i = 0; i < 256; ++i)
         blanks += "\r\n";
@@ -870,8 +870,8 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
     for (const auto &c : refused) {
         asker.boxes.clear();
         const QString path = Write(c.data);
-        EXPECT_FALSE(dialog->StationPage->ImportFrom(path));
-        EXPECT_EQ(dialog->StationPage->Names(), before);
+        EXPECT_FALSE(dialog->stationPage->ImportFrom(path));
+        EXPECT_EQ(dialog->stationPage->Names(), before);
         ASSERT_EQ(asker.boxes.size(), 1);
         EXPECT_EQ(asker.boxes.last().text, LoadMessage(8073, {QDir::toNativeSeparators(path), c.reason}));
         EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
@@ -880,7 +880,7 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
     QStringList logged;
     QObject::connect(dialog.get(), &frmFsDialog::LogLine, [&logged](const QString &line) { logged << line; });
     const QString path = Write("1,PLANT-A TANK-01\r\n2,SECOND\r\n\r\n3,THIRD\r\n");
-    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
+    ASSERT_TRUE(dialog->stationPage->ImportFrom(path));
     const QString report = LoadMessage(8078, {QDir::toNativeSeparators(path), "3", "2"});
     EXPECT_EQ(dialog->lblStatus->text(), report);
     EXPECT_EQ(logged, QStringList{report});
@@ -890,7 +890,7 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
 TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
 {
     const QString path = Write("1,ABCDEFGHIJKLMNOPQ\r\n2,A*B\r\n3,A,B\r\n");
-    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
+    ASSERT_TRUE(dialog->stationPage->ImportFrom(path));
     EXPECT_TRUE(Red(stations, 0, 1));  // 17 characters
     EXPECT_TRUE(Red(stations, 1, 1));  // "*"
     EXPECT_TRUE(Red(stations, 2, 1));  // "A,B" comes back whole, and "," is not allowed
@@ -910,14 +910,14 @@ TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(asker.boxes.last().text, LoadMessage(8056, {LoadMessage(8062)}));
     const QString out = folder.filePath(QStringLiteral("out.csv"));
-    EXPECT_FALSE(dialog->StationPage->ExportTo(out));
+    EXPECT_FALSE(dialog->stationPage->ExportTo(out));
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(record.StationList(0), QStringLiteral("PLANT-A TANK-01"));
 }
 
 TEST_F(StationFileTest, AnUnreadableFileChangesNothingAndIsReported)
 {
-    EXPECT_FALSE(dialog->StationPage->ImportFrom(folder.filePath(QStringLiteral("missing.csv"))));
+    EXPECT_FALSE(dialog->stationPage->ImportFrom(folder.filePath(QStringLiteral("missing.csv"))));
     EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
     ASSERT_FALSE(asker.boxes.isEmpty());
     EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
@@ -926,12 +926,12 @@ TEST_F(StationFileTest, AnUnreadableFileChangesNothingAndIsReported)
 TEST_F(StationFileTest, ExportAndImportGiveTheSameListWithLeadingBlanks)
 {
     const QString path = folder.filePath(QStringLiteral("Station.csv"));
-    ASSERT_TRUE(dialog->StationPage->ExportTo(path));
+    ASSERT_TRUE(dialog->stationPage->ExportTo(path));
     EXPECT_EQ(asker.boxes.last().text, LoadMessage(8063));
-    const QStringList exported = dialog->StationPage->Names();
+    const QStringList exported = dialog->stationPage->Names();
     ASSERT_TRUE(EnterText(stations, 4, 1, "OTHER"));
-    ASSERT_TRUE(dialog->StationPage->ImportFrom(path));
-    EXPECT_EQ(dialog->StationPage->Names(), exported);
+    ASSERT_TRUE(dialog->stationPage->ImportFrom(path));
+    EXPECT_EQ(dialog->stationPage->Names(), exported);
     EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
     // The list as it stands changes nothing.
     dialog->cmdOK_Click();
@@ -959,8 +959,8 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
         ++shown;
         dialog->FirstActivate();
         EXPECT_TRUE(dialog->ValuesFromInstrument()); // the record was read
-        EXPECT_EQ(Text(dialog->StationPage->vfgStation, 4, 1), name4);
-        SetCellText(dialog->StationPage->vfgStation, 7, 1, QStringLiteral(" B7"));
+        EXPECT_EQ(Text(dialog->stationPage->vfgStation, 4, 1), name4);
+        SetCellText(dialog->stationPage->vfgStation, 7, 1, QStringLiteral(" B7"));
         dialog->cmdOK_Click();
         return dialog->result();
     };
@@ -1044,7 +1044,7 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
                                             LoadMessage(8071)});
     h.W().rtbLog->clear();
     okWith([](frmFsDialog &dialog) {
-        EXPECT_TRUE(EnterText(dialog.GasTablePage->vfgGasTbl, UserGas, Col(0, 8), "1.25"));
+        EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 8), "1.25"));
     });
     EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(held)) << h.W().rtbLog->toPlainText().toStdString();
     EXPECT_EQ(waitLine(), QString());
@@ -1063,7 +1063,7 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
     // The user gas becomes channel 1's gas: the next "Update" writes it.
     h.W().rtbLog->clear();
     okWith([](frmFsDialog &dialog) {
-        EXPECT_TRUE(EnterText(dialog.GasTablePage->vfgGasTbl, UserGas, Col(0, 0), "CH4"));
+        EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 0), "CH4"));
     });
     EXPECT_FALSE(h.W().rtbLog->toPlainText().contains(LoadMessage(8071)));
     EXPECT_EQ(waitLine(), LoadMessage(8067, {"3", "0", update})); // the name of both rows, and c X
@@ -1102,7 +1102,7 @@ TEST_P(ClickThroughWalk, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
     h.asker.onExec = [](QDialog &d) {
         auto &dialog = static_cast<frmFsDialog &>(d);
         dialog.show();
-        QTableWidget *gases = dialog.GasTablePage->vfgGasTbl;
+        QTableWidget *gases = dialog.gasTablePage->vfgGasTbl;
         dialog.SSTab1->setCurrentIndex(frmFsDialog::TabGasTable);
         for (int row = 1; row < factory::GasTableRows; ++row)
             for (int col = 1; col < factory::GasTableColumns; ++col)
@@ -1142,9 +1142,9 @@ TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
     h.asker.onExec = [](QDialog &d) {
         auto &dialog = static_cast<frmFsDialog &>(d);
         dialog.FirstActivate();
-        QTableWidget *params = dialog.ParameterPage->vfgDatas;
-        QTableWidget *gases = dialog.GasTablePage->vfgGasTbl;
-        QTableWidget *stations = dialog.StationPage->vfgStation;
+        QTableWidget *params = dialog.parameterPage->vfgDatas;
+        QTableWidget *gases = dialog.gasTablePage->vfgGasTbl;
+        QTableWidget *stations = dialog.stationPage->vfgStation;
         dialog.show();
         const QString latch = LoadMessage(8006);
         EXPECT_TRUE(Choose(params, 2, ValueCol, Text(params, 2, ValueCol) == latch ? LoadMessage(8005) : latch));

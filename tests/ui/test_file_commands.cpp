@@ -3,7 +3,7 @@
 
 #include "info_log_support.h"
 #include "instrument/setting_file.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui_test_support.h"
 
 #include <QDir>

@@ -135,8 +135,8 @@ TEST(MainWindow, LoadsWithCaptionsLampsAndHiddenServiceButtons)
     EXPECT_EQ(w.windowTitle(), LoadMessage(5011) + QStringLiteral(" [P.No.31908]"));
     EXPECT_EQ(w.cmdOption[0]->text(), LoadMessage(5214));
     EXPECT_EQ(w.fraCommand[2]->title(), LoadMessage(5049));
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), clsLamp::State::Lit);
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), clsLamp::State::Off);
+    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
+    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
     EXPECT_TRUE(w.shpStatus[frmMain::LampCalUnit]->isHidden());
     EXPECT_TRUE(w.lblStatus[frmMain::LampCalGas]->isHidden());
     for (QPushButton *button : {w.cmdDown[2], w.cmdFRAMDump, w.cmdOption[3], w.cmdOption[4],
@@ -224,7 +224,7 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     frmMain &w = h.W();
     ASSERT_TRUE(WaitFor([&] { return LineColor(w, 5432).isValid(); }));
     EXPECT_EQ(LineColor(w, 5432), QColor(0, 0, 255));
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), clsLamp::State::Lit);
+    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Lit);
     EXPECT_TRUE(w.cmdDown[1]->isEnabled());
 
     emit w.Link()->ConnectRetry(3);
@@ -237,7 +237,7 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     EXPECT_TRUE(h.asker.boxes.isEmpty());
     emit w.Link()->IrDAError(10060);
     EXPECT_EQ(LineColor(w, 5371), QColor(255, 0, 0));
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), clsLamp::State::Error);
+    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Error);
     ASSERT_EQ(h.asker.boxes.size(), 1);
     EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5372));
 
@@ -246,8 +246,8 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     EXPECT_FLOAT_EQ(w.LiveReadings()[1], 20.9f);
 
     emit w.Link()->OnDisconnect();
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), clsLamp::State::Lit);
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), clsLamp::State::Off);
+    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
+    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
 }
 
 TEST(MainWindow, ClockLabelsShowPcAndInstrumentTime)

@@ -1,7 +1,7 @@
 // The progress dialog: texts by mode and the cancel button.
 
-#include "ui/main/file_chooser.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/file_chooser.h"
+#include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
 
 #include <QFile>

@@ -15,9 +15,9 @@ namespace {
 constexpr qint64 Second = 1000;
 
 // Channel 0 on a 100 full scale, channel 1 on 40 (oxygen), the rest unused.
-clsReadingTrend TwoChannels()
+ReadingTrend TwoChannels()
 {
-    clsReadingTrend t;
+    ReadingTrend t;
     t.Configure(0, true, 100);
     t.Configure(1, true, 40);
     return t;
@@ -26,7 +26,7 @@ clsReadingTrend TwoChannels()
 // Feeds `seconds` readings one a second from `start`; `value(s)` gives
 // channel 0's reading at second s, channel 1 stays at 20.9.
 template <typename F>
-qint64 Feed(clsReadingTrend &t, qint64 start, int seconds, F value)
+qint64 Feed(ReadingTrend &t, qint64 start, int seconds, F value)
 {
     qint64 ms = start;
     for (int s = 0; s < seconds; ++s, ms += Second)
@@ -51,7 +51,7 @@ class TrendStability : public ::testing::TestWithParam<StableCase>
 TEST_P(TrendStability, WithinOnePercentOverThirtySeconds)
 {
     const StableCase c = GetParam();
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     Feed(t, 0, c.seconds, [&c](int s) { return 50 + ((s % 2) ? c.swing : 0.0f); });
     EXPECT_EQ(t.IsStable(0), c.stable);
     // Oxygen held still all the time, so it is stable once 30 s are covered.
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadingTrend, StabilityOnlyLooksAtTheLastThirtySeconds)
 {
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     // A big step a minute ago, steady since.
     qint64 end = Feed(t, 0, 30, [](int) { return 10.0f; });
     end = Feed(t, end + Second, 45, [](int) { return 60.0f; });
@@ -81,7 +81,7 @@ TEST(ReadingTrend, StabilityOnlyLooksAtTheLastThirtySeconds)
 
 TEST(ReadingTrend, SpecialCodesAreNotDrawnAndBreakStability)
 {
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     qint64 end = Feed(t, 0, 60, [](int) { return 50.0f; });
     const auto before = t.Points(0).size();
     t.Add(end + Second, {-107.0f /* OVER */, 20.9f, 0, 0, 0});
@@ -94,7 +94,7 @@ TEST(ReadingTrend, SpecialCodesAreNotDrawnAndBreakStability)
 
 TEST(ReadingTrend, UnusableChannelsKeepNoPointsAndAreNeverStable)
 {
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     t.Configure(2, false, 100);
     t.Configure(3, true, NoValue); // no full scale: cannot be shown in %
     Feed(t, 0, 60, [](int) { return 5.0f; });
@@ -106,7 +106,7 @@ TEST(ReadingTrend, UnusableChannelsKeepNoPointsAndAreNeverStable)
 
 TEST(ReadingTrend, PointsArePercentOfFullScale)
 {
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     t.Add(0, {25, 20, 0, 0, 0});
     EXPECT_DOUBLE_EQ(t.Points(0).back().percent, 25.0);
     EXPECT_DOUBLE_EQ(t.Points(1).back().percent, 50.0);
@@ -117,32 +117,32 @@ TEST(ReadingTrend, PointsArePercentOfFullScale)
 
 TEST(ReadingTrend, AnHourOfReadingsKeepsOnlyTheWindow)
 {
-    clsReadingTrend t = TwoChannels();
+    ReadingTrend t = TwoChannels();
     const qint64 end = Feed(t, 0, 3600, [](int s) { return float(s % 100); });
     // Five minutes at one a second, both ends included.
     EXPECT_EQ(t.Points(0).size(), 301u);
-    EXPECT_EQ(t.Points(0).front().ms, end - clsReadingTrend::WindowMs);
+    EXPECT_EQ(t.Points(0).front().ms, end - ReadingTrend::WindowMs);
 
     // Faster readings are capped by count.
-    clsReadingTrend fast = TwoChannels();
+    ReadingTrend fast = TwoChannels();
     for (qint64 ms = 0; ms < 3600 * Second; ms += 100)
         fast.Add(ms, {1, 2, 0, 0, 0});
-    EXPECT_EQ(fast.Points(0).size(), clsReadingTrend::MaxPoints);
+    EXPECT_EQ(fast.Points(0).size(), ReadingTrend::MaxPoints);
 }
 
 TEST(ReadingTrend, MarksLeaveWithTheirWindow)
 {
-    clsReadingTrend t = TwoChannels();
-    t.AddMark(0, clsReadingTrend::MarkKind::Zero, true);
-    t.AddMark(5 * Second, clsReadingTrend::MarkKind::Zero, false);
+    ReadingTrend t = TwoChannels();
+    t.AddMark(0, ReadingTrend::MarkKind::Zero, true);
+    t.AddMark(5 * Second, ReadingTrend::MarkKind::Zero, false);
     t.Add(10 * Second, {1, 2, 0, 0, 0});
     EXPECT_EQ(t.Marks().size(), 2u);
-    t.Add(clsReadingTrend::WindowMs + 2 * Second, {1, 2, 0, 0, 0});
+    t.Add(ReadingTrend::WindowMs + 2 * Second, {1, 2, 0, 0, 0});
     ASSERT_EQ(t.Marks().size(), 1u);
     EXPECT_FALSE(t.Marks().front().start);
     for (int i = 0; i < 200; ++i)
-        t.AddMark(clsReadingTrend::WindowMs + 3 * Second, clsReadingTrend::MarkKind::Span, i % 2 == 0);
-    EXPECT_EQ(t.Marks().size(), clsReadingTrend::MaxMarks);
+        t.AddMark(ReadingTrend::WindowMs + 3 * Second, ReadingTrend::MarkKind::Span, i % 2 == 0);
+    EXPECT_EQ(t.Marks().size(), ReadingTrend::MaxMarks);
 }
 
 // ------------------------------------------------------------------ the chart widget
@@ -151,14 +151,14 @@ TEST(ReadingTrend, MarksLeaveWithTheirWindow)
 
 TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
 {
-    clsTrendChart chart;
+    TrendChart chart;
     chart.Configure(1, {true, QStringLiteral("O2"), QStringLiteral("VOL%"), 40, 1});
     chart.Configure(2, {false, QStringLiteral("H2S"), QStringLiteral("ppm"), 100, 1});
     qint64 ms = 0;
-    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, true);
+    chart.AddMark(ms, ReadingTrend::MarkKind::Span, true);
     for (int s = 0; s < 1000; ++s, ms += 1000)
         chart.AddReadings(ms, {0, 20.9f, 3, 0, 0});
-    chart.AddMark(ms, clsReadingTrend::MarkKind::Span, false);
+    chart.AddMark(ms, ReadingTrend::MarkKind::Span, false);
     EXPECT_EQ(chart.LegendText(1), QStringLiteral("O2  20.9 VOL%"));
     EXPECT_EQ(chart.DrawnPoints(1), 301);
     EXPECT_EQ(chart.DrawnPoints(2), 0);
@@ -168,7 +168,7 @@ TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
 
 TEST(TrendChart, GridlinesOnZeroAndFullScaleAndTitledAxes)
 {
-    clsTrendChart chart;
+    TrendChart chart;
     const QList<double> lines = chart.HorizontalGridlines();
     EXPECT_TRUE(lines.contains(0.0)) << "no gridline at 0 %";
     EXPECT_TRUE(lines.contains(100.0)) << "no gridline at 100 %";
@@ -177,12 +177,12 @@ TEST(TrendChart, GridlinesOnZeroAndFullScaleAndTitledAxes)
 
 TEST(TrendChart, RunMarksTakeColoursNoGasLineUsesAndShowWhenMade)
 {
-    using Kind = clsReadingTrend::MarkKind;
+    using Kind = ReadingTrend::MarkKind;
     // Hue apart from every gas line by 30 degrees at least, or grey.
     for (Kind kind : {Kind::Zero, Kind::Span, Kind::Nitrogen}) {
-        const QColor mark = clsTrendChart::MarkColor(kind);
+        const QColor mark = TrendChart::MarkColor(kind);
         for (int g = 0; g < 5; ++g) {
-            const QColor line = clsTrendChart::ChannelColor(g);
+            const QColor line = TrendChart::ChannelColor(g);
             SCOPED_TRACE(g);
             if (mark.hslSaturation() < 30)
                 continue;
@@ -191,7 +191,7 @@ TEST(TrendChart, RunMarksTakeColoursNoGasLineUsesAndShowWhenMade)
         }
     }
 
-    clsTrendChart chart;
+    TrendChart chart;
     chart.Configure(0, {true, QStringLiteral("CH4"), QStringLiteral("%LEL"), 100, 0});
     chart.AddReadings(10000, {1, 0, 0, 0, 0});
     // A run starts and ends after the latest reading: both marks are drawn
@@ -204,7 +204,7 @@ TEST(TrendChart, RunMarksTakeColoursNoGasLineUsesAndShowWhenMade)
     for (const auto &mark : marks) {
         EXPECT_GE(mark.first, range.first);
         EXPECT_LE(mark.first, range.second);
-        EXPECT_EQ(mark.second, clsTrendChart::MarkColor(Kind::Span));
+        EXPECT_EQ(mark.second, TrendChart::MarkColor(Kind::Span));
     }
     EXPECT_DOUBLE_EQ(marks[1].first, 0.0);
 }

@@ -6,7 +6,7 @@
 
 #include "messages/messages.h"
 #include "report/pdf_tools.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui/main/main_window.h"
 
 #include <QDialog>

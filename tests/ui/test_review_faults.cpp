@@ -7,7 +7,7 @@
 #include "link/port_backend.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

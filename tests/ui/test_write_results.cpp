@@ -7,7 +7,7 @@
 #include "app/setting_record.h"
 #include "info_log_support.h"
 #include "instrument/sequences.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
 
 #include <QDir>

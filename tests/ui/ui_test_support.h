@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class FakeAsker : public clsAsker
+class FakeAsker : public UserAsker
 {
 public:
     struct Box

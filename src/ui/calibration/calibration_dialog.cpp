@@ -11,7 +11,7 @@
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/main/main_window.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -47,7 +47,7 @@ const QColor DisabledRowColor(224, 224, 224);
 
 // The grid: typing never moves the current cell (no keyboard search), so a
 // key typed on a row that takes no typing does nothing.
-class clsCalGrid : public QTableWidget
+class CalibrationGrid : public QTableWidget
 {
 public:
     using QTableWidget::QTableWidget;
@@ -57,10 +57,10 @@ public:
 // Editor of the concentration cells: the edit is checked when committed, and
 // a refused edit keeps the editor open, its reason shown, until corrected or
 // reverted (Escape).
-class clsCalDelegate : public QStyledItemDelegate
+class CalibrationCellDelegate : public QStyledItemDelegate
 {
 public:
-    clsCalDelegate(frmCalibration *owner, QTableWidget *grid)
+    CalibrationCellDelegate(frmCalibration *owner, QTableWidget *grid)
         : QStyledItemDelegate(grid), m_owner(owner), m_grid(grid)
     {
     }
@@ -117,12 +117,12 @@ private:
     QTableWidget *m_grid;
 };
 
-clsReadingTrend::MarkKind MarkKindOf(int kind)
+ReadingTrend::MarkKind MarkKindOf(int kind)
 {
     switch (kind) {
-    case CalibrationKind::Span: return clsReadingTrend::MarkKind::Span;
-    case CalibrationKind::Nitrogen: return clsReadingTrend::MarkKind::Nitrogen;
-    default: return clsReadingTrend::MarkKind::Zero;
+    case CalibrationKind::Span: return ReadingTrend::MarkKind::Span;
+    case CalibrationKind::Nitrogen: return ReadingTrend::MarkKind::Nitrogen;
+    default: return ReadingTrend::MarkKind::Zero;
     }
 }
 
@@ -173,7 +173,7 @@ frmCalibration::~frmCalibration()
 
 void frmCalibration::BuildControls()
 {
-    vfgCal = new clsCalGrid(Rows, GridCols, this);
+    vfgCal = new CalibrationGrid(Rows, GridCols, this);
     vfgCal->setObjectName(QStringLiteral("vfgCal"));
     QStringList titles = LoadMessage(5666).split(QLatin1Char('|'));
     titles << LoadMessage(9251);
@@ -184,7 +184,7 @@ void frmCalibration::BuildControls()
                             QAbstractItemView::AnyKeyPressed);
     vfgCal->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vfgCal->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *delegate = new clsCalDelegate(this, vfgCal);
+    auto *delegate = new CalibrationCellDelegate(this, vfgCal);
     vfgCal->setItemDelegate(delegate);
     // An editor that closes (accepted or reverted) no longer holds refused text.
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] { EditorRefused(-1, QString()); });
@@ -225,7 +225,7 @@ void frmCalibration::BuildControls()
         height += vfgCal->rowHeight(r);
     vfgCal->setFixedHeight(height);
 
-    m_chart = new clsTrendChart(this);
+    m_chart = new TrendChart(this);
     auto *legend = new QLabel(LoadMessage(9257), this);
     legend->setObjectName(QStringLiteral("lblMarks"));
     legend->setWordWrap(true);
@@ -354,7 +354,7 @@ void frmCalibration::WriteRow(int g)
     m_guard = false;
 
     const clsInstrument &cal = CalibrationRecord();
-    clsTrendChart::ChannelInfo info;
+    TrendChart::ChannelInfo info;
     info.usable = usable;
     info.name = cal.GasName(g);
     info.unit = cal.GasUnit(g);

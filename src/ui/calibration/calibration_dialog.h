@@ -17,7 +17,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimer;
-class clsTrendChart;
+class TrendChart;
 class frmMain;
 class uclKqif;
 
@@ -112,7 +112,7 @@ public:
     // Milliseconds of the trend's clock; a steady clock unless replaced.
     void TrendClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
-    clsTrendChart *Chart() const { return m_chart; }
+    TrendChart *Chart() const { return m_chart; }
 
     QTableWidget *vfgCal = nullptr;
     std::array<QPushButton *, 4> cmdCal{};
@@ -157,7 +157,7 @@ private:
 
     frmMain *m_main;
     uclKqif *m_link;
-    clsTrendChart *m_chart = nullptr;
+    TrendChart *m_chart = nullptr;
     std::array<bool, 5> m_usable{};
     bool m_result = false;
     QString m_resultText;

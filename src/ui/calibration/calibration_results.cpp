@@ -10,7 +10,7 @@
 #include "app/user_config.h"
 #include "report/calibration_certificate.h"
 #include "report/report_layout.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -26,10 +26,10 @@ namespace {
 
 // The result box: the summary, and the certificate of the run to save or
 // print; only "OK" closes it.
-class clsResultBox : public QDialog
+class ResultBox : public QDialog
 {
 public:
-    clsResultBox(const QString &text, const QString &title, QWidget *parent) : QDialog(parent)
+    ResultBox(const QString &text, const QString &title, QWidget *parent) : QDialog(parent)
     {
         setObjectName(QStringLiteral("calibrationResult"));
         setWindowTitle(title);
@@ -77,7 +77,7 @@ public:
 
 void frmCalibration::ShowResultBox(const QString &text, const QString &title)
 {
-    clsResultBox box(text, title.isEmpty() ? LoadMessage(5355) : title, this);
+    ResultBox box(text, title.isEmpty() ? LoadMessage(5355) : title, this);
     connect(box.cmdSave, &QPushButton::clicked, &box, [this, &box] { SaveCertificateAsked(&box); });
     connect(box.cmdPrint, &QPushButton::clicked, &box, [this, &box] { PrintCertificate(&box); });
     Asker().Exec(box);

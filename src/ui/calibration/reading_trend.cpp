@@ -5,9 +5,9 @@
 #include <algorithm>
 
 namespace {
-const std::deque<clsReadingTrend::Point> &NoPoints()
+const std::deque<ReadingTrend::Point> &NoPoints()
 {
-    static const std::deque<clsReadingTrend::Point> none;
+    static const std::deque<ReadingTrend::Point> none;
     return none;
 }
 
@@ -17,7 +17,7 @@ bool IsSpecial(float value)
 }
 } // namespace
 
-void clsReadingTrend::Configure(int g, bool usable, float fullScale)
+void ReadingTrend::Configure(int g, bool usable, float fullScale)
 {
     if (g < 0 || g >= ChannelCount)
         return;
@@ -31,12 +31,12 @@ void clsReadingTrend::Configure(int g, bool usable, float fullScale)
     c.fullScale = fullScale;
 }
 
-bool clsReadingTrend::Usable(int g) const
+bool ReadingTrend::Usable(int g) const
 {
     return g >= 0 && g < ChannelCount && m_channels[size_t(g)].usable;
 }
 
-void clsReadingTrend::Add(qint64 ms, const std::array<float, 5> &readings)
+void ReadingTrend::Add(qint64 ms, const std::array<float, 5> &readings)
 {
     m_latestMs = ms;
     for (int g = 0; g < ChannelCount; ++g) {
@@ -57,14 +57,14 @@ void clsReadingTrend::Add(qint64 ms, const std::array<float, 5> &readings)
         m_marks.pop_front();
 }
 
-void clsReadingTrend::AddMark(qint64 ms, MarkKind kind, bool start)
+void ReadingTrend::AddMark(qint64 ms, MarkKind kind, bool start)
 {
     m_marks.push_back({ms, kind, start});
     if (m_marks.size() > MaxMarks)
         m_marks.pop_front();
 }
 
-void clsReadingTrend::Clear()
+void ReadingTrend::Clear()
 {
     for (Channel &c : m_channels) {
         c.points.clear();
@@ -74,20 +74,20 @@ void clsReadingTrend::Clear()
     m_latestMs = 0;
 }
 
-void clsReadingTrend::Trim(Channel &c, qint64 now)
+void ReadingTrend::Trim(Channel &c, qint64 now)
 {
     while (!c.points.empty() && c.points.front().ms < now - WindowMs)
         c.points.pop_front();
 }
 
-const std::deque<clsReadingTrend::Point> &clsReadingTrend::Points(int g) const
+const std::deque<ReadingTrend::Point> &ReadingTrend::Points(int g) const
 {
     if (g < 0 || g >= ChannelCount)
         return NoPoints();
     return m_channels[size_t(g)].points;
 }
 
-bool clsReadingTrend::Latest(int g, float *value) const
+bool ReadingTrend::Latest(int g, float *value) const
 {
     if (g < 0 || g >= ChannelCount || m_channels[size_t(g)].points.empty())
         return false;
@@ -96,7 +96,7 @@ bool clsReadingTrend::Latest(int g, float *value) const
     return true;
 }
 
-bool clsReadingTrend::IsStable(int g) const
+bool ReadingTrend::IsStable(int g) const
 {
     if (!Usable(g))
         return false;

@@ -9,7 +9,7 @@
 #include <deque>
 #include <vector>
 
-class clsReadingTrend
+class ReadingTrend
 {
 public:
     static constexpr int ChannelCount = 5;

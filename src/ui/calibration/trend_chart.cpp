@@ -27,7 +27,7 @@ constexpr double GridStep = 10;
 
 } // namespace
 
-clsTrendChart::clsTrendChart(QWidget *parent) : QWidget(parent)
+TrendChart::TrendChart(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("trendChart"));
     m_chart = new QChart;
@@ -37,7 +37,7 @@ clsTrendChart::clsTrendChart(QWidget *parent) : QWidget(parent)
     m_chart->setAnimationOptions(QChart::NoAnimation);
 
     m_axisX = new QValueAxis;
-    m_axisX->setRange(-double(clsReadingTrend::WindowMs) / 1000.0, 0);
+    m_axisX->setRange(-double(ReadingTrend::WindowMs) / 1000.0, 0);
     m_axisX->setTickCount(6);
     m_axisX->setLabelFormat(QStringLiteral("%d"));
     m_axisX->setTitleText(LoadMessage(9265));
@@ -73,7 +73,7 @@ clsTrendChart::clsTrendChart(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_view);
 }
 
-void clsTrendChart::Configure(int g, const ChannelInfo &info)
+void TrendChart::Configure(int g, const ChannelInfo &info)
 {
     if (g < 0 || g >= 5)
         return;
@@ -86,35 +86,35 @@ void clsTrendChart::Configure(int g, const ChannelInfo &info)
     Redraw();
 }
 
-void clsTrendChart::AddReadings(qint64 ms, const std::array<float, 5> &readings)
+void TrendChart::AddReadings(qint64 ms, const std::array<float, 5> &readings)
 {
     m_trend.Add(ms, readings);
     Redraw();
 }
 
-void clsTrendChart::AddMark(qint64 ms, clsReadingTrend::MarkKind kind, bool start)
+void TrendChart::AddMark(qint64 ms, ReadingTrend::MarkKind kind, bool start)
 {
     m_trend.AddMark(ms, kind, start);
     Redraw();
 }
 
-QColor clsTrendChart::ChannelColor(int g)
+QColor TrendChart::ChannelColor(int g)
 {
     return (g >= 0 && g < 5) ? ChannelColors[g] : QColor(Qt::black);
 }
 
-QColor clsTrendChart::MarkColor(clsReadingTrend::MarkKind kind)
+QColor TrendChart::MarkColor(ReadingTrend::MarkKind kind)
 {
     // Hues no channel line uses: grey, magenta and violet.
     switch (kind) {
-    case clsReadingTrend::MarkKind::Zero: return QColor(110, 110, 110);
-    case clsReadingTrend::MarkKind::Span: return QColor(210, 0, 210);
-    case clsReadingTrend::MarkKind::Nitrogen: return QColor(110, 40, 220);
+    case ReadingTrend::MarkKind::Zero: return QColor(110, 110, 110);
+    case ReadingTrend::MarkKind::Span: return QColor(210, 0, 210);
+    case ReadingTrend::MarkKind::Nitrogen: return QColor(110, 40, 220);
     }
     return Qt::black;
 }
 
-QList<double> clsTrendChart::HorizontalGridlines() const
+QList<double> TrendChart::HorizontalGridlines() const
 {
     QList<double> lines;
     if (m_axisY->tickType() == QValueAxis::TicksDynamic) {
@@ -131,12 +131,12 @@ QList<double> clsTrendChart::HorizontalGridlines() const
     return lines;
 }
 
-QStringList clsTrendChart::AxisTitles() const
+QStringList TrendChart::AxisTitles() const
 {
     return {m_axisX->titleText(), m_axisY->titleText()};
 }
 
-QList<QPair<double, QColor>> clsTrendChart::DrawnMarkLines() const
+QList<QPair<double, QColor>> TrendChart::DrawnMarkLines() const
 {
     QList<QPair<double, QColor>> lines;
     for (std::size_t i = 0; i < m_marksShown; ++i) {
@@ -147,12 +147,12 @@ QList<QPair<double, QColor>> clsTrendChart::DrawnMarkLines() const
     return lines;
 }
 
-std::pair<double, double> clsTrendChart::TimeRange() const
+std::pair<double, double> TrendChart::TimeRange() const
 {
     return {m_axisX->min(), m_axisX->max()};
 }
 
-QString clsTrendChart::LegendText(int g) const
+QString TrendChart::LegendText(int g) const
 {
     if (g < 0 || g >= 5)
         return QString();
@@ -163,17 +163,17 @@ QString clsTrendChart::LegendText(int g) const
         .arg(info.name.trimmed(), FormatReading(latest, info.decimals, false), info.unit.trimmed());
 }
 
-int clsTrendChart::DrawnPoints(int g) const
+int TrendChart::DrawnPoints(int g) const
 {
     return (g >= 0 && g < 5) ? m_series[size_t(g)]->count() : 0;
 }
 
-int clsTrendChart::DrawnMarks() const
+int TrendChart::DrawnMarks() const
 {
     return int(m_marksShown);
 }
 
-QLineSeries *clsTrendChart::MarkSeries(std::size_t index)
+QLineSeries *TrendChart::MarkSeries(std::size_t index)
 {
     while (m_markSeries.size() <= index) {
         auto *series = new QLineSeries;
@@ -187,12 +187,12 @@ QLineSeries *clsTrendChart::MarkSeries(std::size_t index)
     return m_markSeries[index];
 }
 
-void clsTrendChart::Redraw()
+void TrendChart::Redraw()
 {
     // The time axis runs from -5 min to now (0): the latest reading, or a
     // mark made after it, so a run's marks show as soon as they are made.
     qint64 now = m_trend.LatestMs();
-    for (const clsReadingTrend::Mark &mark : m_trend.Marks())
+    for (const ReadingTrend::Mark &mark : m_trend.Marks())
         now = std::max(now, mark.ms);
     QList<QPointF> points;
     for (int g = 0; g < 5; ++g) {
@@ -205,7 +205,7 @@ void clsTrendChart::Redraw()
         const auto &trend = m_trend.Points(g);
         points.clear();
         points.reserve(qsizetype(trend.size()));
-        for (const clsReadingTrend::Point &p : trend)
+        for (const ReadingTrend::Point &p : trend)
             points.append(QPointF(double(p.ms - now) / 1000.0, p.percent));
         series->replace(points);
         const QString legend = LegendText(g);
@@ -214,7 +214,7 @@ void clsTrendChart::Redraw()
     }
 
     std::size_t shown = 0;
-    for (const clsReadingTrend::Mark &mark : m_trend.Marks()) {
+    for (const ReadingTrend::Mark &mark : m_trend.Marks()) {
         const double x = double(mark.ms - now) / 1000.0;
         if (x < m_axisX->min() || x > m_axisX->max())
             continue;

@@ -2,7 +2,7 @@
 // The trend chart of the calibration window: each usable channel's reading
 // over the last five minutes as % of its full scale, a legend with the gas,
 // its latest value and unit, and the marks where calibration runs started
-// and ended. The points live in a clsReadingTrend (a fixed window).
+// and ended. The points live in a ReadingTrend (a fixed window).
 
 #include "ui/calibration/reading_trend.h"
 
@@ -21,11 +21,11 @@ class QChartView;
 class QLineSeries;
 class QValueAxis;
 
-class clsTrendChart : public QWidget
+class TrendChart : public QWidget
 {
     Q_OBJECT
 public:
-    explicit clsTrendChart(QWidget *parent = nullptr);
+    explicit TrendChart(QWidget *parent = nullptr);
 
     struct ChannelInfo
     {
@@ -40,9 +40,9 @@ public:
 
     // Five readings taken at `ms` (milliseconds on any steady clock).
     void AddReadings(qint64 ms, const std::array<float, 5> &readings);
-    void AddMark(qint64 ms, clsReadingTrend::MarkKind kind, bool start);
+    void AddMark(qint64 ms, ReadingTrend::MarkKind kind, bool start);
 
-    const clsReadingTrend &Trend() const { return m_trend; }
+    const ReadingTrend &Trend() const { return m_trend; }
     // Legend text of channel g: gas, latest value and unit.
     QString LegendText(int g) const;
     // Points drawn for channel g now (bounded by the trend's window).
@@ -57,13 +57,13 @@ public:
     // The titles of the time and the percentage axis.
     QStringList AxisTitles() const;
     static QColor ChannelColor(int g);
-    static QColor MarkColor(clsReadingTrend::MarkKind kind);
+    static QColor MarkColor(ReadingTrend::MarkKind kind);
 
 private:
     void Redraw();
     QLineSeries *MarkSeries(std::size_t index);
 
-    clsReadingTrend m_trend;
+    ReadingTrend m_trend;
     std::array<ChannelInfo, 5> m_info{};
     QChart *m_chart = nullptr;
     QChartView *m_view = nullptr;

@@ -4,7 +4,7 @@
 #include "ui/shell/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/calibration/calibration_dialog.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include <QCloseEvent>
 #include <QLabel>

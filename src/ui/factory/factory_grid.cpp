@@ -32,12 +32,12 @@ QString EditorText(const QWidget *editor)
 
 } // namespace
 
-clsGridDelegate::clsGridDelegate(clsGridHooks *hooks, QTableWidget *grid)
+GridDelegate::GridDelegate(GridHooks *hooks, QTableWidget *grid)
     : QStyledItemDelegate(grid), m_hooks(hooks), m_grid(grid)
 {
 }
 
-QWidget *clsGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                        const QModelIndex &index) const
 {
     Q_UNUSED(option);
@@ -52,7 +52,7 @@ QWidget *clsGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
         combo->addItems(items);
         // A choice ends the edit at once.
         connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, combo] {
-            auto *self = const_cast<clsGridDelegate *>(this);
+            auto *self = const_cast<GridDelegate *>(this);
             emit self->commitData(combo);
             emit self->closeEditor(combo);
         });
@@ -72,12 +72,12 @@ QWidget *clsGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     return editor;
 }
 
-QWidget *clsGridDelegate::OpenEditor() const
+QWidget *GridDelegate::OpenEditor() const
 {
     return m_editor && !m_editor->isHidden() ? m_editor.data() : nullptr;
 }
 
-void clsGridDelegate::ShowRefusal(QWidget *editor, int row, int col, const QString &reason) const
+void GridDelegate::ShowRefusal(QWidget *editor, int row, int col, const QString &reason) const
 {
     if (QTableWidgetItem *item = m_grid->item(row, col))
         item->setToolTip(reason);
@@ -86,17 +86,17 @@ void clsGridDelegate::ShowRefusal(QWidget *editor, int row, int col, const QStri
         if (editor->isVisible())
             QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), reason, editor);
     }
-    emit const_cast<clsGridDelegate *>(this)->Refusal(reason);
+    emit const_cast<GridDelegate *>(this)->Refusal(reason);
 }
 
-void clsGridDelegate::ClearRefusal(int row, int col) const
+void GridDelegate::ClearRefusal(int row, int col) const
 {
     if (QTableWidgetItem *item = m_grid->item(row, col))
         item->setToolTip(QString());
-    emit const_cast<clsGridDelegate *>(this)->Refusal(QString());
+    emit const_cast<GridDelegate *>(this)->Refusal(QString());
 }
 
-bool clsGridDelegate::FinishEdit()
+bool GridDelegate::FinishEdit()
 {
     QWidget *editor = OpenEditor();
     if (!editor)
@@ -118,7 +118,7 @@ bool clsGridDelegate::FinishEdit()
     return true;
 }
 
-void clsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     // Only when the editor opens: a later change of the cell (its tool tip
     // saying why an entry was refused) must not take back what was typed.
@@ -132,7 +132,7 @@ void clsGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
         line->setText(text);
 }
 
-void clsGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                    const QModelIndex &index) const
 {
     Q_UNUSED(model);
@@ -152,7 +152,7 @@ void clsGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     m_hooks->AfterEdit(row, col);
 }
 
-bool clsGridDelegate::TypeKey(QLineEdit *editor, QChar key) const
+bool GridDelegate::TypeKey(QLineEdit *editor, QChar key) const
 {
     QString after = editor->text();
     if (editor->hasSelectedText())
@@ -163,7 +163,7 @@ bool clsGridDelegate::TypeKey(QLineEdit *editor, QChar key) const
     QString reason;
     if (!m_hooks->KeyAllowed(RowOf(editor), ColOf(editor), after, &typed, &reason)) {
         if (!reason.isEmpty())
-            emit const_cast<clsGridDelegate *>(this)->Refusal(reason);
+            emit const_cast<GridDelegate *>(this)->Refusal(reason);
         Asker().Beep();
         return false;
     }
@@ -171,7 +171,7 @@ bool clsGridDelegate::TypeKey(QLineEdit *editor, QChar key) const
     return true;
 }
 
-bool clsGridDelegate::eventFilter(QObject *object, QEvent *event)
+bool GridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QLineEdit *>(object);
     if (!editor)

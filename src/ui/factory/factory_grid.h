@@ -13,10 +13,10 @@ class QLineEdit;
 class QTableWidget;
 
 // What a page decides for its grid.
-class clsGridHooks
+class GridHooks
 {
 public:
-    virtual ~clsGridHooks() = default;
+    virtual ~GridHooks() = default;
     // False refuses editing the cell.
     virtual bool BeginEdit(int row, int col) = 0;
     // The drop-down items of the cell; empty for free text.
@@ -41,11 +41,11 @@ public:
     }
 };
 
-class clsGridDelegate : public QStyledItemDelegate
+class GridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    clsGridDelegate(clsGridHooks *hooks, QTableWidget *grid);
+    GridDelegate(GridHooks *hooks, QTableWidget *grid);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
@@ -76,7 +76,7 @@ private:
     void ShowRefusal(QWidget *editor, int row, int col, const QString &reason) const;
     void ClearRefusal(int row, int col) const;
 
-    clsGridHooks *m_hooks;
+    GridHooks *m_hooks;
     QTableWidget *m_grid;
     mutable QPointer<QWidget> m_editor;
 };

@@ -26,12 +26,12 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
     lblNotRead->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0); font-weight: bold;"));
     SSTab1 = new QTabWidget(this);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    StationPage = new clsStationPage(SSTab1);
-    ParameterPage = new clsParameterPage(SSTab1);
-    GasTablePage = new clsGasTablePage(SSTab1);
-    SSTab1->addTab(StationPage, LoadMessage(5609));
-    SSTab1->addTab(ParameterPage, LoadMessage(8060));
-    SSTab1->addTab(GasTablePage, LoadMessage(8061));
+    stationPage = new StationPage(SSTab1);
+    parameterPage = new ParameterPage(SSTab1);
+    gasTablePage = new GasTablePage(SSTab1);
+    SSTab1->addTab(stationPage, LoadMessage(5609));
+    SSTab1->addTab(parameterPage, LoadMessage(8060));
+    SSTab1->addTab(gasTablePage, LoadMessage(8061));
 
     frmBt = new QWidget(this);
     frmBt->setObjectName(QStringLiteral("frmBt"));
@@ -66,10 +66,10 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 
     connect(cmdOK, &QPushButton::clicked, this, &frmFsDialog::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmFsDialog::cmdCancel_Click);
-    connect(StationPage, &clsStationPage::SpaceCount, lblSpaceCount, &QLabel::setText);
-    for (clsGridDelegate *delegate : {StationPage->Delegate(), ParameterPage->Delegate(), GasTablePage->Delegate()})
-        connect(delegate, &clsGridDelegate::Refusal, lblStatus, &QLabel::setText);
-    connect(StationPage, &clsStationPage::ImportReport, this, [this](const QString &text) {
+    connect(stationPage, &StationPage::SpaceCount, lblSpaceCount, &QLabel::setText);
+    for (GridDelegate *delegate : {stationPage->Delegate(), parameterPage->Delegate(), gasTablePage->Delegate()})
+        connect(delegate, &GridDelegate::Refusal, lblStatus, &QLabel::setText);
+    connect(stationPage, &StationPage::ImportReport, this, [this](const QString &text) {
         lblStatus->setText(text);
         emit LogLine(text);
     });
@@ -95,9 +95,9 @@ void frmFsDialog::FirstActivate()
     if (m_instrument)
         m_work = *m_instrument;
     m_work.ClearChangeFlags();
-    ParameterPage->SetUp(&m_work);
-    StationPage->SetUp(m_work);
-    GasTablePage->SetUp(m_work);
+    parameterPage->SetUp(&m_work);
+    stationPage->SetUp(m_work);
+    gasTablePage->SetUp(m_work);
 }
 
 void frmFsDialog::cmdOK_Click()
@@ -107,10 +107,10 @@ void frmFsDialog::cmdOK_Click()
     const struct
     {
         int tab;
-        clsGridDelegate *delegate;
-    } grids[] = {{TabStation, StationPage->Delegate()},
-                 {TabParameter, ParameterPage->Delegate()},
-                 {TabGasTable, GasTablePage->Delegate()}};
+        GridDelegate *delegate;
+    } grids[] = {{TabStation, stationPage->Delegate()},
+                 {TabParameter, parameterPage->Delegate()},
+                 {TabGasTable, gasTablePage->Delegate()}};
     for (const auto &grid : grids) {
         QWidget *editor = grid.delegate->OpenEditor();
         if (!editor || grid.delegate->FinishEdit())
@@ -121,17 +121,17 @@ void frmFsDialog::cmdOK_Click()
         editor->setFocus();
         return;
     }
-    if (!StationPage->IsValid()) {
+    if (!stationPage->IsValid()) {
         Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
         return;
     }
-    if (!GasTablePage->IsValid()) {
+    if (!gasTablePage->IsValid()) {
         Asker().Tell(this, LoadMessage(8056, {LoadMessage(8061)}), LoadMessage(5001), AskIcon::Error);
         return;
     }
-    ParameterPage->Collect(m_work);
-    StationPage->Collect(m_work);
-    GasTablePage->Collect(m_work);
+    parameterPage->Collect(m_work);
+    stationPage->Collect(m_work);
+    gasTablePage->Collect(m_work);
     m_changedSettings = RaisedSettingFlags(m_work);
     m_changedStations = RaisedStationFlags(m_work);
     if (m_instrument)

@@ -12,10 +12,10 @@ class QLabel;
 class QPushButton;
 class QTabWidget;
 class QWidget;
-class clsGasTablePage;
-class clsGridDelegate;
-class clsParameterPage;
-class clsStationPage;
+class GasTablePage;
+class GridDelegate;
+class ParameterPage;
+class StationPage;
 
 class frmFsDialog : public QDialog
 {
@@ -53,9 +53,9 @@ public:
 
     QLabel *lblNotRead = nullptr;
     QTabWidget *SSTab1 = nullptr;
-    clsStationPage *StationPage = nullptr;
-    clsParameterPage *ParameterPage = nullptr;
-    clsGasTablePage *GasTablePage = nullptr;
+    StationPage *stationPage = nullptr;
+    ParameterPage *parameterPage = nullptr;
+    GasTablePage *gasTablePage = nullptr;
     QWidget *frmBt = nullptr;
     QLabel *lblSpaceCount = nullptr;
     // The status line: why an entry was refused, what an import read.

@@ -30,18 +30,18 @@ int HalfColumn(int col) { return (col - 1) % GasColumnsPerSensor; }
 
 } // namespace
 
-clsGasTablePage::clsGasTablePage(QWidget *parent) : QWidget(parent)
+GasTablePage::GasTablePage(QWidget *parent) : QWidget(parent)
 {
     vfgGasTbl = new QTableWidget(this);
     vfgGasTbl->setObjectName(QStringLiteral("vfgGasTbl"));
-    m_delegate = new clsGridDelegate(this, vfgGasTbl);
+    m_delegate = new GridDelegate(this, vfgGasTbl);
     vfgGasTbl->setItemDelegate(m_delegate);
     vfgGasTbl->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(vfgGasTbl);
 }
 
-void clsGasTablePage::SetUp(const clsInstrument &work)
+void GasTablePage::SetUp(const clsInstrument &work)
 {
     SetUpFactoryGrid(vfgGasTbl, GasTableRows, GasTableColumns);
     SetCellText(vfgGasTbl, 0, ColNo, QStringLiteral("No"));
@@ -83,7 +83,7 @@ void clsGasTablePage::SetUp(const clsInstrument &work)
     vfgGasTbl->resizeRowsToContents();
 }
 
-void clsGasTablePage::FitColumns()
+void GasTablePage::FitColumns()
 {
     const QFontMetrics metrics(vfgGasTbl->font());
     // The item view draws a cell's text inside this margin on each side, and
@@ -114,7 +114,7 @@ void clsGasTablePage::FitColumns()
     }
 }
 
-QStringList clsGasTablePage::UserGasTexts(int sensor) const
+QStringList GasTablePage::UserGasTexts(int sensor) const
 {
     QStringList texts;
     for (int k = 0; k < GasColumnsPerSensor; ++k)
@@ -122,7 +122,7 @@ QStringList clsGasTablePage::UserGasTexts(int sensor) const
     return texts;
 }
 
-bool clsGasTablePage::IsValid() const
+bool GasTablePage::IsValid() const
 {
     for (int c = kFirstCoefficientCol; c <= kLastCoefficientCol; ++c)
         if (IsCellRed(vfgGasTbl, UserGasRow, c))
@@ -130,13 +130,13 @@ bool clsGasTablePage::IsValid() const
     return true;
 }
 
-void clsGasTablePage::Collect(clsInstrument &work) const
+void GasTablePage::Collect(clsInstrument &work) const
 {
     for (int s = 0; s < 2; ++s)
         CollectUserGas(work, s, UserGasTexts(s), m_original[size_t(s)], m_edited[size_t(s)]);
 }
 
-void clsGasTablePage::TestCoefficientGroups()
+void GasTablePage::TestCoefficientGroups()
 {
     for (int c = kFirstCoefficientCol; c <= kLastCoefficientCol; ++c)
         PaintCell(vfgGasTbl, UserGasRow, c, false);
@@ -150,12 +150,12 @@ void clsGasTablePage::TestCoefficientGroups()
     }
 }
 
-bool clsGasTablePage::BeginEdit(int row, int col)
+bool GasTablePage::BeginEdit(int row, int col)
 {
     return row > 0 && row < GasTableRows && col > ColNo && col < GasTableColumns;
 }
 
-QStringList clsGasTablePage::ComboItems(int row, int col)
+QStringList GasTablePage::ComboItems(int row, int col)
 {
     Q_UNUSED(row);
     if (col > ColNo && GasColumnKind(HalfColumn(col)) == GasColumn::Unit)
@@ -163,7 +163,7 @@ QStringList clsGasTablePage::ComboItems(int row, int col)
     return {};
 }
 
-bool clsGasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
+bool GasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     Q_UNUSED(row);
     if (col <= ColNo || GasColumnKind(HalfColumn(col)) != GasColumn::Name)
@@ -174,7 +174,7 @@ bool clsGasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *
     return false;
 }
 
-bool clsGasTablePage::ValidateEdit(int row, int col, QString *text, QString *reason)
+bool GasTablePage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     if (m_validating || col <= ColNo || row <= 0)
         return false;
@@ -203,7 +203,7 @@ bool clsGasTablePage::ValidateEdit(int row, int col, QString *text, QString *rea
     return !reason->isEmpty();
 }
 
-void clsGasTablePage::AfterEdit(int row, int col)
+void GasTablePage::AfterEdit(int row, int col)
 {
     FitColumns();
     if (row != UserGasRow || col <= ColNo)

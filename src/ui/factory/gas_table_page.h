@@ -13,7 +13,7 @@
 class QTableWidget;
 class clsInstrument;
 
-class clsGasTablePage : public QWidget, public clsGridHooks
+class GasTablePage : public QWidget, public GridHooks
 {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
         return 1 + sensor * factory::GasColumnsPerSensor + sensorColumn;
     }
 
-    explicit clsGasTablePage(QWidget *parent = nullptr);
+    explicit GasTablePage(QWidget *parent = nullptr);
 
     void SetUp(const clsInstrument &work);
     // Invalid while a coefficient group of the user gas is painted red.
@@ -41,7 +41,7 @@ public:
     void AfterEdit(int row, int col) override;
 
     QTableWidget *vfgGasTbl = nullptr;
-    clsGridDelegate *Delegate() const { return m_delegate; }
+    GridDelegate *Delegate() const { return m_delegate; }
 
 private:
     QStringList UserGasTexts(int sensor) const;
@@ -49,7 +49,7 @@ private:
     // no text and no drop-down item is cut.
     void FitColumns();
 
-    clsGridDelegate *m_delegate = nullptr;
+    GridDelegate *m_delegate = nullptr;
     std::array<QStringList, 2> m_original;
     std::array<std::array<bool, factory::GasColumnsPerSensor>, 2> m_edited{};
     bool m_validating = false;

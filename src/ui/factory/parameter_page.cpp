@@ -19,17 +19,17 @@ constexpr int ColItems = 2;
 
 } // namespace
 
-clsParameterPage::clsParameterPage(QWidget *parent) : QWidget(parent)
+ParameterPage::ParameterPage(QWidget *parent) : QWidget(parent)
 {
     vfgDatas = new QTableWidget(this);
     vfgDatas->setObjectName(QStringLiteral("vfgDatas"));
-    m_delegate = new clsGridDelegate(this, vfgDatas);
+    m_delegate = new GridDelegate(this, vfgDatas);
     vfgDatas->setItemDelegate(m_delegate);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(vfgDatas);
 }
 
-void clsParameterPage::SetUp(clsInstrument *work)
+void ParameterPage::SetUp(clsInstrument *work)
 {
     m_work = work;
     m_edited.fill(false);
@@ -63,7 +63,7 @@ void clsParameterPage::SetUp(clsInstrument *work)
     vfgDatas->setCurrentCell(2, ColValue); // the first editable row
 }
 
-void clsParameterPage::WriteRow(int row, const QString &caption, const QString &value,
+void ParameterPage::WriteRow(int row, const QString &caption, const QString &value,
                                 const QString &items)
 {
     if (row < 1 || row >= ParameterGridRows)
@@ -76,12 +76,12 @@ void clsParameterPage::WriteRow(int row, const QString &caption, const QString &
         MakeFixedCell(vfgDatas, row, ColValue);
 }
 
-bool clsParameterPage::BeginEdit(int row, int col)
+bool ParameterPage::BeginEdit(int row, int col)
 {
     return row > 1 && row < ParameterGridRows && col == ColValue;
 }
 
-QStringList clsParameterPage::ComboItems(int row, int col)
+QStringList ParameterPage::ComboItems(int row, int col)
 {
     Q_UNUSED(col);
     clsToken tokens;
@@ -93,7 +93,7 @@ QStringList clsParameterPage::ComboItems(int row, int col)
     return items;
 }
 
-bool clsParameterPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
+bool ParameterPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     if (col != ColValue)
         return true;
@@ -106,7 +106,7 @@ bool clsParameterPage::KeyAllowed(int row, int col, const QString &after, QChar 
     return true;
 }
 
-bool clsParameterPage::ValidateEdit(int row, int col, QString *text, QString *reason)
+bool ParameterPage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     if (col != ColValue || m_validating)
         return false;
@@ -118,13 +118,13 @@ bool clsParameterPage::ValidateEdit(int row, int col, QString *text, QString *re
     return !reason->isEmpty();
 }
 
-void clsParameterPage::AfterEdit(int row, int col)
+void ParameterPage::AfterEdit(int row, int col)
 {
     if (col == ColValue && row > 0 && row < ParameterGridRows)
         m_edited[size_t(row)] = true;
 }
 
-void clsParameterPage::Collect(clsInstrument &work) const
+void ParameterPage::Collect(clsInstrument &work) const
 {
     for (const ParamRow &row : ParameterRows()) {
         const QString text = CellText(vfgDatas, row.row, ColValue);

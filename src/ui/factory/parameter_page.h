@@ -11,11 +11,11 @@
 class QTableWidget;
 class clsInstrument;
 
-class clsParameterPage : public QWidget, public clsGridHooks
+class ParameterPage : public QWidget, public GridHooks
 {
     Q_OBJECT
 public:
-    explicit clsParameterPage(QWidget *parent = nullptr);
+    explicit ParameterPage(QWidget *parent = nullptr);
 
     // Fills the grid from the working copy, which the page edits.
     void SetUp(clsInstrument *work);
@@ -33,11 +33,11 @@ public:
     void AfterEdit(int row, int col) override;
 
     QTableWidget *vfgDatas = nullptr;
-    clsGridDelegate *Delegate() const { return m_delegate; }
+    GridDelegate *Delegate() const { return m_delegate; }
 
 private:
     clsInstrument *m_work = nullptr;
-    clsGridDelegate *m_delegate = nullptr;
+    GridDelegate *m_delegate = nullptr;
     std::array<bool, factory::ParameterGridRows> m_edited{};
     bool m_validating = false;
 };

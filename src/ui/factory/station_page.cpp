@@ -8,7 +8,7 @@
 #include "app/station_csv.h"
 #include "app/utilities.h"
 #include "instrument/instrument.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +31,7 @@ QString FileFilter()
 
 } // namespace
 
-clsStationPage::clsStationPage(QWidget *parent) : QWidget(parent)
+StationPage::StationPage(QWidget *parent) : QWidget(parent)
 {
     lblStationList = new QLabel(LoadMessage(8038), this);
     cmdExport = new QPushButton(LoadMessage(8039), this);
@@ -40,7 +40,7 @@ clsStationPage::clsStationPage(QWidget *parent) : QWidget(parent)
     cmdImport->setObjectName(QStringLiteral("cmdImport"));
     vfgStation = new QTableWidget(this);
     vfgStation->setObjectName(QStringLiteral("vfgStation"));
-    m_delegate = new clsGridDelegate(this, vfgStation);
+    m_delegate = new GridDelegate(this, vfgStation);
     vfgStation->setItemDelegate(m_delegate);
 
     auto *buttons = new QHBoxLayout;
@@ -52,8 +52,8 @@ clsStationPage::clsStationPage(QWidget *parent) : QWidget(parent)
     layout->addLayout(buttons);
     layout->addWidget(vfgStation, 1);
 
-    connect(cmdExport, &QPushButton::clicked, this, &clsStationPage::cmdExport_Click);
-    connect(cmdImport, &QPushButton::clicked, this, &clsStationPage::cmdImport_Click);
+    connect(cmdExport, &QPushButton::clicked, this, &StationPage::cmdExport_Click);
+    connect(cmdImport, &QPushButton::clicked, this, &StationPage::cmdImport_Click);
     connect(vfgStation, &QTableWidget::currentCellChanged, this,
             [this](int, int, int, int) { ShowCurrentCount(); });
     // The count belongs to the name being edited: it goes when the focus
@@ -66,7 +66,7 @@ clsStationPage::clsStationPage(QWidget *parent) : QWidget(parent)
     });
 }
 
-void clsStationPage::SetUp(const clsInstrument &work)
+void StationPage::SetUp(const clsInstrument &work)
 {
     vfgStation->setVisible(false);
     SetUpFactoryGrid(vfgStation, clsInstrument::StationCount, 2);
@@ -84,7 +84,7 @@ void clsStationPage::SetUp(const clsInstrument &work)
     vfgStation->setVisible(true);
 }
 
-bool clsStationPage::IsValid() const
+bool StationPage::IsValid() const
 {
     for (int r = 0; r < vfgStation->rowCount(); ++r)
         if (IsCellRed(vfgStation, r, NameCol))
@@ -92,7 +92,7 @@ bool clsStationPage::IsValid() const
     return true;
 }
 
-QStringList clsStationPage::Names() const
+QStringList StationPage::Names() const
 {
     QStringList names;
     for (int r = 0; r < clsInstrument::StationCount; ++r)
@@ -100,7 +100,7 @@ QStringList clsStationPage::Names() const
     return names;
 }
 
-void clsStationPage::Collect(clsInstrument &work) const
+void StationPage::Collect(clsInstrument &work) const
 {
     for (int r = 0; r < clsInstrument::StationCount; ++r) {
         const QString name = CellText(vfgStation, r, NameCol);
@@ -109,7 +109,7 @@ void clsStationPage::Collect(clsInstrument &work) const
     }
 }
 
-void clsStationPage::PaintRow(int row)
+void StationPage::PaintRow(int row)
 {
     const bool valid = IsValidStationName(CellText(vfgStation, row, NameCol));
     PaintCell(vfgStation, row, NameCol, !valid);
@@ -118,12 +118,12 @@ void clsStationPage::PaintRow(int row)
         item->setToolTip(valid ? QString() : factory::NameRefusal(item->text(), StationNameLength));
 }
 
-QString clsStationPage::SpaceCountText(const QString &text)
+QString StationPage::SpaceCountText(const QString &text)
 {
     return LoadMessage(8064, {QString::number(factory::LeadingBlanks(text))});
 }
 
-void clsStationPage::ShowCurrentCount()
+void StationPage::ShowCurrentCount()
 {
     if (vfgStation->currentColumn() != NameCol) {
         emit SpaceCount(QString());
@@ -132,12 +132,12 @@ void clsStationPage::ShowCurrentCount()
     emit SpaceCount(SpaceCountText(CellText(vfgStation, vfgStation->currentRow(), NameCol)));
 }
 
-bool clsStationPage::BeginEdit(int row, int col)
+bool StationPage::BeginEdit(int row, int col)
 {
     return row >= 0 && row < clsInstrument::StationCount && col == NameCol;
 }
 
-bool clsStationPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
+bool StationPage::KeyAllowed(int row, int col, const QString &after, QChar *key, QString *reason)
 {
     Q_UNUSED(row);
     Q_UNUSED(col);
@@ -147,7 +147,7 @@ bool clsStationPage::KeyAllowed(int row, int col, const QString &after, QChar *k
     return false;
 }
 
-bool clsStationPage::ValidateEdit(int row, int col, QString *text, QString *reason)
+bool StationPage::ValidateEdit(int row, int col, QString *text, QString *reason)
 {
     Q_UNUSED(row);
     Q_UNUSED(col);
@@ -156,7 +156,7 @@ bool clsStationPage::ValidateEdit(int row, int col, QString *text, QString *reas
     return false; // a wrong name is painted red, never refused
 }
 
-void clsStationPage::AfterEdit(int row, int col)
+void StationPage::AfterEdit(int row, int col)
 {
     if (col != NameCol)
         return;
@@ -167,14 +167,14 @@ void clsStationPage::AfterEdit(int row, int col)
         emit m_delegate->Refusal(vfgStation->item(row, col)->toolTip());
 }
 
-void clsStationPage::EditTextChanged(int row, int col, const QString &text)
+void StationPage::EditTextChanged(int row, int col, const QString &text)
 {
     Q_UNUSED(row);
     if (col == NameCol)
         emit SpaceCount(SpaceCountText(text));
 }
 
-bool clsStationPage::RefuseInvalidList()
+bool StationPage::RefuseInvalidList()
 {
     if (IsValid())
         return false;
@@ -182,7 +182,7 @@ bool clsStationPage::RefuseInvalidList()
     return true;
 }
 
-bool clsStationPage::ExportTo(const QString &path)
+bool StationPage::ExportTo(const QString &path)
 {
     if (RefuseInvalidList())
         return false;
@@ -196,7 +196,7 @@ bool clsStationPage::ExportTo(const QString &path)
     return true;
 }
 
-bool clsStationPage::ImportFrom(const QString &path)
+bool StationPage::ImportFrom(const QString &path)
 {
     const QStringList before = Names();
     QStringList names = before;
@@ -224,7 +224,7 @@ bool clsStationPage::ImportFrom(const QString &path)
     return true;
 }
 
-void clsStationPage::cmdExport_Click()
+void StationPage::cmdExport_Click()
 {
     if (RefuseInvalidList())
         return;
@@ -240,7 +240,7 @@ void clsStationPage::cmdExport_Click()
     ExportTo(path);
 }
 
-void clsStationPage::cmdImport_Click()
+void StationPage::cmdImport_Click()
 {
     const QString path = QFileDialog::getOpenFileName(this, QString(), WorkingFolder(), FileFilter());
     if (path.isEmpty())

@@ -11,13 +11,13 @@ class QPushButton;
 class QTableWidget;
 class clsInstrument;
 
-class clsStationPage : public QWidget, public clsGridHooks
+class StationPage : public QWidget, public GridHooks
 {
     Q_OBJECT
 public:
     static constexpr int NameCol = 1;
 
-    explicit clsStationPage(QWidget *parent = nullptr);
+    explicit StationPage(QWidget *parent = nullptr);
 
     void SetUp(const clsInstrument &work);
     // Invalid while a name cell is painted red.
@@ -48,7 +48,7 @@ public:
     QPushButton *cmdExport = nullptr;
     QPushButton *cmdImport = nullptr;
     QTableWidget *vfgStation = nullptr;
-    clsGridDelegate *Delegate() const { return m_delegate; }
+    GridDelegate *Delegate() const { return m_delegate; }
 
 signals:
     // The text for lblSpaceCount (empty when no name cell is current).
@@ -63,5 +63,5 @@ private:
     // Message 8056 for an invalid list; true when the list is invalid.
     bool RefuseInvalidList();
 
-    clsGridDelegate *m_delegate = nullptr;
+    GridDelegate *m_delegate = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "ui/shell/widget_utilities.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_lamp.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include <QDateTime>
 #include <QDir>

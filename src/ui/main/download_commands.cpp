@@ -5,9 +5,9 @@
 #include "messages/messages.h"
 #include "ui/shell/asker.h"
 #include "link/kqif.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui/main/main_window.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include <QDateTime>
 #include <QCheckBox>

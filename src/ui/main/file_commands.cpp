@@ -10,7 +10,7 @@
 #include "instrument/command_set.h"
 #include "instrument/setting_file.h"
 #include "link/kqif.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui/main/main_window.h"
 
 #include <QDir>

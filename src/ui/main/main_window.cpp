@@ -12,7 +12,7 @@
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
 #include "ui/main/status_lamp.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #ifdef KQ_WITH_SIMULATOR
 #include "sim/embedded_simulator.h"
@@ -211,7 +211,7 @@ void frmMain::BuildControls()
     fraTransStatus = new QGroupBox(central);
     auto *lampGrid = new QGridLayout(fraTransStatus);
     for (int i = 0; i < 4; ++i) {
-        shpStatus[i] = new clsLamp(fraTransStatus);
+        shpStatus[i] = new StatusLamp(fraTransStatus);
         shpStatus[i]->setObjectName(QStringLiteral("shpStatus%1").arg(i));
         lblStatus[i] = new QLabel(fraTransStatus);
         lblStatus[i]->setObjectName(QStringLiteral("lblStatus%1").arg(i));
@@ -432,9 +432,9 @@ void frmMain::ApplyInitialValues()
 
 void frmMain::SetLampsInitial()
 {
-    shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
+    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
     for (int i = 1; i < 4; ++i)
-        shpStatus[i]->LampState(clsLamp::State::Off);
+        shpStatus[i]->LampState(StatusLamp::State::Off);
     for (int i : {LampCalUnit, LampCalGas}) {
         shpStatus[i]->setVisible(false);
         lblStatus[i]->setVisible(false);
@@ -649,8 +649,8 @@ void frmMain::OnConnect()
     if (m_instrument.Known())
         m_instrument.Forget(AsReadLoss::Reconnected);
     AddInfo(LoadMessage(5432), ColorConnect());
-    shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
-    shpStatus[LampConnect]->LampState(clsLamp::State::Lit);
+    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
+    shpStatus[LampConnect]->LampState(StatusLamp::State::Lit);
     UpdateControlStates();
 }
 
@@ -692,8 +692,8 @@ void frmMain::OnDisconnect()
     m_wasConnected = false;
     if (m_instrument.Known())
         m_instrument.Forget(AsReadLoss::Reconnected);
-    shpStatus[LampSerialPort]->LampState(clsLamp::State::Lit);
-    shpStatus[LampConnect]->LampState(clsLamp::State::Off);
+    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
+    shpStatus[LampConnect]->LampState(StatusLamp::State::Off);
     UpdateControlStates();
     for (int i : {LampCalUnit, LampCalGas}) {
         shpStatus[i]->setVisible(false);
@@ -706,8 +706,8 @@ void frmMain::OnIrDAError(int code)
     if (code != 10060 && code != 10048)
         return;
     AddInfo(LoadMessage(5371), ColorFailure());
-    shpStatus[LampSerialPort]->LampState(clsLamp::State::Error);
-    shpStatus[LampConnect]->LampState(clsLamp::State::Off);
+    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Error);
+    shpStatus[LampConnect]->LampState(StatusLamp::State::Off);
     Asker().Tell(this, LoadMessage(5371), LoadMessage(5372), AskIcon::None);
 }
 

@@ -6,7 +6,7 @@
 #include "app/change_preview.h"
 #include "instrument/instrument.h"
 #include "link/property_store.h"
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,7 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTextEdit;
-class clsLamp;
+class StatusLamp;
 
 class uclKqif;
 namespace kqsim {
@@ -102,7 +102,7 @@ public:
     // Whether the record holds data (imported or read).
     bool HoldsData() const;
     // What the instrument holds as far as the window knows.
-    const clsAsRead &Instrument() const { return m_instrument; }
+    const AsReadRecord &Instrument() const { return m_instrument; }
 
     // ---- settings grid
     // Begin edit: false refuses the edit.
@@ -183,7 +183,7 @@ public:
     QPushButton *cmdExportSetting = nullptr;
     QPushButton *cmdReport = nullptr;
     QPushButton *cmdExit = nullptr;
-    std::array<clsLamp *, 4> shpStatus{};
+    std::array<StatusLamp *, 4> shpStatus{};
     std::array<QLabel *, 4> lblStatus{};
     std::array<QLabel *, 8> lblOption{};
     std::array<QLabel *, 10> lblInst{};        // 6..9 used
@@ -261,7 +261,7 @@ private:
     clsInstrument m_record;
     // What the instrument holds as last read or written, or why that is not
     // known: the change preview's "old" and the report's contents.
-    clsAsRead m_instrument;
+    AsReadRecord m_instrument;
     QPointer<frmUpload> m_upload;
 
     bool m_firstActivation = true;

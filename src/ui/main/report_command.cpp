@@ -10,7 +10,7 @@
 #include "report/calibration_certificate.h"
 #include "report/configuration_report.h"
 #include "report/report_layout.h"
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 #include "ui/main/main_window.h"
 
 #include <QDir>
@@ -34,12 +34,12 @@ namespace {
 
 // What the reader must know first: edits the report leaves out, and an
 // instrument that may have changed since it was read.
-QStringList ReportNotes(const clsAsRead &instrument, const clsInstrument &record)
+QStringList ReportNotes(const AsReadRecord &instrument, const clsInstrument &record)
 {
     QStringList notes;
     if (!instrument.Known())
         notes << LoadMessage(22231);
-    clsAsRead lastRead;
+    AsReadRecord lastRead;
     lastRead.Read(instrument.Record());
     if (const int unwritten = UnwrittenSettings(lastRead, record); unwritten > 0)
         notes << LoadMessage(22230, {QString::number(unwritten)});

@@ -38,10 +38,10 @@ int KindOfColumn(int col)
 
 // Editor of the level cells: the edit is validated when it is committed and
 // a refused edit keeps the editor open.
-class clsGridDelegate : public QStyledItemDelegate
+class GridDelegate : public QStyledItemDelegate
 {
 public:
-    clsGridDelegate(frmMain *owner, QTableWidget *grid)
+    GridDelegate(frmMain *owner, QTableWidget *grid)
         : QStyledItemDelegate(grid), m_owner(owner), m_grid(grid)
     {
     }
@@ -136,7 +136,7 @@ void frmMain::BuildGrid()
                                QAbstractItemView::AnyKeyPressed);
     vfgOption->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vfgOption->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    vfgOption->setItemDelegate(new clsGridDelegate(this, vfgOption));
+    vfgOption->setItemDelegate(new GridDelegate(this, vfgOption));
     vfgOption->setSpan(0, 2, 1, 4);
     for (int r = 0; r < GridRows; ++r)
         for (int c = 0; c < GridCols; ++c)

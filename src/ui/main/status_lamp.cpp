@@ -2,12 +2,12 @@
 
 #include <QPainter>
 
-clsLamp::clsLamp(QWidget *parent) : QWidget(parent)
+StatusLamp::StatusLamp(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void clsLamp::LampState(State state)
+void StatusLamp::LampState(State state)
 {
     if (m_state == state)
         return;
@@ -15,7 +15,7 @@ void clsLamp::LampState(State state)
     update();
 }
 
-QColor clsLamp::FillColor() const
+QColor StatusLamp::FillColor() const
 {
     switch (m_state) {
     case State::Lit: return QColor(0, 255, 0);
@@ -25,7 +25,7 @@ QColor clsLamp::FillColor() const
     return QColor(160, 160, 160);
 }
 
-QColor clsLamp::BorderColor() const
+QColor StatusLamp::BorderColor() const
 {
     switch (m_state) {
     case State::Lit: return QColor(0, 192, 0);
@@ -35,7 +35,7 @@ QColor clsLamp::BorderColor() const
     return QColor(128, 128, 128);
 }
 
-void clsLamp::paintEvent(QPaintEvent *)
+void StatusLamp::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

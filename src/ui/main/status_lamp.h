@@ -4,13 +4,13 @@
 #include <QColor>
 #include <QWidget>
 
-class clsLamp : public QWidget
+class StatusLamp : public QWidget
 {
     Q_OBJECT
 public:
     enum class State { Off, Lit, Error };
 
-    explicit clsLamp(QWidget *parent = nullptr);
+    explicit StatusLamp(QWidget *parent = nullptr);
 
     State LampState() const { return m_state; }
     void LampState(State state);

@@ -29,7 +29,7 @@ QString BoxText(const QString &text)
     return plain;
 }
 
-class PlatformAsker final : public clsAsker
+class PlatformAsker final : public UserAsker
 {
 public:
     void Tell(QWidget *parent, const QString &text, const QString &title, AskIcon icon) override
@@ -61,17 +61,17 @@ public:
     void Beep() override { QApplication::beep(); }
 };
 
-clsAsker *g_asker = nullptr;
+UserAsker *g_asker = nullptr;
 
 } // namespace
 
-clsAsker &Asker()
+UserAsker &Asker()
 {
     static PlatformAsker platform;
     return g_asker ? *g_asker : platform;
 }
 
-void SetAsker(clsAsker *asker)
+void SetAsker(UserAsker *asker)
 {
     g_asker = asker;
 }

@@ -9,10 +9,10 @@ class QWidget;
 
 enum class AskIcon { None, Information, Question, Warning, Error };
 
-class clsAsker
+class UserAsker
 {
 public:
-    virtual ~clsAsker() = default;
+    virtual ~UserAsker() = default;
     // A box with an OK button.
     virtual void Tell(QWidget *parent, const QString &text, const QString &title,
                       AskIcon icon) = 0;
@@ -30,5 +30,5 @@ public:
 // The asker in use: message boxes of the platform unless SetAsker installed
 // another one. SetAsker(nullptr) goes back to the platform's boxes; the caller
 // keeps ownership of what it installs.
-clsAsker &Asker();
-void SetAsker(clsAsker *asker);
+UserAsker &Asker();
+void SetAsker(UserAsker *asker);

@@ -1,4 +1,4 @@
-#include "ui/progress/upload_dialog.h"
+#include "ui/common/upload_dialog.h"
 
 #include "messages/messages.h"
 #include "ui/shell/widget_utilities.h"

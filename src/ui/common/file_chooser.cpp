@@ -1,4 +1,4 @@
-#include "ui/main/file_chooser.h"
+#include "ui/common/file_chooser.h"
 
 #include "messages/messages.h"
 
