@@ -47,7 +47,7 @@ bool ParseSerialSettings(const QString &text, SerialSettings *out)
 }
 
 SerialPortBackend::SerialPortBackend(QObject *parent)
-    : PortBackend(parent)
+    : PortBackendBase(4, QStringLiteral("115200,n,8,1"), parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         if (m_port.isOpen())
@@ -71,19 +71,21 @@ QString SerialPortBackend::DefaultPortName(qint16 commPort)
 #endif
 }
 
-QString SerialPortBackend::PortName() const
+std::optional<QString> SerialPortBackend::AcceptedSettings(const QString &settings) const
 {
-    return m_portName.isEmpty() ? DefaultPortName(m_commPort) : m_portName;
+    if (!ParseSerialSettings(settings, nullptr))
+        return std::nullopt;
+    return settings.trimmed();
 }
 
-void SerialPortBackend::Settings(const QString &settings)
+void SerialPortBackend::PropertyChanged(Property property)
 {
-    SerialSettings parsed;
-    if (!ParseSerialSettings(settings, &parsed))
+    if (!m_port.isOpen())
         return;
-    m_settings = settings.trimmed();
-    if (m_port.isOpen())
+    if (property != Property::Lines)
         ApplySettings();
+    if (property != Property::Settings)
+        ApplyLines();
 }
 
 bool SerialPortBackend::PortOpen() const
@@ -122,14 +124,14 @@ void SerialPortBackend::PortOpen(bool open)
 void SerialPortBackend::ApplySettings()
 {
     SerialSettings s;
-    if (!ParseSerialSettings(m_settings, &s))
+    if (!ParseSerialSettings(Settings(), &s))
         return;
     m_polling = true; // refusals are reported through PortOpen/Settings, not as events
     m_port.setBaudRate(s.baud);
     m_port.setParity(s.parity);
     m_port.setDataBits(s.dataBits);
     m_port.setStopBits(s.stopBits);
-    switch (m_handshaking) {
+    switch (Handshaking()) {
     case Handshake::XonXoff:
         m_port.setFlowControl(QSerialPort::SoftwareControl);
         break;
@@ -148,34 +150,11 @@ void SerialPortBackend::ApplySettings()
 void SerialPortBackend::ApplyLines()
 {
     m_polling = true;
-    m_port.setDataTerminalReady(m_dtr);
+    m_port.setDataTerminalReady(DTREnable());
     if (m_port.flowControl() != QSerialPort::HardwareControl)
-        m_port.setRequestToSend(m_rts);
+        m_port.setRequestToSend(RTSEnable());
     m_port.clearError();
     m_polling = false;
-}
-
-void SerialPortBackend::DTREnable(bool on)
-{
-    m_dtr = on;
-    if (m_port.isOpen())
-        ApplyLines();
-}
-
-void SerialPortBackend::RTSEnable(bool on)
-{
-    m_rts = on;
-    if (m_port.isOpen())
-        ApplyLines();
-}
-
-void SerialPortBackend::Handshaking(qint16 mode)
-{
-    m_handshaking = mode;
-    if (m_port.isOpen()) {
-        ApplySettings();
-        ApplyLines();
-    }
 }
 
 void SerialPortBackend::Output(const QByteArray &bytes)
