@@ -4,7 +4,7 @@
 // the command; "--name value" and "--name=value" are both accepted; "--"
 // ends the options (a file whose name begins with "-" follows it).
 
-#include "app/simulate_option.h"
+#include "link/simulate_option.h"
 
 #include <QString>
 #include <QStringList>

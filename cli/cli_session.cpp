@@ -10,8 +10,7 @@
 #include "link/usb_finder.h"
 
 #ifdef KQ_CLI_WITH_SIMULATOR
-#include "sim/embedded_simulator.h"
-#include "sim/inprocess_backend.h"
+#include "sim/simulator_connection.h"
 #endif
 
 #include <QDir>
@@ -97,7 +96,7 @@ int CliSession::OpenAndConnect()
     std::unique_ptr<PortBackend> serialBackend; // null: the serial port
     if (m_o.simulate) {
 #ifdef KQ_CLI_WITH_SIMULATOR
-        kqsim::EmbeddedSimulator::Options simOptions;
+        kqsim::SimulatorConnection::Options simOptions;
         if (!m_o.simState.isEmpty() && QFileInfo::exists(m_o.simState)) {
             QString error;
             if (!kqsim::State::LoadFile(m_o.simState, &simOptions.state, &error)) {
@@ -110,23 +109,14 @@ int CliSession::OpenAndConnect()
             simOptions.timing.logClearMs = *m_o.simDelayMs;
             simOptions.timing.defaultResetMs = *m_o.simDelayMs;
         }
-        if (UseInProcessSimulator(m_o.simulator, kqsim::EmbeddedSimulator::Available())) {
-            kqsim::InProcessBackend::Options inProcess;
-            inProcess.state = simOptions.state;
-            inProcess.timing = simOptions.timing;
-            auto backend = std::make_unique<kqsim::InProcessBackend>(inProcess);
-            m_inProcessSim = backend.get();
-            port = backend->PortName();
-            serialBackend = std::move(backend);
-        } else {
-            m_sim = std::make_unique<kqsim::EmbeddedSimulator>(simOptions);
-            QString error;
-            if (!kqsim::EmbeddedSimulator::Available() || !m_sim->Start(&error)) {
-                ErrorMessage(20023, {error});
-                return CliExit::BadInput;
-            }
-            port = m_sim->PortName();
+        QString error;
+        m_sim = kqsim::SimulatorConnection::Start(m_o.simulator, simOptions, &error);
+        if (!m_sim) {
+            ErrorMessage(20023, {error});
+            return CliExit::BadInput;
         }
+        port = m_sim->PortName();
+        serialBackend = m_sim->TakeBackend();
 #else
         ErrorMessage(20023, {QStringLiteral("--simulate")});
         return CliExit::BadInput;
@@ -210,21 +200,13 @@ void CliSession::Close()
         m_link->PortOpen(false);
     }
 #ifdef KQ_CLI_WITH_SIMULATOR
-    if (m_inProcessSim && !m_o.simState.isEmpty()) {
+    if (m_sim && !m_o.simState.isEmpty()) {
         QString error;
-        if (!m_inProcessSim->Snapshot().SaveFile(m_o.simState, &error))
+        const std::optional<kqsim::State> state = m_sim->Snapshot();
+        if (state && !state->SaveFile(m_o.simState, &error))
             ErrorMessage(20017, {m_o.simState, error});
     }
-    m_inProcessSim = nullptr;
-    if (m_sim) {
-        if (!m_o.simState.isEmpty()) {
-            QString error;
-            if (!m_sim->Snapshot().SaveFile(m_o.simState, &error))
-                ErrorMessage(20017, {m_o.simState, error});
-        }
-        m_sim->Stop();
-        m_sim.reset();
-    }
+    m_sim.reset();
 #endif
     m_link.reset();
 }

@@ -19,8 +19,7 @@
 
 #ifdef KQ_CLI_WITH_SIMULATOR
 namespace kqsim {
-class EmbeddedSimulator;
-class InProcessBackend;
+class SimulatorConnection;
 } // namespace kqsim
 #endif
 
@@ -114,7 +113,6 @@ private:
     bool m_logFaultSaid = false;
     clsInstrument m_record;
 #ifdef KQ_CLI_WITH_SIMULATOR
-    std::unique_ptr<kqsim::EmbeddedSimulator> m_sim;
-    kqsim::InProcessBackend *m_inProcessSim = nullptr; // owned by the link
+    std::unique_ptr<kqsim::SimulatorConnection> m_sim;
 #endif
 };

@@ -6,7 +6,8 @@ namespace kqsim {
 
 InProcessBackend::InProcessBackend() : InProcessBackend(Options()) {}
 
-InProcessBackend::InProcessBackend(const Options &options, QObject *parent) : PortBackend(parent)
+InProcessBackend::InProcessBackend(const Options &options, QObject *parent)
+    : PortBackendBase(1, QStringLiteral("921600,n,8,1"), parent)
 {
     if (options.msPerLinkTick > 0) {
         auto clock = std::make_unique<ManualSimClock>(QDateTime::currentMSecsSinceEpoch());
@@ -26,11 +27,6 @@ InProcessBackend::InProcessBackend(const Options &options, QObject *parent) : Po
 }
 
 InProcessBackend::~InProcessBackend() = default;
-
-QString InProcessBackend::PortName() const
-{
-    return m_portName.isEmpty() ? QString::fromLatin1(DefaultPortName) : m_portName;
-}
 
 void InProcessBackend::PortOpen(bool open)
 {

@@ -14,7 +14,7 @@
 #include "instrument_state.h"
 #include "sim_clock.h"
 
-#include "link/port_backend.h"
+#include "link/port_backend_base.h"
 
 #include <QTimer>
 
@@ -23,7 +23,7 @@
 
 namespace kqsim {
 
-class InProcessBackend : public PortBackend
+class InProcessBackend : public PortBackendBase
 {
     Q_OBJECT
 public:
@@ -48,20 +48,8 @@ public:
     explicit InProcessBackend(const Options &options, QObject *parent = nullptr);
     ~InProcessBackend() override;
 
-    qint16 CommPort() const override { return m_commPort; }
-    void CommPort(qint16 number) override { m_commPort = number; }
-    QString PortName() const override;
-    void PortName(const QString &name) override { m_portName = name; }
-    QString Settings() const override { return m_settings; }
-    void Settings(const QString &settings) override { m_settings = settings; }
     bool PortOpen() const override { return m_open; }
     void PortOpen(bool open) override;
-    bool DTREnable() const override { return m_dtr; }
-    void DTREnable(bool on) override { m_dtr = on; }
-    bool RTSEnable() const override { return m_rts; }
-    void RTSEnable(bool on) override { m_rts = on; }
-    qint16 Handshaking() const override { return m_handshaking; }
-    void Handshaking(qint16 mode) override { m_handshaking = mode; }
 
     void Output(const QByteArray &bytes) override;
     QByteArray Input() override;
@@ -72,6 +60,9 @@ public:
     State Snapshot();
     // The simulated device itself: state changes, faults, timing.
     Device &GetDevice() { return *m_device; }
+
+protected:
+    QString UnnamedPortName() const override { return QString::fromLatin1(DefaultPortName); }
 
 private:
     // Moves the replies that are due into the input, one receive event per
@@ -84,13 +75,7 @@ private:
     std::unique_ptr<Device> m_device;
     QTimer m_due;
 
-    qint16 m_commPort = 1;
-    QString m_portName;
-    QString m_settings = QStringLiteral("921600,n,8,1");
     bool m_open = false;
-    bool m_dtr = false;
-    bool m_rts = false;
-    qint16 m_handshaking = Handshake::None;
     int m_lines = 0;
     bool m_linesReported = false;
     QByteArray m_input;

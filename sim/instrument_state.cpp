@@ -1,10 +1,11 @@
 #include "instrument_state.h"
 
+#include "instrument/output_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -612,19 +613,7 @@ bool State::FromJson(const QJsonObject &json, State *out, QString *error)
 
 bool State::SaveFile(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(ToJson()).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, QJsonDocument(ToJson()).toJson(QJsonDocument::Indented), error);
 }
 
 bool State::LoadFile(const QString &path, State *out, QString *error)

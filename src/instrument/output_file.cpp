@@ -30,20 +30,55 @@ bool WriteAll(QFileDevice &file, const QByteArray &data)
 
 } // namespace
 
+WholeFileWriter::WholeFileWriter(const QString &path) : m_file(path) {}
+
+bool WholeFileWriter::Open()
+{
+    // Unbuffered, so that a full disk shows in the write that meets it.
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || Fail();
+}
+
+bool WholeFileWriter::Write(const QByteArray &data)
+{
+    return WriteAt(m_file.size(), data);
+}
+
+bool WholeFileWriter::WriteAt(qint64 position, const QByteArray &data)
+{
+    if (m_failed || !m_file.isOpen() || (m_file.pos() != position && !m_file.seek(position)))
+        return Fail();
+    return WriteAll(m_file, data) || Fail();
+}
+
+bool WholeFileWriter::Commit()
+{
+    if (m_failed || !m_file.isOpen())
+        return Fail();
+    return (m_file.flush() && m_file.commit()) || Fail();
+}
+
+bool WholeFileWriter::Fail()
+{
+    if (!m_failed) {
+        m_failed = true;
+        // Read before the cancel, which forgets it.
+        m_error = FileFaultReason(m_file);
+        m_file.cancelWriting();
+    }
+    return false;
+}
+
+QString FileFaultReason(const QFileDevice &file)
+{
+    return file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
+}
+
 bool WriteWholeFile(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(error, file.errorString());
-    if (!WriteAll(file, data)) {
-        // Read before the cancel, which forgets it.
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Fail(error, reason);
-    }
-    if (!file.commit())
-        return Fail(error, file.errorString());
-    return true;
+    WholeFileWriter file(path);
+    if (file.Open() && file.Write(data) && file.Commit())
+        return true;
+    return Fail(error, file.Error());
 }
 
 bool AppendToFile(const QString &path, const QByteArray &data, QString *error)

@@ -10,6 +10,7 @@
 // moment their bytes arrive. All protocol time is counted in ticks of the
 // link's time base (TickInterval, 100 ms by default).
 
+#include "instrument/output_file.h"
 #include "instrument/reply_context.h"
 #include "link/port_backend.h"
 #include "link/serial_log.h"
@@ -18,7 +19,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -346,7 +346,7 @@ private:
     QString m_binDumpPath;
     qint64 m_filePosition = 0;
     qint32 m_received = 0;
-    std::unique_ptr<QSaveFile> m_image; // the image being assembled
+    std::unique_ptr<WholeFileWriter> m_image; // the image being assembled
     QByteArray m_block;                 // the block being received
     bool m_verifyBlocks = false;
     int m_unsettledBlock = -1;
@@ -356,7 +356,7 @@ private:
         quint32 address = 0;
         QString hex;
     };
-    std::unique_ptr<QSaveFile> m_listing;
+    std::unique_ptr<WholeFileWriter> m_listing;
     QString m_dumpFileError;
     std::array<ListingLine, 16> m_listingLines{};
     int m_listingCount = 0;

@@ -6,11 +6,11 @@
 
 #include "messages/messages.h"
 #include "instrument/framing.h"
+#include "instrument/output_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -42,41 +42,27 @@ QString ListingDataLine(quint32 address, const QString &hex32)
     return line + QLatin1String("  ") + ascii;
 }
 
-// Keeps the reason of the first file fault of a dump. Read before the file
-// is closed: a close after a failed write forgets the reason.
-// A short write (disk full, size limit) leaves the device without an error
-// of its own: the system's last error then tells why.
-void NoteFileFault(QString *kept, const QFileDevice &file)
+// Keeps the reason of the first file fault of a dump.
+void NoteFileFault(QString *kept, const QString &reason)
 {
     if (kept->isEmpty())
-        *kept = file.error() != QFileDevice::NoError ? file.errorString() : qt_error_string();
+        *kept = reason;
 }
 
-// The listing is written unbuffered: a write that stops part-way carries no
-// error of its own, so the rest is written again and that write fails with
-// the system's reason.
-void WriteListingText(QFileDevice &file, const QString &line, QString *fault)
+// One line of the listing; after a fault the writer passes over the rest.
+void WriteListingText(WholeFileWriter &file, const QString &line, QString *fault)
 {
-    const QByteArray bytes = line.toUtf8() + "\r\n";
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            NoteFileFault(fault, file);
-            return;
-        }
-        done += n;
-    }
+    if (!file.Write(line.toUtf8() + "\r\n"))
+        NoteFileFault(fault, file.Error());
 }
 
-// Ends a whole-file write: flushed and committed, or the reason kept and
-// the file left as it was.
-bool CommitChecked(QSaveFile &file, QString *fault)
+// Ends a whole-file write: committed, or the reason kept and the file left
+// as it was.
+bool CommitChecked(WholeFileWriter &file, QString *fault)
 {
-    if (file.flush() && file.commit())
+    if (file.Commit())
         return true;
-    NoteFileFault(fault, file);
-    file.cancelWriting();
+    NoteFileFault(fault, file.Error());
     return false;
 }
 
@@ -91,21 +77,20 @@ bool uclKqif::StartImage(const QString &path, bool blank)
     if (!blank) {
         QFile existing(path);
         if (!existing.open(QIODevice::ReadOnly)) {
-            NoteFileFault(&m_dumpFileError, existing);
+            NoteFileFault(&m_dumpFileError, FileFaultReason(existing));
             return false;
         }
         bytes = existing.read(ImageSize);
         if (existing.error() != QFileDevice::NoError) {
-            NoteFileFault(&m_dumpFileError, existing);
+            NoteFileFault(&m_dumpFileError, FileFaultReason(existing));
             return false;
         }
     }
     bytes.append(QByteArray(ImageSize - bytes.size(), static_cast<char>(0xFF)));
-    m_image = std::make_unique<QSaveFile>(path);
-    if (m_image->open(QIODevice::WriteOnly) && m_image->write(bytes) == bytes.size() && m_image->flush())
+    m_image = std::make_unique<WholeFileWriter>(path);
+    if (m_image->Open() && m_image->Write(bytes))
         return true;
-    NoteFileFault(&m_dumpFileError, *m_image);
-    m_image->cancelWriting();
+    NoteFileFault(&m_dumpFileError, m_image->Error());
     m_image.reset();
     return false;
 }
@@ -113,9 +98,9 @@ bool uclKqif::StartImage(const QString &path, bool blank)
 // Puts the block just received at its place in the temporary image.
 bool uclKqif::StoreBlock(int block)
 {
-    if (m_image->seek(qint64(block) * BlockSize) && m_image->write(m_block) == m_block.size())
+    if (m_image->WriteAt(qint64(block) * BlockSize, m_block))
         return true;
-    NoteFileFault(&m_dumpFileError, *m_image);
+    NoteFileFault(&m_dumpFileError, m_image->Error());
     return false;
 }
 
@@ -211,8 +196,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
         m_image.reset();
         return true;
     }
-    if (m_image)
-        m_image->cancelWriting();
+    // Dropped without a commit: the file stays as it was.
     m_image.reset();
     m_status = LinkStatus::Idle;
     return false;
@@ -233,7 +217,7 @@ void uclKqif::WriteListingBlock()
 {
     if (m_listingCount == 0)
         return;
-    if (m_listing && m_listing->isOpen()) {
+    if (m_listing) {
         WriteListingText(*m_listing, QString::fromLatin1(ListingHeader), &m_dumpFileError);
         WriteListingText(*m_listing, QString(74, QLatin1Char('-')), &m_dumpFileError);
         for (int i = 0; i < m_listingCount; ++i) {
@@ -258,9 +242,9 @@ bool uclKqif::GetRomDump2(const QString &path)
     m_dumpFileError.clear();
     // The listing is written to a temporary file that replaces the old one
     // only when it was written whole.
-    m_listing = std::make_unique<QSaveFile>(path);
-    if (!m_listing->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        NoteFileFault(&m_dumpFileError, *m_listing);
+    m_listing = std::make_unique<WholeFileWriter>(path);
+    if (!m_listing->Open()) {
+        NoteFileFault(&m_dumpFileError, m_listing->Error());
         m_listing.reset();
         m_status = LinkStatus::Idle;
         return false;
@@ -297,10 +281,9 @@ bool uclKqif::GetRomDump2(const QString &path)
     const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
     WriteListingText(*m_listing, QStringLiteral(";\tTotal Download Time = ") + ElapsedText(elapsed),
                      &m_dumpFileError);
+    // After a fault the listing is dropped without a commit.
     if (m_dumpFileError.isEmpty())
         CommitChecked(*m_listing, &m_dumpFileError);
-    else
-        m_listing->cancelWriting();
     m_listing.reset();
 
     // A listing that could not be written whole is a failed dump.

@@ -3,10 +3,18 @@
 #include <cerrno>
 
 #include <QFileInfo>
+#include <QMap>
 #include <QStringList>
 
 bool ParseSerialSettings(const QString &text, SerialSettings *out)
 {
+    static const QMap<QString, QSerialPort::Parity> parities{
+        {QStringLiteral("n"), QSerialPort::NoParity},   {QStringLiteral("e"), QSerialPort::EvenParity},
+        {QStringLiteral("o"), QSerialPort::OddParity},  {QStringLiteral("m"), QSerialPort::MarkParity},
+        {QStringLiteral("s"), QSerialPort::SpaceParity}};
+    static const QMap<QString, QSerialPort::StopBits> stops{{QStringLiteral("1"), QSerialPort::OneStop},
+                                                           {QStringLiteral("1.5"), QSerialPort::OneAndHalfStop},
+                                                           {QStringLiteral("2"), QSerialPort::TwoStop}};
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4)
         return false;
@@ -15,39 +23,25 @@ bool ParseSerialSettings(const QString &text, SerialSettings *out)
     s.baud = parts[0].trimmed().toInt(&ok);
     if (!ok || s.baud <= 0)
         return false;
-    const QString parity = parts[1].trimmed().toLower();
-    if (parity == QLatin1String("n"))
-        s.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("e"))
-        s.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("o"))
-        s.parity = QSerialPort::OddParity;
-    else if (parity == QLatin1String("m"))
-        s.parity = QSerialPort::MarkParity;
-    else if (parity == QLatin1String("s"))
-        s.parity = QSerialPort::SpaceParity;
-    else
+    const auto parity = parities.constFind(parts[1].trimmed().toLower());
+    if (parity == parities.cend())
         return false;
+    s.parity = *parity;
     const int bits = parts[2].trimmed().toInt(&ok);
     if (!ok || bits < 5 || bits > 8)
         return false;
     s.dataBits = static_cast<QSerialPort::DataBits>(bits);
-    const QString stop = parts[3].trimmed();
-    if (stop == QLatin1String("1"))
-        s.stopBits = QSerialPort::OneStop;
-    else if (stop == QLatin1String("1.5"))
-        s.stopBits = QSerialPort::OneAndHalfStop;
-    else if (stop == QLatin1String("2"))
-        s.stopBits = QSerialPort::TwoStop;
-    else
+    const auto stop = stops.constFind(parts[3].trimmed());
+    if (stop == stops.cend())
         return false;
+    s.stopBits = *stop;
     if (out)
         *out = s;
     return true;
 }
 
 SerialPortBackend::SerialPortBackend(QObject *parent)
-    : PortBackend(parent)
+    : PortBackendBase(4, QStringLiteral("115200,n,8,1"), parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         if (m_port.isOpen())
@@ -71,19 +65,21 @@ QString SerialPortBackend::DefaultPortName(qint16 commPort)
 #endif
 }
 
-QString SerialPortBackend::PortName() const
+std::optional<QString> SerialPortBackend::AcceptedSettings(const QString &settings) const
 {
-    return m_portName.isEmpty() ? DefaultPortName(m_commPort) : m_portName;
+    if (!ParseSerialSettings(settings, nullptr))
+        return std::nullopt;
+    return settings.trimmed();
 }
 
-void SerialPortBackend::Settings(const QString &settings)
+void SerialPortBackend::PropertyChanged(Property property)
 {
-    SerialSettings parsed;
-    if (!ParseSerialSettings(settings, &parsed))
+    if (!m_port.isOpen())
         return;
-    m_settings = settings.trimmed();
-    if (m_port.isOpen())
+    if (property != Property::Lines)
         ApplySettings();
+    if (property != Property::Settings)
+        ApplyLines();
 }
 
 bool SerialPortBackend::PortOpen() const
@@ -122,14 +118,14 @@ void SerialPortBackend::PortOpen(bool open)
 void SerialPortBackend::ApplySettings()
 {
     SerialSettings s;
-    if (!ParseSerialSettings(m_settings, &s))
+    if (!ParseSerialSettings(Settings(), &s))
         return;
     m_polling = true; // refusals are reported through PortOpen/Settings, not as events
     m_port.setBaudRate(s.baud);
     m_port.setParity(s.parity);
     m_port.setDataBits(s.dataBits);
     m_port.setStopBits(s.stopBits);
-    switch (m_handshaking) {
+    switch (Handshaking()) {
     case Handshake::XonXoff:
         m_port.setFlowControl(QSerialPort::SoftwareControl);
         break;
@@ -148,34 +144,11 @@ void SerialPortBackend::ApplySettings()
 void SerialPortBackend::ApplyLines()
 {
     m_polling = true;
-    m_port.setDataTerminalReady(m_dtr);
+    m_port.setDataTerminalReady(DTREnable());
     if (m_port.flowControl() != QSerialPort::HardwareControl)
-        m_port.setRequestToSend(m_rts);
+        m_port.setRequestToSend(RTSEnable());
     m_port.clearError();
     m_polling = false;
-}
-
-void SerialPortBackend::DTREnable(bool on)
-{
-    m_dtr = on;
-    if (m_port.isOpen())
-        ApplyLines();
-}
-
-void SerialPortBackend::RTSEnable(bool on)
-{
-    m_rts = on;
-    if (m_port.isOpen())
-        ApplyLines();
-}
-
-void SerialPortBackend::Handshaking(qint16 mode)
-{
-    m_handshaking = mode;
-    if (m_port.isOpen()) {
-        ApplySettings();
-        ApplyLines();
-    }
 }
 
 void SerialPortBackend::Output(const QByteArray &bytes)

@@ -2,7 +2,7 @@
 // Serial back-end on QSerialPort: raw bytes, receive and error events, and
 // modem-line changes found by polling the lines on the link's time base.
 
-#include "port_backend.h"
+#include "port_backend_base.h"
 
 #include <QSerialPort>
 
@@ -38,29 +38,17 @@ private:
     bool m_reading = true;
 };
 
-class SerialPortBackend : public PortBackend
+class SerialPortBackend : public PortBackendBase
 {
     Q_OBJECT
 public:
     explicit SerialPortBackend(QObject *parent = nullptr);
     ~SerialPortBackend() override;
 
-    qint16 CommPort() const override { return m_commPort; }
-    void CommPort(qint16 number) override { m_commPort = number; }
-    QString PortName() const override;
-    void PortName(const QString &name) override { m_portName = name; }
-    QString Settings() const override { return m_settings; }
-    void Settings(const QString &settings) override;
     bool PortOpen() const override;
     void PortOpen(bool open) override;
     QString OpenError() const override { return m_openError; }
     bool OpenDenied() const override { return m_openDenied; }
-    bool DTREnable() const override { return m_dtr; }
-    void DTREnable(bool on) override;
-    bool RTSEnable() const override { return m_rts; }
-    void RTSEnable(bool on) override;
-    qint16 Handshaking() const override { return m_handshaking; }
-    void Handshaking(qint16 mode) override;
 
     void Output(const QByteArray &bytes) override;
     QByteArray Input() override;
@@ -70,6 +58,12 @@ public:
     // Port name CommPort stands for on this platform: "COMn" on Windows,
     // the n-th standard serial device elsewhere.
     static QString DefaultPortName(qint16 commPort);
+
+protected:
+    QString UnnamedPortName() const override { return DefaultPortName(CommPort()); }
+    // Only a text of the form "baud,parity,data,stop" is taken.
+    std::optional<QString> AcceptedSettings(const QString &settings) const override;
+    void PropertyChanged(Property property) override;
 
 private:
     void ApplySettings();
@@ -83,12 +77,6 @@ private:
     QSerialPort m_port;
     QString m_openError;
     bool m_openDenied = false;
-    qint16 m_commPort = 4;
-    QString m_portName;
-    QString m_settings = QStringLiteral("115200,n,8,1");
-    bool m_dtr = false;
-    bool m_rts = false;
-    qint16 m_handshaking = Handshake::None;
     ModemLineWatch m_lines;
     bool m_polling = false;       // errors raised by a line poll are not port errors
     bool m_readFailed = false;    // a failed read not yet reported

@@ -7,8 +7,7 @@
 #include "ui/main/main_window.h"
 
 #ifdef KQ_WITH_SIMULATOR
-#include "sim/embedded_simulator.h"
-#include "sim/inprocess_backend.h"
+#include "sim/simulator_connection.h"
 #endif
 
 #include <QApplication>
@@ -71,17 +70,22 @@ int main(int argc, char **argv)
         windowOptions.PortName = options.PortName;
         windowOptions.Settings = options.PortSettings;
         windowOptions.Simulate = options.Simulate;
+        if (options.Simulate) {
 #ifdef KQ_WITH_SIMULATOR
-        if (options.Simulate &&
-            UseInProcessSimulator(options.Simulator, kqsim::EmbeddedSimulator::Available())) {
-            // The simulated instrument behind the link's port back-end: the
-            // window opens it like a named port.
-            auto backend = std::make_unique<kqsim::InProcessBackend>();
-            windowOptions.PortName = backend->PortName();
-            windowOptions.Simulate = false;
-            windowOptions.Link = std::make_shared<uclKqif>(std::move(backend), nullptr);
-        }
+            // The window opens the simulated instrument like a named port;
+            // in process, through the link's port back-end.
+            std::shared_ptr<kqsim::SimulatorConnection> simulator =
+                kqsim::SimulatorConnection::Start(options.Simulator, {}, &windowOptions.SimulatorFailure);
+            if (simulator) {
+                windowOptions.PortName = simulator->PortName();
+                if (std::unique_ptr<PortBackend> backend = simulator->TakeBackend())
+                    windowOptions.Link = std::make_shared<uclKqif>(std::move(backend), nullptr);
+                windowOptions.Simulator = std::move(simulator);
+            }
+#else
+            windowOptions.SimulatorFailure = QStringLiteral("--simulate");
 #endif
+        }
         mainWindow = new frmMain(std::move(windowOptions));
         mainWindow->setAttribute(Qt::WA_DeleteOnClose, true);
         mainWindow->show();

@@ -18,7 +18,7 @@ QByteArray Reply(const QByteArray &body, char terminator)
 }
 
 FakePort::FakePort(bool available, QObject *parent)
-    : PortBackend(parent), m_available(available)
+    : PortBackendBase(0, QStringLiteral("9600,n,8,1"), parent), m_available(available)
 {
 }
 

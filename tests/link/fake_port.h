@@ -4,7 +4,7 @@
 // "instrument" sends back, each chunk one receive event. Chunks are queued
 // and delivered from the event loop, or at once with Flush().
 
-#include "link/port_backend.h"
+#include "link/port_backend_base.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +16,7 @@ QByteArray BodyOf(const QByteArray &frame);
 // A reply frame as the instrument sends it: STX "0001" body ETX checksum term.
 QByteArray Reply(const QByteArray &body, char terminator = 4);
 
-class FakePort : public PortBackend
+class FakePort : public PortBackendBase
 {
     Q_OBJECT
 public:
@@ -49,20 +49,8 @@ public:
 
     bool Available() const override { return m_available; }
     void SetAvailable(bool available) { m_available = available; }
-    qint16 CommPort() const override { return m_commPort; }
-    void CommPort(qint16 number) override { m_commPort = number; }
-    QString PortName() const override { return m_portName; }
-    void PortName(const QString &name) override { m_portName = name; }
-    QString Settings() const override { return m_settings; }
-    void Settings(const QString &settings) override { m_settings = settings; }
     bool PortOpen() const override { return m_open; }
     void PortOpen(bool open) override { m_open = open; }
-    bool DTREnable() const override { return m_dtr; }
-    void DTREnable(bool on) override { m_dtr = on; }
-    bool RTSEnable() const override { return m_rts; }
-    void RTSEnable(bool on) override { m_rts = on; }
-    qint16 Handshaking() const override { return m_handshaking; }
-    void Handshaking(qint16 mode) override { m_handshaking = mode; }
     void Output(const QByteArray &bytes) override;
     QByteArray Input() override;
     int ModemStatus() const override { return m_lines; }
@@ -79,12 +67,6 @@ private:
     QByteArray m_input;
     bool m_deliveryScheduled = false;
     bool m_available = true;
-    qint16 m_commPort = 0;
-    QString m_portName;
-    QString m_settings = QStringLiteral("9600,n,8,1");
     bool m_open = true;
-    bool m_dtr = false;
-    bool m_rts = false;
-    qint16 m_handshaking = 0;
     int m_lines = 0;
 };

@@ -24,6 +24,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -241,5 +242,49 @@ TEST_F(FileFaultTest, EveryWriterReportsAWriteItCouldNotFinish)
                 }
             }
         }
+    }
+}
+
+// A dump whose file cannot be put in place at its end (the path was taken by
+// a folder meanwhile) fails with the system's reason, and the folder stays.
+TEST_F(FileFaultTest, ADumpThatCannotPutItsFileInPlaceFailsWithTheReason)
+{
+    struct Dump
+    {
+        const char *name;
+        const char *file;
+        bool existed;
+        std::function<bool(const QString &path)> run;
+    };
+    const Dump dumps[] = {
+        {"dump listing", "DumpEF.dat", false, [&](const QString &path) { return link->GetRomDump2(path); }},
+        {"FLASH image, existing", "image.dat", true,
+         [&](const QString &path) { return link->GetBinDump(path, 2, 3); }},
+        {"FLASH image, created", "new.dat", false, [&](const QString &path) { return link->GetBinDump(path, 0, 0); }},
+    };
+    for (const Dump &d : dumps) {
+        SCOPED_TRACE(d.name);
+        const QString path = Path(d.file);
+        if (d.existed)
+            WriteFile(path, QByteArray(uclKqif::ImageSize, '\x11'));
+        QStringList others = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        others.removeAll(QLatin1String(d.file));
+        bool taken = false;
+        port->Respond([&](const QByteArray &frame) {
+            if (!taken) {
+                taken = true;
+                QFile::remove(path);
+                QDir(dir.path()).mkpath(QLatin1String(d.file) + QStringLiteral("/kept"));
+            }
+            return DumpResponder(frame, &listBlock);
+        });
+
+        EXPECT_FALSE(d.run(path));
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(link->DumpFileError(), qt_error_string(EISDIR));
+        EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
+        // No temporary file is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), others);
+        QDir(path).removeRecursively();
     }
 }

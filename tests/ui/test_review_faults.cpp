@@ -4,7 +4,7 @@
 
 #include "app/setting_record.h"
 #include "ui/shell/widget_utilities.h"
-#include "link/port_backend.h"
+#include "link/port_backend_base.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"
 #include "ui/common/file_chooser.h"
@@ -186,27 +186,18 @@ TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
 }
 
 // A serial back-end whose opening always fails, for the reason given.
-class RefusingPort : public PortBackend
+class RefusingPort : public PortBackendBase
 {
 public:
-    RefusingPort(QString reason, bool denied) : m_reason(std::move(reason)), m_denied(denied) {}
+    RefusingPort(QString reason, bool denied)
+        : PortBackendBase(1, QStringLiteral("9600,n,8,1")), m_reason(std::move(reason)), m_denied(denied)
+    {
+    }
 
-    qint16 CommPort() const override { return m_commPort; }
-    void CommPort(qint16 number) override { m_commPort = number; }
-    QString PortName() const override { return m_name; }
-    void PortName(const QString &name) override { m_name = name; }
-    QString Settings() const override { return m_settings; }
-    void Settings(const QString &settings) override { m_settings = settings; }
     bool PortOpen() const override { return false; }
     void PortOpen(bool) override {}
     QString OpenError() const override { return m_reason; }
     bool OpenDenied() const override { return m_denied; }
-    bool DTREnable() const override { return false; }
-    void DTREnable(bool) override {}
-    bool RTSEnable() const override { return false; }
-    void RTSEnable(bool) override {}
-    qint16 Handshaking() const override { return 0; }
-    void Handshaking(qint16) override {}
     void Output(const QByteArray &) override {}
     QByteArray Input() override { return {}; }
     int ModemStatus() const override { return 0; }
@@ -214,9 +205,6 @@ public:
 private:
     QString m_reason;
     bool m_denied;
-    qint16 m_commPort = 1;
-    QString m_name;
-    QString m_settings = QStringLiteral("9600,n,8,1");
 };
 
 TEST(PortFaults, OnlyARefusedPortGetsTheGroupHint)

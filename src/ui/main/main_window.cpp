@@ -14,10 +14,6 @@
 #include "ui/main/status_lamp.h"
 #include "ui/common/upload_dialog.h"
 
-#ifdef KQ_WITH_SIMULATOR
-#include "sim/embedded_simulator.h"
-#endif
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -83,9 +79,7 @@ frmMain::~frmMain()
         delete m_upload;
     if (m_link && m_link->PortOpen())
         m_link->PortOpen(false);
-#ifdef KQ_WITH_SIMULATOR
-    m_simulator.reset();
-#endif
+    m_options.Simulator.reset();
 }
 
 // ------------------------------------------------------------------ controls
@@ -487,27 +481,9 @@ void frmMain::ApplyCaptions()
 
 void frmMain::ChoosePortAndOpen()
 {
-    if (m_options.Simulate)
-        StartSimulator();
+    if (m_options.Simulate && !m_options.Simulator)
+        AddInfo(LoadMessage(20023, {m_options.SimulatorFailure}), ColorFailure());
     FindUsbSerialPort();
-}
-
-void frmMain::StartSimulator()
-{
-#ifdef KQ_WITH_SIMULATOR
-    if (m_simulator)
-        return;
-    auto simulator = std::make_unique<kqsim::EmbeddedSimulator>();
-    QString error;
-    if (simulator->Start(&error)) {
-        m_options.PortName = simulator->PortName();
-        m_simulator = std::move(simulator);
-        return;
-    }
-    AddInfo(LoadMessage(20023, {error}), ColorFailure());
-#else
-    AddInfo(LoadMessage(20023, {QStringLiteral("--simulate")}), ColorFailure());
-#endif
 }
 
 bool frmMain::FindUsbSerialPort()

@@ -30,15 +30,19 @@ class StatusLamp;
 
 class uclKqif;
 namespace kqsim {
-class EmbeddedSimulator;
+class SimulatorConnection;
 }
 
 struct MainWindowOptions
 {
     // Serial device to use instead of the USB converter search.
     QString PortName;
-    // Talk to the built-in simulated instrument.
+    // "--simulate": talk to the built-in simulated instrument, kept running
+    // while the window is open (its port is PortName, its in-process
+    // back-end in Link); null, with the reason why, when it did not start.
     bool Simulate = false;
+    std::shared_ptr<kqsim::SimulatorConnection> Simulator;
+    QString SimulatorFailure;
     // "--settings TEXT": port settings instead of the converter's or the
     // stored ones.
     QString Settings;
@@ -76,7 +80,7 @@ public:
 
     uclKqif *Link() const { return m_link.get(); }
     // The built-in simulated instrument of "--simulate"; null otherwise.
-    kqsim::EmbeddedSimulator *Simulator() const { return m_simulator.get(); }
+    kqsim::SimulatorConnection *Simulator() const { return m_options.Simulator.get(); }
     clsInstrument &Record() { return m_record; }
     const clsInstrument &Record() const { return m_record; }
 
@@ -206,7 +210,6 @@ private:
     void Load();
     void ApplyInitialValues();
     void ChoosePortAndOpen();
-    void StartSimulator();
     void SetLampsInitial();
     void RestorePortProperties();
     void ReportPortOpenFailure();
@@ -257,7 +260,6 @@ private:
 
     MainWindowOptions m_options;
     std::shared_ptr<uclKqif> m_link;
-    std::unique_ptr<kqsim::EmbeddedSimulator> m_simulator;
     clsInstrument m_record;
     // What the instrument holds as last read or written, or why that is not
     // known: the change preview's "old" and the report's contents.

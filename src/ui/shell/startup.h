@@ -2,7 +2,7 @@
 // Start-up of kq7300-setup: command-line options, the single-instance lock,
 // the splash window and the password dialog.
 
-#include "app/simulate_option.h"
+#include "link/simulate_option.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/simulate_option.h"
+#include "link/simulate_option.h"
 
 bool ParseSimulatorTransport(const QString &text, SimulatorTransport *out)
 {

@@ -1,0 +1,58 @@
+#include "simulator_connection.h"
+
+#include "embedded_simulator.h"
+#include "inprocess_backend.h"
+
+namespace kqsim {
+
+SimulatorConnection::SimulatorConnection() = default;
+
+SimulatorConnection::~SimulatorConnection()
+{
+    if (m_terminal)
+        m_terminal->Stop();
+}
+
+std::unique_ptr<SimulatorConnection> SimulatorConnection::Start(SimulatorTransport transport,
+                                                                const Options &options, QString *error)
+{
+    std::unique_ptr<SimulatorConnection> connection(new SimulatorConnection);
+    if (UseInProcessSimulator(transport, EmbeddedSimulator::Available())) {
+        InProcessBackend::Options inProcess;
+        inProcess.state = options.state;
+        inProcess.timing = options.timing;
+        connection->m_backend = std::make_unique<InProcessBackend>(inProcess);
+        connection->m_inProcess = connection->m_backend.get();
+        return connection;
+    }
+    EmbeddedSimulator::Options terminal;
+    terminal.state = options.state;
+    terminal.timing = options.timing;
+    connection->m_terminal = std::make_unique<EmbeddedSimulator>(terminal);
+    if (!connection->m_terminal->Start(error))
+        return nullptr;
+    return connection;
+}
+
+QString SimulatorConnection::PortName() const
+{
+    if (m_terminal)
+        return m_terminal->PortName();
+    return m_inProcess ? m_inProcess->PortName() : QString();
+}
+
+std::unique_ptr<PortBackend> SimulatorConnection::TakeBackend()
+{
+    return std::move(m_backend);
+}
+
+std::optional<State> SimulatorConnection::Snapshot() const
+{
+    if (m_terminal)
+        return m_terminal->Snapshot();
+    if (m_inProcess)
+        return m_inProcess->Snapshot();
+    return std::nullopt;
+}
+
+} // namespace kqsim
