@@ -60,10 +60,20 @@ void FileCommands::ReportRecordFailure(const QString &error)
     m_host.AddInfo(LoadMessage(20017, {name, error}), WindowHost::ColorFailure());
 }
 
+QString FileCommands::ChooseSettingFile(bool save, const QString &caption)
+{
+    return ChooseFile(m_host.HostWindow(), SettingFileDialog(save, caption, m_host.ApplicationFolder()));
+}
+
+void FileCommands::ReportFailure(const QString &text)
+{
+    m_host.AddInfo(text, WindowHost::ColorFailure());
+    Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+}
+
 void FileCommands::cmdExportSetting_Click()
 {
-    const QString path =
-        ChooseFile(m_host.HostWindow(), SettingFileDialog(true, LoadMessage(5229), m_host.ApplicationFolder()));
+    const QString path = ChooseSettingFile(true, LoadMessage(5229));
     if (path.isEmpty())
         return;
     QString error;
@@ -71,8 +81,7 @@ void FileCommands::cmdExportSetting_Click()
     if (!ExportSettings(m_host.Record(), path, &error, &refused)) {
         const QString text = LoadMessage(
             20017, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
-        m_host.AddInfo(text, WindowHost::ColorFailure());
-        Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+        ReportFailure(text);
         return;
     }
     m_host.AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
@@ -80,8 +89,7 @@ void FileCommands::cmdExportSetting_Click()
 
 void FileCommands::cmdImportSetting_Click()
 {
-    const QString path =
-        ChooseFile(m_host.HostWindow(), SettingFileDialog(false, LoadMessage(5228), m_host.ApplicationFolder()));
+    const QString path = ChooseSettingFile(false, LoadMessage(5228));
     if (path.isEmpty())
         return;
 
@@ -105,9 +113,7 @@ void FileCommands::cmdImportSetting_Click()
     m_host.SetWindowBusy(false);
 
     if (!ok) {
-        const QString text = SettingFileErrorText(fault);
-        m_host.AddInfo(text, WindowHost::ColorFailure());
-        Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+        ReportFailure(SettingFileErrorText(fault));
         return;
     }
     m_host.AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());

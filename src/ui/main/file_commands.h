@@ -24,6 +24,10 @@ public:
     QString RecordPath() const;
 
 private:
+    // The file dialog for a setting file, in the working folder.
+    QString ChooseSettingFile(bool save, const QString &caption);
+    // A failure in the information log and in a box.
+    void ReportFailure(const QString &text);
     void ReportRecordFailure(const QString &error);
 
     CommandHost &m_host;
