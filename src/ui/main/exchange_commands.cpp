@@ -306,7 +306,8 @@ void ExchangeCommands::ShowWriteResult(bool ok, const clsInstrument &before, boo
     } else if (!m_host.Link()->WriteRefusal().isEmpty()) {
         Asker().Tell(m_host.HostWindow(), m_host.Link()->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
     } else {
-        Asker().Tell(m_host.HostWindow(), LoadMessage(m_host.Link()->Cancel() ? 5462 : 5418), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(m_host.Link()->Cancel() ? 5462 : 5418), LoadMessage(5312),
+                     AskIcon::Error);
     }
 }
 

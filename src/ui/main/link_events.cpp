@@ -22,7 +22,8 @@ void frmMain::ConnectLinkEvents()
     connect(link, &uclKqif::InterMessage, this, &frmMain::OnLinkMessage);
     connect(link, &uclKqif::AlarmMessage, this, &frmMain::OnLinkMessage);
     connect(link, &uclKqif::DumpMessage, this, &frmMain::OnDumpMessage);
-    connect(link, &uclKqif::ListBlock, this, [this](int blocks, qint64 bytes) { m_downloads->OnListBlock(blocks, bytes); });
+    connect(link, &uclKqif::ListBlock, this,
+            [this](int blocks, qint64 bytes) { m_downloads->OnListBlock(blocks, bytes); });
     connect(link, &uclKqif::OnDisconnect, this, &frmMain::OnDisconnect);
     connect(link, &uclKqif::IrDAError, this, &frmMain::OnIrDAError);
 }

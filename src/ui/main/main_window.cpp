@@ -10,7 +10,6 @@
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
-#include "link/usb_finder.h"
 #include "ui/main/calibration_command.h"
 #include "ui/main/download_commands.h"
 #include "ui/main/exchange_commands.h"
@@ -25,21 +24,16 @@
 #include "sim/embedded_simulator.h"
 #endif
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -326,17 +320,6 @@ void frmMain::ApplyInitialValues()
     SetLampsInitial();
 }
 
-void frmMain::SetLampsInitial()
-{
-    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
-    for (int i = 1; i < 4; ++i)
-        shpStatus[i]->LampState(StatusLamp::State::Off);
-    for (int i : {LampCalUnit, LampCalGas}) {
-        shpStatus[i]->setVisible(false);
-        lblStatus[i]->setVisible(false);
-    }
-}
-
 void frmMain::ApplyCaptions()
 {
     const QString part =
@@ -427,11 +410,6 @@ void frmMain::FirstActivate()
     m_firstActivation = false;
 }
 
-bool frmMain::HoldsData() const
-{
-    return m_record.ImportFlag() != 0 || m_record.CommFlags() != 0;
-}
-
 // ------------------------------------------------------------------ routing
 
 namespace {
@@ -477,7 +455,7 @@ void frmMain::cmdOption_Click(int index)
 
 bool frmMain::DownloadInformation(bool *succeeded) { return m_exchange->DownloadInformation(succeeded); }
 int frmMain::RunUpdateChecks() { return m_exchange->RunUpdateChecks(); }
-bool frmMain::DownloadLogger(int firstBlock, int lastBlock) { return m_downloads->DownloadLogger(firstBlock, lastBlock); }
+bool frmMain::DownloadLogger(int first, int last) { return m_downloads->DownloadLogger(first, last); }
 void frmMain::cmdFRAMDump_Click() { m_downloads->cmdFRAMDump_Click(); }
 void frmMain::cmdExportSetting_Click() { m_files->cmdExportSetting_Click(); }
 void frmMain::cmdImportSetting_Click() { m_files->cmdImportSetting_Click(); }

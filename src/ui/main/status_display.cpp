@@ -202,6 +202,17 @@ void frmMain::BuildInfoLog(QWidget *central)
     }
 }
 
+void frmMain::SetLampsInitial()
+{
+    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
+    for (int i = 1; i < 4; ++i)
+        shpStatus[i]->LampState(StatusLamp::State::Off);
+    for (int i : {LampCalUnit, LampCalGas}) {
+        shpStatus[i]->setVisible(false);
+        lblStatus[i]->setVisible(false);
+    }
+}
+
 void frmMain::BuildLampFrame(QWidget *central)
 {
     fraTransStatus = new QGroupBox(central);
@@ -277,6 +288,11 @@ void frmMain::AddInfo(const QString &text, const QColor &color)
 }
 
 // ------------------------------------------------------------------ enable rules
+
+bool frmMain::HoldsData() const
+{
+    return m_record.ImportFlag() != 0 || m_record.CommFlags() != 0;
+}
 
 void frmMain::UpdateControlStates()
 {
