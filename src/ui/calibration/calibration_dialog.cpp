@@ -11,6 +11,7 @@
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/common/window_host.h"
+#include "ui/common/window_openers.h"
 #include "ui/common/upload_dialog.h"
 
 #include <QElapsedTimer>
@@ -742,4 +743,10 @@ void frmCalibration::reject()
         m_main->CalibrationWindowOpen(false);
     }
     QDialog::reject();
+}
+
+void RunCalibrationWindow(WindowHost &host)
+{
+    frmCalibration dialog(&host);
+    Asker().Exec(dialog);
 }

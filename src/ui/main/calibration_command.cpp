@@ -2,11 +2,10 @@
 // the calibration window is open.
 
 #include "app/change_preview.h"
-#include "ui/shell/asker.h"
 #include "link/kqif.h"
-#include "ui/calibration/calibration_dialog.h"
 #include "ui/main/calibration_command.h"
 #include "instrument/instrument.h"
+#include "ui/common/window_openers.h"
 #include "ui/main/command_host.h"
 
 CalibrationCommand::CalibrationCommand(CommandHost &host) : m_host(host) {}
@@ -14,10 +13,7 @@ CalibrationCommand::CalibrationCommand(CommandHost &host) : m_host(host) {}
 void CalibrationCommand::RunCalibration()
 {
     m_host.Link()->SetPump(true);
-    {
-        frmCalibration dialog(&m_host);
-        Asker().Exec(dialog);
-    }
+    RunCalibrationWindow(m_host);
     m_host.Link()->SetPump(false);
     // The results the window read back are the instrument's now.
     m_host.Instrument().TakeCalibrationResults(m_host.Record());

@@ -3,10 +3,9 @@
 
 #include "app/change_preview.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
 #include "app/update_checks.h"
-#include "ui/factory/fs_dialog.h"
 #include "instrument/instrument.h"
+#include "ui/common/window_openers.h"
 #include "ui/main/command_host.h"
 #include "ui/main/factory_command.h"
 
@@ -14,12 +13,7 @@ FactoryCommand::FactoryCommand(CommandHost &host) : m_host(host) {}
 
 void FactoryCommand::cmdFactorySetting_Click()
 {
-    frmFsDialog dialog(m_host.HostWindow());
-    dialog.Instrument(&m_host.Record());
-    dialog.ValuesFromInstrument(m_host.Instrument().Known());
-    QObject::connect(&dialog, &frmFsDialog::LogLine, &dialog,
-                     [this](const QString &text) { m_host.AddInfo(text, WindowHost::ColorMessage()); });
-    if (Asker().Exec(dialog) == QDialog::Accepted) {
+    if (RunFactorySettingDialog(m_host, m_host.Instrument().Known())) {
         // What the next "Update" sends, this dialog's changes and earlier
         // ones: the change preview's count; user gas edits it leaves out are
         // named. Without a read there is nothing to compare with: say so.
@@ -33,8 +27,8 @@ void FactoryCommand::cmdFactorySetting_Click()
             CountSent(entries, &settings, &stations);
             if (settings > 0 || stations > 0)
                 m_host.AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations),
-                                           LoadMessage(5214)}),
-                        WindowHost::ColorMessage());
+                                                  LoadMessage(5214)}),
+                               WindowHost::ColorMessage());
             for (const PreviewEntry &entry : entries)
                 if (entry.held)
                     m_host.AddInfo(PreviewLine(entry), WindowHost::ColorFailure());
