@@ -72,6 +72,7 @@ public:
     static constexpr int LampConnect = 1;
     static constexpr int LampCalUnit = 2;
     static constexpr int LampCalGas = 3;
+
     // Runs the load steps: configuration, captions, port choice and opening.
     explicit frmMain(MainWindowOptions options = {}, QWidget *parent = nullptr);
     ~frmMain() override;
