@@ -3,7 +3,7 @@
 // colours.
 
 #include "messages/messages.h"
-#include "ui/main/main_window.h"
+#include "ui_test_support.h"
 
 #include <QColor>
 #include <QTextBlock>
@@ -19,7 +19,7 @@ struct InfoLogLine
 inline QList<InfoLogLine> InfoLog(const frmMain &w)
 {
     QList<InfoLogLine> lines;
-    for (QTextBlock block = w.rtbLog->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = Ui(w).rtbLog->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text().isEmpty())
             continue;
         QColor color;

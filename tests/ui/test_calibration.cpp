@@ -48,7 +48,7 @@ QStringList SentFrames(frmMain &w, const QString &text)
 // Colour of the information-log line that reads `text`; invalid when absent.
 QColor InfoLineColor(const frmMain &w, const QString &text)
 {
-    for (QTextBlock b = w.rtbLog->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = Ui(w).rtbLog->document()->begin(); b.isValid(); b = b.next())
         if (b.text() == text && b.begin() != b.end())
             return b.begin().fragment().charFormat().foreground().color();
     return QColor();

@@ -91,7 +91,7 @@ TEST_F(DownloadTest, FewBlocksCountUpAndTheFileIsNamed)
     EXPECT_TRUE(InfoColor(w, 5465).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
     EXPECT_EQ(ProgressMode(), 0);
-    EXPECT_TRUE(w.fraCommand[0]->isEnabled());
+    EXPECT_TRUE(Ui(w).fraCommand[0]->isEnabled());
     EXPECT_EQ(h.asker.beeps, 0);
 }
 
@@ -137,10 +137,10 @@ TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
 TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
 {
     frmMain &w = h.W();
-    ASSERT_NE(w.chkVerify, nullptr);
-    EXPECT_EQ(w.chkVerify->text(), LoadMessage(22664));
-    EXPECT_FALSE(w.chkVerify->isChecked());
-    w.chkVerify->setChecked(true);
+    ASSERT_NE(Ui(w).chkVerify, nullptr);
+    EXPECT_EQ(Ui(w).chkVerify->text(), LoadMessage(22664));
+    EXPECT_FALSE(Ui(w).chkVerify->isChecked());
+    Ui(w).chkVerify->setChecked(true);
     int requests = 0;
     QObject::connect(w.Link(), &uclKqif::DumpMessage, w.Link(), [&](const QString &text) {
         if (text.startsWith(QLatin1String("Get FLASH Image ")))
@@ -159,7 +159,7 @@ TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
     EXPECT_EQ(InfoColor(w, 22662, {QStringLiteral("0"), QString::number(uclKqif::VerifyReads)}), Red);
     EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
     EXPECT_EQ(ReadBytes(path), good);
-    w.chkVerify->setChecked(false);
+    Ui(w).chkVerify->setChecked(false);
 }
 
 TEST_F(DownloadTest, WithoutConnectionNothingIsAsked)
@@ -267,7 +267,7 @@ TEST_F(DumpListTest, CancelStopsAndSaysHowFarTheListGot)
             << stopAt;
         EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
         EXPECT_EQ(ProgressMode(), 0);
-        EXPECT_TRUE(w.fraCommand[0]->isEnabled());
+        EXPECT_TRUE(Ui(w).fraCommand[0]->isEnabled());
         // The listing holds what came, in 16-line blocks, and its closing line.
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

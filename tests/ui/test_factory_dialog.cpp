@@ -964,27 +964,27 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
         dialog->cmdOK_Click();
         return dialog->result();
     };
-    h.W().cmdFactorySetting->click();
+    Ui(h.W()).cmdFactorySetting->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(h.W().Record().StationList(7), QStringLiteral(" B7"));
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
 
     // OK without edits: the entry still waits for "Update", and the line says so.
-    h.W().rtbLog->clear();
+    Ui(h.W()).rtbLog->clear();
     h.asker.onExec = [](QDialog &d) {
         auto &dialog = static_cast<frmFsDialog &>(d);
         dialog.cmdOK_Click();
         EXPECT_EQ(dialog.ChangedStations(), 0);
         return dialog.result();
     };
-    h.W().cmdFactorySetting->click();
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", h.W().cmdOption[0]->text()})));
+    Ui(h.W()).cmdFactorySetting->click();
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
 
     // Cancel: no line.
     h.asker.onExec = [](QDialog &d) { d.reject(); return int(QDialog::Rejected); };
-    h.W().rtbLog->clear();
-    h.W().cmdFactorySetting->click();
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().trimmed().isEmpty());
+    Ui(h.W()).rtbLog->clear();
+    Ui(h.W()).cmdFactorySetting->click();
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().trimmed().isEmpty());
 }
 
 TEST(DetailSettings, BeforeAReadTheDialogSaysItsValuesAreNotTheInstruments)
@@ -998,7 +998,7 @@ TEST(DetailSettings, BeforeAReadTheDialogSaysItsValuesAreNotTheInstruments)
         d.reject();
         return int(QDialog::Rejected);
     };
-    h.W().cmdFactorySetting->click();
+    Ui(h.W()).cmdFactorySetting->click();
     EXPECT_TRUE(notRead);
 }
 
@@ -1014,9 +1014,9 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
     bool read = false;
     h.W().DownloadInformation(&read);
     ASSERT_TRUE(read);
-    const QString update = h.W().cmdOption[0]->text();
+    const QString update = Ui(h.W()).cmdOption[0]->text();
     auto waitLine = [&h]() {
-        for (const QString &line : h.W().rtbLog->toPlainText().split(QLatin1Char('\n')))
+        for (const QString &line : Ui(h.W()).rtbLog->toPlainText().split(QLatin1Char('\n')))
             if (line.startsWith(LoadMessage(8067, {"#", "#", "#"}).section(QLatin1Char('#'), 0, 0)))
                 return line;
         return QString();
@@ -1029,43 +1029,43 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
             dialog.cmdOK_Click();
             return dialog.result();
         };
-        h.W().cmdFactorySetting->click();
+        Ui(h.W()).cmdFactorySetting->click();
     };
 
     // "Update" without edits, then OK without edits: nothing waits.
     h.W().cmdOption_Click(0);
     ASSERT_FALSE(h.asker.Showed(5418));
-    h.W().rtbLog->clear();
+    Ui(h.W()).rtbLog->clear();
     okWith([](frmFsDialog &) {});
     EXPECT_EQ(waitLine(), QString());
 
     // A user gas edit while no channel uses the user gas.
     const QString held = LoadMessage(8072, {LoadMessage(22201, {"1", "c X"}) + QStringLiteral(": 1.0215 \u2192 1.25"),
                                             LoadMessage(8071)});
-    h.W().rtbLog->clear();
+    Ui(h.W()).rtbLog->clear();
     okWith([](frmFsDialog &dialog) {
         EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 8), "1.25"));
     });
-    EXPECT_TRUE(h.W().rtbLog->toPlainText().contains(held)) << h.W().rtbLog->toPlainText().toStdString();
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(held)) << Ui(h.W()).rtbLog->toPlainText().toStdString();
     EXPECT_EQ(waitLine(), QString());
 
     h.asker.boxes.clear();
-    h.W().rtbLog->clear();
+    Ui(h.W()).rtbLog->clear();
     h.W().cmdOption_Click(0);
     ASSERT_FALSE(h.asker.boxes.isEmpty());
     EXPECT_TRUE(h.asker.boxes.first().question);
     EXPECT_TRUE(h.asker.boxes.first().text.contains(held)) << h.asker.boxes.first().text.toStdString();
-    const QString log = h.W().rtbLog->toPlainText();
+    const QString log = Ui(h.W()).rtbLog->toPlainText();
     EXPECT_GT(log.indexOf(held), log.indexOf(LoadMessage(5429).trimmed())) << log.toStdString();
     EXPECT_FLOAT_EQ(h.simulator->Snapshot().sensorTable[0].linear1[2], 1.0215f);
     EXPECT_TRUE(h.W().Record().Change_LSData(0));
 
     // The user gas becomes channel 1's gas: the next "Update" writes it.
-    h.W().rtbLog->clear();
+    Ui(h.W()).rtbLog->clear();
     okWith([](frmFsDialog &dialog) {
         EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 0), "CH4"));
     });
-    EXPECT_FALSE(h.W().rtbLog->toPlainText().contains(LoadMessage(8071)));
+    EXPECT_FALSE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8071)));
     EXPECT_EQ(waitLine(), LoadMessage(8067, {"3", "0", update})); // the name of both rows, and c X
     h.W().cmdOption_Click(0);
     const kqsim::State after = h.simulator->Snapshot();
@@ -1111,7 +1111,7 @@ TEST_P(ClickThroughWalk, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
         dialog.cmdOK->click();
         return dialog.result();
     };
-    h.W().cmdFactorySetting->click();
+    Ui(h.W()).cmdFactorySetting->click();
     EXPECT_FALSE(h.W().Record().Change_LSData(0));
     EXPECT_FALSE(h.W().Record().Change_LSData(1));
     h.W().cmdOption_Click(0);

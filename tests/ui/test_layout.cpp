@@ -58,7 +58,7 @@ TEST_P(LayoutTest, ConnectedWindowShowsEveryCaptionWhole)
         EXPECT_GE(frame->width(), titleWidth) << frame->objectName().toStdString();
     }
     // Every grid cell's text fits its column.
-    QTableWidget *grid = w.vfgOption;
+    QTableWidget *grid = Ui(w).vfgOption;
     for (int r = 1; r < grid->rowCount(); ++r) {
         for (int c = 0; c < grid->columnCount(); ++c) {
             const QString text = grid->item(r, c)->text();
@@ -89,7 +89,7 @@ TEST_P(LayoutTest, ServiceModeWindowFitsA1280By800Screen)
     ServiceMode(false);
     ASSERT_TRUE(h.started);
     frmMain &w = h.W();
-    ASSERT_TRUE(w.cmdFRAMDump->isVisibleTo(&w));
+    ASSERT_TRUE(Ui(w).cmdFRAMDump->isVisibleTo(&w));
     const QSize minimum = w.MinimumWindowSize();
     EXPECT_LE(minimum.width(), 1280);
     EXPECT_LE(minimum.height(), 740);
@@ -102,15 +102,15 @@ TEST_P(LayoutTest, ServiceModeWindowFitsA1280By800Screen)
     Grab(w, QStringLiteral("service_%1.png").arg(suffix));
 
     const QRect inside = w.rect();
-    for (QWidget *control : std::initializer_list<QWidget *>{w.cmdExit, w.cmdReport, w.rtbLog, w.cmdOption[6],
-                                                             w.cmdFRAMDump, w.cmdImportSetting}) {
+    for (QWidget *control : std::initializer_list<QWidget *>{Ui(w).cmdExit, Ui(w).cmdReport, Ui(w).rtbLog, Ui(w).cmdOption[6],
+                                                             Ui(w).cmdFRAMDump, Ui(w).cmdImportSetting}) {
         ASSERT_TRUE(control->isVisible()) << control->objectName().toStdString();
         const QRect placed(control->mapTo(&w, QPoint(0, 0)), control->size());
         EXPECT_TRUE(inside.contains(placed)) << control->objectName().toStdString();
         EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
     }
     // Room for some lines of the log.
-    EXPECT_GE(w.rtbLog->viewport()->height(), 4 * w.rtbLog->fontMetrics().lineSpacing());
+    EXPECT_GE(Ui(w).rtbLog->viewport()->height(), 4 * Ui(w).rtbLog->fontMetrics().lineSpacing());
     w.hide();
 }
 

@@ -32,7 +32,7 @@ struct LogLine
 QList<LogLine> Log(const frmMain &w)
 {
     QList<LogLine> lines;
-    for (QTextBlock block = w.rtbLog->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = Ui(w).rtbLog->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text().isEmpty())
             continue;
         QColor color;
@@ -95,27 +95,27 @@ TEST_P(EnableRulesTest, ControlsFollowConnectionAndData)
     w.Record().CommFlags(0);
     w.UpdateControlStates();
 
-    for (QLineEdit *box : w.txtOption)
+    for (QLineEdit *box : Ui(w).txtOption)
         EXPECT_EQ(box->isEnabled(), c.data);
-    EXPECT_EQ(w.cmbInterval->isEnabled(), c.data);
+    EXPECT_EQ(Ui(w).cmbInterval->isEnabled(), c.data);
     for (int i : {1, 2, 4, 5})
-        EXPECT_EQ(w.cmdDown[i]->isEnabled(), c.connected) << "cmdDown " << i;
-    EXPECT_EQ(w.cmdFRAMDump->isEnabled(), c.connected);
-    EXPECT_TRUE(w.cmdFactorySetting->isEnabled());
-    EXPECT_TRUE(w.cmdImportSetting->isEnabled());
-    EXPECT_TRUE(w.cmdExportSetting->isEnabled());
+        EXPECT_EQ(Ui(w).cmdDown[i]->isEnabled(), c.connected) << "cmdDown " << i;
+    EXPECT_EQ(Ui(w).cmdFRAMDump->isEnabled(), c.connected);
+    EXPECT_TRUE(Ui(w).cmdFactorySetting->isEnabled());
+    EXPECT_TRUE(Ui(w).cmdImportSetting->isEnabled());
+    EXPECT_TRUE(Ui(w).cmdExportSetting->isEnabled());
     for (int i : {0, 2, 7})
-        EXPECT_EQ(w.cmdOption[i]->isEnabled(), c.connected && c.data) << "cmdOption " << i;
+        EXPECT_EQ(Ui(w).cmdOption[i]->isEnabled(), c.connected && c.data) << "cmdOption " << i;
     for (int i : {1, 3, 4, 5, 6})
-        EXPECT_EQ(w.cmdOption[i]->isEnabled(), c.connected) << "cmdOption " << i;
-    EXPECT_EQ(w.txtSuffix->isEnabled(), c.connected);
-    EXPECT_EQ(w.vfgOption->isEnabled(), c.data);
+        EXPECT_EQ(Ui(w).cmdOption[i]->isEnabled(), c.connected) << "cmdOption " << i;
+    EXPECT_EQ(Ui(w).txtSuffix->isEnabled(), c.connected);
+    EXPECT_EQ(Ui(w).vfgOption->isEnabled(), c.data);
 
     // Data read from the instrument counts as well as imported data.
     w.Record().ImportFlag(0);
     w.Record().CommFlags(c.data ? -1 : 0);
     w.UpdateControlStates();
-    EXPECT_EQ(w.vfgOption->isEnabled(), c.data);
+    EXPECT_EQ(Ui(w).vfgOption->isEnabled(), c.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EnableRulesTest,
@@ -133,16 +133,16 @@ TEST(MainWindow, LoadsWithCaptionsLampsAndHiddenServiceButtons)
     MainWindowHarness h(false);
     frmMain &w = h.W();
     EXPECT_EQ(w.windowTitle(), LoadMessage(5011) + QStringLiteral(" [P.No.31908]"));
-    EXPECT_EQ(w.cmdOption[0]->text(), LoadMessage(5214));
-    EXPECT_EQ(w.fraCommand[2]->title(), LoadMessage(5049));
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
-    EXPECT_TRUE(w.shpStatus[frmMain::LampCalUnit]->isHidden());
-    EXPECT_TRUE(w.lblStatus[frmMain::LampCalGas]->isHidden());
-    for (QPushButton *button : {w.cmdDown[2], w.cmdFRAMDump, w.cmdOption[3], w.cmdOption[4],
-                                w.cmdOption[5], w.cmdOption[6]})
+    EXPECT_EQ(Ui(w).cmdOption[0]->text(), LoadMessage(5214));
+    EXPECT_EQ(Ui(w).fraCommand[2]->title(), LoadMessage(5049));
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
+    EXPECT_TRUE(Ui(w).shpStatus[frmMain::LampCalUnit]->isHidden());
+    EXPECT_TRUE(Ui(w).lblStatus[frmMain::LampCalGas]->isHidden());
+    for (QPushButton *button : {Ui(w).cmdDown[2], Ui(w).cmdFRAMDump, Ui(w).cmdOption[3], Ui(w).cmdOption[4],
+                                Ui(w).cmdOption[5], Ui(w).cmdOption[6]})
         EXPECT_TRUE(button->isHidden()) << button->objectName().toStdString();
-    EXPECT_TRUE(w.chkVerify->isHidden());
+    EXPECT_TRUE(Ui(w).chkVerify->isHidden());
     EXPECT_EQ(Log(w).first().text, QStringLiteral("Download Infomation of KQ-5509"));
     EXPECT_FALSE(w.FirstActivation());
     EXPECT_EQ(w.Link()->Status(), LinkStatus::Done);
@@ -155,9 +155,9 @@ TEST(MainWindow, ServiceModeShowsTheServiceButtons)
     ServiceMode(true);
     MainWindowHarness h(false);
     ServiceMode(false);
-    for (QPushButton *button : {h.W().cmdDown[2], h.W().cmdFRAMDump, h.W().cmdOption[3]})
+    for (QPushButton *button : {Ui(h.W()).cmdDown[2], Ui(h.W()).cmdFRAMDump, Ui(h.W()).cmdOption[3]})
         EXPECT_FALSE(button->isHidden());
-    EXPECT_FALSE(h.W().chkVerify->isHidden());
+    EXPECT_FALSE(Ui(h.W()).chkVerify->isHidden());
 }
 
 TEST(MainWindow, JapaneseTitleCarriesItsPartNumber)
@@ -224,8 +224,8 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     frmMain &w = h.W();
     ASSERT_TRUE(WaitFor([&] { return LineColor(w, 5432).isValid(); }));
     EXPECT_EQ(LineColor(w, 5432), QColor(0, 0, 255));
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Lit);
-    EXPECT_TRUE(w.cmdDown[1]->isEnabled());
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Lit);
+    EXPECT_TRUE(Ui(w).cmdDown[1]->isEnabled());
 
     emit w.Link()->ConnectRetry(3);
     EXPECT_EQ(LineColor(w, 5412, {QStringLiteral("3")}), QColor(0, 192, 0));
@@ -237,7 +237,7 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     EXPECT_TRUE(h.asker.boxes.isEmpty());
     emit w.Link()->IrDAError(10060);
     EXPECT_EQ(LineColor(w, 5371), QColor(255, 0, 0));
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Error);
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Error);
     ASSERT_EQ(h.asker.boxes.size(), 1);
     EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5372));
 
@@ -246,8 +246,8 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     EXPECT_FLOAT_EQ(w.LiveReadings()[1], 20.9f);
 
     emit w.Link()->OnDisconnect();
-    EXPECT_EQ(w.shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
-    EXPECT_EQ(w.shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
+    EXPECT_EQ(Ui(w).shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
 }
 
 TEST(MainWindow, ClockLabelsShowPcAndInstrumentTime)
@@ -255,13 +255,13 @@ TEST(MainWindow, ClockLabelsShowPcAndInstrumentTime)
     MainWindowHarness h(false);
     frmMain &w = h.W();
     const auto shown = [&](int label) {
-        return QDateTime::fromString(w.lblOption[label]->text(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        return QDateTime::fromString(Ui(w).lblOption[label]->text(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     };
 
     // Nothing read yet: the instrument clock stays empty.
     w.tmrInter_Timer();
     EXPECT_TRUE(shown(5).isValid());
-    EXPECT_TRUE(w.lblOption[6]->text().isEmpty());
+    EXPECT_TRUE(Ui(w).lblOption[6]->text().isEmpty());
 
     // The offset is the instrument clock minus the PC clock.
     w.Record().CommFlags(-1);
@@ -286,17 +286,17 @@ TEST(MainWindow, BlankDisplayWhileTheLinkIsNotRunning)
     w.Record().StationList(7, QStringLiteral("SEVEN"));
     w.Record().StationID(QStringLiteral("NOWHERE"));
     w.RefreshStatus();
-    EXPECT_EQ(w.txtOption[2]->text(), QStringLiteral("USER"));
-    EXPECT_EQ(w.cmbStation->currentIndex(), 0);
+    EXPECT_EQ(Ui(w).txtOption[2]->text(), QStringLiteral("USER"));
+    EXPECT_EQ(Ui(w).cmbStation->currentIndex(), 0);
     w.Record().StationID(QStringLiteral(" SEVEN"));
     w.RefreshStatus();
-    EXPECT_EQ(w.cmbStation->currentIndex(), 7);
+    EXPECT_EQ(Ui(w).cmbStation->currentIndex(), 7);
 
     w.Link()->Status(1);
     w.RefreshStatus();
-    EXPECT_TRUE(w.txtOption[2]->text().isEmpty());
-    EXPECT_EQ(w.cmbInterval->currentText(), QStringLiteral("300"));
-    EXPECT_TRUE(w.vfgOption->item(2, 0)->text().isEmpty());
+    EXPECT_TRUE(Ui(w).txtOption[2]->text().isEmpty());
+    EXPECT_EQ(Ui(w).cmbInterval->currentText(), QStringLiteral("300"));
+    EXPECT_TRUE(Ui(w).vfgOption->item(2, 0)->text().isEmpty());
 }
 
 TEST(MainWindow, AdValuesAreListedAsUnsignedVolts)
@@ -380,11 +380,11 @@ TEST(MainWindow, ClosingAsksAndIsRefusedWhileACommandRuns)
     w.show();
     const QString config = QDir(h.folder.path()).filePath(QStringLiteral("KQ7300UserConfig.ini"));
 
-    w.cmdExit->setEnabled(false);
+    Ui(w).cmdExit->setEnabled(false);
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(h.asker.boxes.isEmpty());
 
-    w.cmdExit->setEnabled(true);
+    Ui(w).cmdExit->setEnabled(true);
     h.asker.answers = {false};
     EXPECT_FALSE(w.close());
     ASSERT_EQ(h.asker.boxes.size(), 1);
@@ -392,7 +392,7 @@ TEST(MainWindow, ClosingAsksAndIsRefusedWhileACommandRuns)
     EXPECT_FALSE(QFile::exists(config));
 
     h.asker.answers = {true};
-    w.txtSuffix->setText(QStringLiteral("-A"));
+    Ui(w).txtSuffix->setText(QStringLiteral("-A"));
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(QFile::exists(config));
     EXPECT_FALSE(w.Link()->TimerEnabled());
@@ -510,9 +510,9 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     w.cmdDown_Click(5); // "Information Get && Save"
     EXPECT_EQ(LineColor(w, 5415), QColor(0, 192, 0));
     EXPECT_EQ(w.Record().SerialNo(), before.serialNo.trimmed());
-    EXPECT_EQ(w.txtOption[0]->text(), before.serialNo.trimmed());
-    EXPECT_EQ(w.lblInst[7]->text(), QStringLiteral("%1").arg(before.romNumber, 5, 10, QLatin1Char('0')));
-    EXPECT_TRUE(w.cmdOption[0]->isEnabled());
+    EXPECT_EQ(Ui(w).txtOption[0]->text(), before.serialNo.trimmed());
+    EXPECT_EQ(Ui(w).lblInst[7]->text(), QStringLiteral("%1").arg(before.romNumber, 5, 10, QLatin1Char('0')));
+    EXPECT_TRUE(Ui(w).cmdOption[0]->isEnabled());
     EXPECT_EQ(w.UploadDialog(), nullptr);
     QStringList rows = SettingRecordLines(h.folder.path());
     ASSERT_EQ(rows.size(), 2); // header and the "Read" row
@@ -554,7 +554,7 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(22203) + QStringLiteral("\n\n") + LoadMessage(5309));
 
     // "Update ID" writes the identity and records a "WriteID" row.
-    w.txtOption[2]->setText(QStringLiteral("new owner"));
+    Ui(w).txtOption[2]->setText(QStringLiteral("new owner"));
     w.txtOption_LostFocus(2);
     h.asker.boxes.clear();
     w.cmdOption_Click(7);
@@ -657,8 +657,8 @@ TEST_F(CommandTest, ClockFarFromThePcIsPointedOut)
 TEST_F(CommandTest, SuffixWithAForbiddenCharacterStopsBeforeAnyExchange)
 {
     frmMain &w = h.W();
-    w.txtSuffix->setText(QStringLiteral("a?b"));
-    emit w.txtSuffix->editingFinished();
+    Ui(w).txtSuffix->setText(QStringLiteral("a?b"));
+    emit Ui(w).txtSuffix->editingFinished();
     const QByteArray sent = w.Link()->LastFrameSent();
     w.cmdDown_Click(5);
     ASSERT_EQ(h.asker.boxes.size(), 1);

@@ -149,12 +149,12 @@ TEST(Progress, CancelledDownloadIsReportedAndRecordsNothing)
     ASSERT_TRUE(pressed);
     const QString cancelled = LoadMessage(5462);
     bool shown = false;
-    for (QTextBlock block = w.rtbLog->document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = Ui(w).rtbLog->document()->begin(); block.isValid(); block = block.next())
         shown = shown || block.text() == cancelled;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(QFile::exists(QDir(h.folder.path()).filePath(QStringLiteral("KQ7300_Setting.csv"))));
     EXPECT_EQ(w.UploadDialog(), nullptr);
-    EXPECT_TRUE(w.cmdExit->isEnabled());
+    EXPECT_TRUE(Ui(w).cmdExit->isEnabled());
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
     // The report button's "Save as PDF…" action.
     void SaveFromTheMenu()
     {
-        const QList<QAction *> actions = h.W().cmdReport->menu()->actions();
+        const QList<QAction *> actions = Ui(h.W()).cmdReport->menu()->actions();
         ASSERT_EQ(actions.size(), 2);
         EXPECT_EQ(actions[0]->text(), LoadMessage(22312));
         EXPECT_EQ(actions[1]->text(), LoadMessage(22313));
@@ -39,10 +39,10 @@ protected:
 TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
 {
     frmMain &w = h.W();
-    EXPECT_EQ(w.cmdReport->text(), LoadMessage(22311));
-    EXPECT_FALSE(w.cmdReport->isEnabled()) << "nothing read yet";
+    EXPECT_EQ(Ui(w).cmdReport->text(), LoadMessage(22311));
+    EXPECT_FALSE(Ui(w).cmdReport->isEnabled()) << "nothing read yet";
     ASSERT_TRUE(w.DownloadInformation());
-    EXPECT_TRUE(w.cmdReport->isEnabled());
+    EXPECT_TRUE(Ui(w).cmdReport->isEnabled());
 
     const QString path = QDir(h.folder.path()).filePath(QStringLiteral("chosen.pdf"));
     QString proposed;
@@ -59,7 +59,7 @@ TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
     const QString text = PdfText(path);
     EXPECT_TRUE(text.contains(LoadMessage(22300)));
     EXPECT_TRUE(text.contains(serial)) << text.toStdString();
-    EXPECT_TRUE(w.rtbLog->toPlainText().contains(LoadMessage(22314, {path})));
+    EXPECT_TRUE(Ui(w).rtbLog->toPlainText().contains(LoadMessage(22314, {path})));
     EXPECT_TRUE(h.asker.boxes.empty());
 }
 
@@ -141,12 +141,12 @@ TEST_F(ReportCommandTest, UnwritableFileIsSaidInRedAndInABoxAndACancelWritesNoth
     ASSERT_EQ(h.asker.boxes.size(), 1u);
     EXPECT_TRUE(h.asker.boxes[0].text.contains(path));
     EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
-    EXPECT_TRUE(w.rtbLog->toPlainText().contains(path));
+    EXPECT_TRUE(Ui(w).rtbLog->toPlainText().contains(path));
 
-    const int lines = w.rtbLog->document()->blockCount();
+    const int lines = Ui(w).rtbLog->document()->blockCount();
     w.ChooseReportPath = [](const QString &) { return QString(); };
     SaveFromTheMenu();
-    EXPECT_EQ(w.rtbLog->document()->blockCount(), lines);
+    EXPECT_EQ(Ui(w).rtbLog->document()->blockCount(), lines);
     EXPECT_EQ(h.asker.boxes.size(), 1u);
 }
 

@@ -28,7 +28,7 @@ namespace {
 QList<QPair<QString, QColor>> Log(const frmMain &w)
 {
     QList<QPair<QString, QColor>> lines;
-    for (QTextBlock block = w.rtbLog->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = Ui(w).rtbLog->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text().isEmpty())
             continue;
         QColor color;
@@ -139,7 +139,7 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     // Without an active window no widget holds the focus: the check below
     // would prove nothing.
     ASSERT_TRUE(WaitForWindowSystem([&w] { return w.isActiveWindow(); }, 2000));
-    for (QPushButton *button : {w.cmdDown[1], w.cmdDown[5]}) {
+    for (QPushButton *button : {Ui(w).cmdDown[1], Ui(w).cmdDown[5]}) {
         button->setFocus();
         button->click();
         EXPECT_EQ(w.focusWidget(), button) << button->objectName().toStdString();
@@ -149,9 +149,9 @@ TEST_F(ReviewTest, FocusReturnsToThePressedButton)
     SetFileChooser([&stored](QWidget *, const FileDialogRequest &) { return stored; });
     w.cmdExportSetting_Click();
     ASSERT_TRUE(QFile::exists(stored));
-    w.cmdImportSetting->setFocus();
-    w.cmdImportSetting->click();
-    EXPECT_EQ(w.focusWidget(), w.cmdImportSetting);
+    Ui(w).cmdImportSetting->setFocus();
+    Ui(w).cmdImportSetting->click();
+    EXPECT_EQ(w.focusWidget(), Ui(w).cmdImportSetting);
     SetFileChooser({});
 }
 
@@ -295,12 +295,12 @@ TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
         ASSERT_TRUE(w.ValidateEdit(c.row, c.col, &text)) << c.typed.toStdString();
         EXPECT_EQ(w.EditRefusal(), c.reason);
         EXPECT_EQ(w.statusBar()->currentMessage(), c.reason);
-        EXPECT_EQ(w.vfgOption->item(c.row, c.col)->toolTip(), c.reason);
+        EXPECT_EQ(Ui(w).vfgOption->item(c.row, c.col)->toolTip(), c.reason);
     }
     QString text = QStringLiteral("10");
     ASSERT_FALSE(w.ValidateEdit(first + 2, 2, &text));
     EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
-    EXPECT_TRUE(w.vfgOption->item(first + 2, 2)->toolTip().isEmpty());
+    EXPECT_TRUE(Ui(w).vfgOption->item(first + 2, 2)->toolTip().isEmpty());
 }
 
 TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
@@ -328,7 +328,7 @@ TEST(MinimumSize, StatusLabelsAndClockFitAtTheMinimumInBothLanguages)
         ASSERT_TRUE(WaitForWindowSystem([&w, minimum] { return w.size() == minimum; }, 2000))
             << w.width() << "x" << w.height();
         QCoreApplication::processEvents();
-        for (QLabel *label : w.fraStatus->findChildren<QLabel *>()) {
+        for (QLabel *label : Ui(w).fraStatus->findChildren<QLabel *>()) {
             if (!label->isVisible())
                 continue;
             const QSize hint = label->sizeHint();

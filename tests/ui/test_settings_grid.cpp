@@ -24,11 +24,11 @@ protected:
         h.W().RefreshStatus();
     }
 
-    QString Cell(int row, int col) { return h.W().vfgOption->item(row, col)->text(); }
-    bool Ticked(int row) { return h.W().vfgOption->item(row, 1)->checkState() == Qt::Checked; }
+    QString Cell(int row, int col) { return Ui(h.W()).vfgOption->item(row, col)->text(); }
+    bool Ticked(int row) { return Ui(h.W()).vfgOption->item(row, 1)->checkState() == Qt::Checked; }
     void SetTicked(int row, bool on)
     {
-        h.W().vfgOption->item(row, 1)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        Ui(h.W()).vfgOption->item(row, 1)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
 
     MainWindowHarness h{false};
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GridTest, RefusedEditThroughTheEditorKeepsItOpen)
 {
-    QTableWidget *grid = h.W().vfgOption;
+    QTableWidget *grid = Ui(h.W()).vfgOption;
     h.W().show();
     grid->setCurrentCell(2, 3);
     grid->editItem(grid->item(2, 3));
@@ -126,7 +126,7 @@ TEST_F(GridTest, RefusedEditThroughTheEditorKeepsItOpen)
 
 TEST_F(GridTest, CancelledEditShowsWhatTheRecordHolds)
 {
-    QTableWidget *grid = h.W().vfgOption;
+    QTableWidget *grid = Ui(h.W()).vfgOption;
     h.W().show();
     grid->setCurrentCell(4, 3);
     grid->editItem(grid->item(4, 3));
@@ -183,7 +183,7 @@ TEST_F(GridTest, ReadOnlyCellsRefuseEditing)
     const QColor fixedColour = h.W().palette().color(QPalette::Button);
     for (const Case &c : cases) {
         EXPECT_EQ(h.W().IsFixedCell(c.row, c.col), c.fixed) << c.row << "," << c.col;
-        const QTableWidgetItem *item = h.W().vfgOption->item(c.row, c.col);
+        const QTableWidgetItem *item = Ui(h.W()).vfgOption->item(c.row, c.col);
         EXPECT_EQ(item->background().color() == fixedColour, c.fixed) << c.row << "," << c.col;
         // The check box column is ticked, never typed into.
         const bool typeable = !c.fixed && c.col >= 2;
@@ -204,7 +204,7 @@ TEST_F(GridTest, DoubtfulCellsTurnRed)
     EXPECT_FALSE(h.W().ValidateEdit(5, 2, &text));
     EXPECT_TRUE(h.W().IsRedCell(5, 2));
     EXPECT_TRUE(h.W().IsRedCell(5, 3));
-    EXPECT_EQ(h.W().vfgOption->item(5, 2)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(Ui(h.W()).vfgOption->item(5, 2)->foreground().color(), QColor(Qt::red));
     text = QStringLiteral("30");
     EXPECT_FALSE(h.W().ValidateEdit(5, 2, &text));
     EXPECT_FALSE(h.W().IsRedCell(5, 2));
@@ -339,7 +339,7 @@ void Type(QWidget *box, const QString &text)
 
 TEST_F(GridTest, IdentityBoxesFilterKeys)
 {
-    QLineEdit *serial = h.W().txtOption[0];
+    QLineEdit *serial = Ui(h.W()).txtOption[0];
     serial->clear();
     Type(serial, QStringLiteral("ab-1*"));
     EXPECT_EQ(serial->text(), QStringLiteral("AB-1*"));
@@ -354,7 +354,7 @@ TEST_F(GridTest, IdentityBoxesFilterKeys)
     EXPECT_EQ(h.asker.beeps, 4);
 
     // A 16-character box takes 16.
-    QLineEdit *user = h.W().txtOption[2];
+    QLineEdit *user = Ui(h.W()).txtOption[2];
     user->clear();
     Type(user, QStringLiteral("0123456789abcdefg"));
     EXPECT_EQ(user->text(), QStringLiteral("0123456789ABCDEF"));
@@ -364,17 +364,17 @@ TEST_F(GridTest, LeavingAnIdentityBoxStoresOrReverts)
 {
     clsInstrument &r = h.W().Record();
     r.UserID(QStringLiteral("OLD USER"));
-    h.W().txtOption[2]->setText(QStringLiteral("new user-1"));
+    Ui(h.W()).txtOption[2]->setText(QStringLiteral("new user-1"));
     h.W().txtOption_LostFocus(2);
     EXPECT_EQ(r.UserID(), QStringLiteral("NEW USER-1"));
 
-    h.W().txtOption[1]->setText(QStringLiteral("BAD_STATION"));
+    Ui(h.W()).txtOption[1]->setText(QStringLiteral("BAD_STATION"));
     const QString before = r.StationID();
     h.W().txtOption_LostFocus(1);
     EXPECT_EQ(r.StationID(), before);
-    EXPECT_EQ(h.W().txtOption[1]->text(), before);
+    EXPECT_EQ(Ui(h.W()).txtOption[1]->text(), before);
 
-    h.W().txtOption[0]->setText(QString(21, QLatin1Char('A')));
+    Ui(h.W()).txtOption[0]->setText(QString(21, QLatin1Char('A')));
     h.W().txtOption_LostFocus(0);
     EXPECT_NE(r.SerialNo(), QString(21, QLatin1Char('A')));
 }
@@ -390,7 +390,7 @@ TEST_F(GridTest, ChoosingInTheComboBoxesStoresIntoTheRecord)
     for (const auto &c : intervals) {
         r.Intervals(1);
         r.ClearChangeFlags();
-        emit h.W().cmbInterval->activated(c.index);
+        emit Ui(h.W()).cmbInterval->activated(c.index);
         EXPECT_EQ(r.Intervals(), c.seconds) << "index " << c.index;
         EXPECT_TRUE(r.Change_Interval()) << "index " << c.index;
     }
@@ -402,9 +402,9 @@ TEST_F(GridTest, ChoosingInTheComboBoxesStoresIntoTheRecord)
     h.W().RefreshStatus();
     for (int k : {17, 255, 0}) {
         r.ClearChangeFlags();
-        emit h.W().cmbStation->activated(k);
+        emit Ui(h.W()).cmbStation->activated(k);
         EXPECT_EQ(r.StationID(), r.StationList(k)) << "entry " << k;
-        EXPECT_EQ(h.W().txtOption[1]->text(), r.StationList(k)) << "entry " << k;
+        EXPECT_EQ(Ui(h.W()).txtOption[1]->text(), r.StationList(k)) << "entry " << k;
         EXPECT_TRUE(r.Change_StationID()) << "entry " << k;
     }
 }

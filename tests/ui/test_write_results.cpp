@@ -134,7 +134,7 @@ TEST_F(WriteResultTest, UpdateRenewsOnlyWhatItWroteSoUpdateIdStillShowsTheNewUse
 {
     Read();
     const QString user = W().Record().UserID().trimmed();
-    W().txtOption[2]->setText(QStringLiteral("new owner"));
+    Ui(W()).txtOption[2]->setText(QStringLiteral("new owner"));
     W().txtOption_LostFocus(2);
     W().Record().LogOverWrite(W().Record().LogOverWrite() ? 0 : 1);
 
@@ -242,7 +242,7 @@ TEST_F(WriteResultTest, ClosingNamesTheSettingsNotWritten)
     Read();
     W().Record().LogOverWrite(W().Record().LogOverWrite() ? 0 : 1);
     W().Record().DemandZero(W().Record().DemandZero() ? 0 : 1);
-    W().txtOption[2]->setText(QStringLiteral("new owner"));
+    Ui(W()).txtOption[2]->setText(QStringLiteral("new owner"));
     W().txtOption_LostFocus(2);
     h.asker.answers = {false};
     EXPECT_FALSE(W().close());

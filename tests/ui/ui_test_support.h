@@ -14,14 +14,103 @@
 #include "sim/embedded_simulator.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
+#include "ui/main/status_lamp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The main window's controls, found by their object names as a user's
+// automation finds them: the window keeps its controls to itself.
+struct MainControls
+{
+    explicit MainControls(const frmMain &w) : m_central(w.centralWidget())
+    {
+        vfgOption = Find<QTableWidget>(QStringLiteral("vfgOption"));
+        for (int i = 0; i < 3; ++i)
+            txtOption[size_t(i)] = Find<QLineEdit>(QStringLiteral("txtOption%1").arg(i));
+        cmbInterval = Find<QComboBox>(QStringLiteral("cmbInterval"));
+        cmbStation = Find<QComboBox>(QStringLiteral("cmbStation"));
+        txtSuffix = Find<QLineEdit>(QStringLiteral("txtSuffix"));
+        for (int i : {1, 2, 4, 5})
+            cmdDown[size_t(i)] = Find<QPushButton>(QStringLiteral("cmdDown%1").arg(i));
+        for (int i = 0; i < 8; ++i)
+            cmdOption[size_t(i)] = Find<QPushButton>(QStringLiteral("cmdOption%1").arg(i));
+        cmdFRAMDump = Find<QPushButton>(QStringLiteral("cmdFRAMDump"));
+        chkVerify = Find<QCheckBox>(QStringLiteral("chkVerify"));
+        cmdFactorySetting = Find<QPushButton>(QStringLiteral("cmdFactorySetting"));
+        cmdImportSetting = Find<QPushButton>(QStringLiteral("cmdImportSetting"));
+        cmdExportSetting = Find<QPushButton>(QStringLiteral("cmdExportSetting"));
+        cmdReport = Find<QPushButton>(QStringLiteral("cmdReport"));
+        cmdExit = Find<QPushButton>(QStringLiteral("cmdExit"));
+        for (int i = 0; i < 4; ++i) {
+            shpStatus[size_t(i)] = Find<StatusLamp>(QStringLiteral("shpStatus%1").arg(i));
+            lblStatus[size_t(i)] = Find<QLabel>(QStringLiteral("lblStatus%1").arg(i));
+        }
+        for (int i = 0; i < 8; ++i)
+            lblOption[size_t(i)] = Find<QLabel>(QStringLiteral("lblOption%1").arg(i));
+        for (int i = 6; i < 10; ++i)
+            lblInst[size_t(i)] = Find<QLabel>(QStringLiteral("lblInst%1").arg(i));
+        fraStatus = Find<QGroupBox>(QStringLiteral("fraStatus"));
+        for (int i = 0; i < 3; ++i)
+            fraCommand[size_t(i)] = Find<QGroupBox>(QStringLiteral("fraCommand%1").arg(i));
+        rtbLog = Find<QTextEdit>(QStringLiteral("rtbLog"));
+    }
+
+    QTableWidget *vfgOption = nullptr;
+    std::array<QLineEdit *, 3> txtOption{};
+    QComboBox *cmbInterval = nullptr;
+    QComboBox *cmbStation = nullptr;
+    QLineEdit *txtSuffix = nullptr;
+    std::array<QPushButton *, 6> cmdDown{}; // indices 1, 2, 4, 5
+    std::array<QPushButton *, 8> cmdOption{};
+    QPushButton *cmdFRAMDump = nullptr;
+    QCheckBox *chkVerify = nullptr;
+    QPushButton *cmdFactorySetting = nullptr;
+    QPushButton *cmdImportSetting = nullptr;
+    QPushButton *cmdExportSetting = nullptr;
+    QPushButton *cmdReport = nullptr;
+    QPushButton *cmdExit = nullptr;
+    std::array<StatusLamp *, 4> shpStatus{};
+    std::array<QLabel *, 4> lblStatus{};
+    std::array<QLabel *, 8> lblOption{};
+    std::array<QLabel *, 10> lblInst{}; // 6..9
+    QGroupBox *fraStatus = nullptr;
+    std::array<QGroupBox *, 3> fraCommand{};
+    QTextEdit *rtbLog = nullptr;
+
+private:
+    // The one control of that name and type; a missing one fails the test.
+    template <class T> T *Find(const QString &name) const
+    {
+        const QList<T *> found = m_central->findChildren<T *>(name);
+        if (found.size() != 1) {
+            ADD_FAILURE() << "main window control " << name.toStdString() << ": " << found.size() << " found";
+            return nullptr;
+        }
+        return found.first();
+    }
+
+    const QWidget *m_central;
+};
+
+inline MainControls Ui(const frmMain &w)
+{
+    return MainControls(w);
+}
 
 class FakeAsker : public UserAsker
 {

@@ -10,7 +10,8 @@
 #include "link/kqif.h"
 #include "ui/calibration/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
-#include "ui/main/main_window.h"
+#include "ui/common/window_host.h"
+#include "ui/common/window_openers.h"
 #include "ui/common/upload_dialog.h"
 
 #include <QElapsedTimer>
@@ -146,8 +147,8 @@ void CalSelected(int i, bool selected)
 
 // ------------------------------------------------------------------ load
 
-frmCalibration::frmCalibration(frmMain *main, QWidget *parent)
-    : QDialog(parent ? parent : main), m_main(main), m_link(main->Link())
+frmCalibration::frmCalibration(WindowHost *main, QWidget *parent)
+    : QDialog(parent ? parent : main->HostWindow()), m_main(main), m_link(main->Link())
 {
     setObjectName(QStringLiteral("frmCalibration"));
     setWindowTitle(LoadMessage(9201));
@@ -514,7 +515,7 @@ void frmCalibration::AppendRecord()
     QString error;
     if (!AppendCalibrationRecord(CalibrationRecord(), m_lastRun, WorkingFolder(), suffix, &error))
         m_main->AddInfo(LoadMessage(20017, {CalibrationRecordFileName(suffix), error}),
-                        frmMain::ColorFailure());
+                        WindowHost::ColorFailure());
 }
 
 void frmCalibration::ZeroSequence()
@@ -527,7 +528,7 @@ void frmCalibration::ZeroSequence()
         for (int g = 0; g < Rows; ++g)
             status[size_t(g)] = m_link->ZeroStatus(g);
     } else {
-        m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
+        m_main->AddInfo(LoadMessage(5413), WindowHost::ColorFailure());
         m_link->AddLog(LoadMessage(5516, {Now()}));
     }
     EndRun(status);
@@ -553,7 +554,7 @@ void frmCalibration::SpanSequence()
         for (int g = 0; g < Rows; ++g)
             status[size_t(g)] = m_link->SpanStatus(g);
     } else {
-        m_main->AddInfo(LoadMessage(5413), frmMain::ColorFailure());
+        m_main->AddInfo(LoadMessage(5413), WindowHost::ColorFailure());
     }
     m_lastRun.historyRead = m_link->GetLatestHistory(&m_main->Record());
     if (m_lastRun.historyRead) {
@@ -742,4 +743,10 @@ void frmCalibration::reject()
         m_main->CalibrationWindowOpen(false);
     }
     QDialog::reject();
+}
+
+void RunCalibrationWindow(WindowHost &host)
+{
+    frmCalibration dialog(&host);
+    Asker().Exec(dialog);
 }

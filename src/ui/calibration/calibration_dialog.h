@@ -18,7 +18,7 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class TrendChart;
-class frmMain;
+class WindowHost;
 class uclKqif;
 
 // Program-wide calibration state: the record the window reads the gas
@@ -46,9 +46,9 @@ public:
     static constexpr int BtnRange = 2;
     static constexpr int BtnExit = 3;
 
-    // `main` owns the link and the instrument record; it must outlive the
-    // dialog. Loading sets the main window's reading-refresh flag.
-    explicit frmCalibration(frmMain *main, QWidget *parent = nullptr);
+    // `main` is the window it opens from, with the link and the instrument
+    // record; it must outlive the dialog. Loading sets its reading-refresh flag.
+    explicit frmCalibration(WindowHost *main, QWidget *parent = nullptr);
     ~frmCalibration() override;
 
     // ---- the calibration run, as the progress dialog calls it
@@ -155,7 +155,7 @@ private:
     qint64 NowMs() const;
     float Reading(int g) const;
 
-    frmMain *m_main;
+    WindowHost *m_main;
     uclKqif *m_link;
     TrendChart *m_chart = nullptr;
     std::array<bool, 5> m_usable{};

@@ -1,10 +1,12 @@
 #include "ui/calibration/gas_select_dialog.h"
 
 #include "messages/messages.h"
+#include "ui/shell/asker.h"
 #include "ui/shell/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
+#include "ui/common/window_openers.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -137,4 +139,15 @@ void frmGasSel::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     adjustSize();
+}
+
+int ChooseGasType(const clsInstrument &record, int channel, QWidget *parent)
+{
+    frmGasSel dialog(record, parent);
+    dialog.GasNo(static_cast<qint16>(channel));
+    Asker().Exec(dialog);
+    // Accepted without a choice counts as no choice.
+    if (!dialog.Flags() || dialog.SelNum() < 0)
+        return -1;
+    return dialog.SelNum();
 }

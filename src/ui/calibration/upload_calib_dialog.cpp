@@ -8,38 +8,13 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_owner(owner), m_link(link)
+    : ProgressDialog(link, QStringLiteral("frmUploadCalib"), true, parent), m_owner(owner)
 {
-    setObjectName(QStringLiteral("frmUploadCalib"));
-    setModal(true);
-
-    aniUpload = new QProgressBar(this);
-    aniUpload->setRange(0, 0); // busy indicator
-    aniUpload->setTextVisible(false);
-    lblUpload = new QLabel(this);
-    lblUpload->setAlignment(Qt::AlignCenter);
-    lblUpload->setWordWrap(true);
-    lblElapsed = new QLabel(this);
+    lblElapsed = m_detail;
     lblElapsed->setObjectName(QStringLiteral("lblElapsed"));
-    lblElapsed->setAlignment(Qt::AlignCenter);
-    cmdUpload = new QPushButton(LoadMessage(6005), this);
-    cmdUpload->setAutoDefault(false);
-
-    // Animation, texts and button one below the other, 60 twips in from the
-    // left edge, each as wide as the inner width less 120 twips.
-    const int margin = TwipsToPixelsX(60);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(aniUpload);
-    layout->addWidget(lblUpload);
-    layout->addWidget(lblElapsed);
-    layout->addWidget(cmdUpload);
 
     // Modes 3 and 4 have no cancel: the instrument finishes what it started.
     const qint16 mode = ProgressMode();
@@ -52,9 +27,7 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
         setWindowTitle(LoadMessage(6004));
         lblUpload->setText(LoadMessage(6004));
     }
-    connect(cmdUpload, &QPushButton::clicked, this, &frmUploadCalib::cmdUpload_Click);
-    ApplySharedFont(this);
-    setFixedWidth(288 + TwipsToPixelsX(240));
+    FixWidth();
     ShowElapsed(0);
     adjustSize();
 
@@ -62,9 +35,6 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
     tmrElapsed.setInterval(1000);
     connect(&tmrElapsed, &QTimer::timeout, this, [this] { ShowElapsed(m_clock.elapsed() / 1000); });
     tmrElapsed.start();
-    tmrFocus.setInterval(frmUpload::FocusMilliseconds);
-    connect(&tmrFocus, &QTimer::timeout, this, &frmUploadCalib::KeepFocus);
-    tmrFocus.start();
     tmrInter.setSingleShot(true);
     tmrInter.setInterval(1);
     connect(&tmrInter, &QTimer::timeout, this, &frmUploadCalib::tmrInter_Timer);
@@ -90,23 +60,6 @@ void frmUploadCalib::tmrInter_Timer()
     tmrElapsed.stop();
     tmrFocus.stop();
     QDialog::done(QDialog::Accepted);
-}
-
-void frmUploadCalib::cmdUpload_Click()
-{
-    lblUpload->setText(LoadMessage(6006));
-    if (m_link) {
-        m_link->Cancel(true);
-        m_link->AddLog(QStringLiteral("= User Cancel ="));
-    }
-    m_canceled = true;
-    cmdUpload->setEnabled(false);
-}
-
-void frmUploadCalib::KeepFocus()
-{
-    if (isVisible() && MayTakeFocus(this))
-        activateWindow();
 }
 
 void frmUploadCalib::closeEvent(QCloseEvent *event)

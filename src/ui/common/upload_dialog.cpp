@@ -4,13 +4,10 @@
 #include "ui/shell/widget_utilities.h"
 #include "link/kqif.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 qint16 g_progressMode = 0;
@@ -27,47 +24,17 @@ void ProgressMode(qint16 mode)
 }
 
 frmUpload::frmUpload(uclKqif *link, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_link(link)
+    : ProgressDialog(link, QStringLiteral("frmUpload"), false, parent)
 {
-    setObjectName(QStringLiteral("frmUpload"));
-    setModal(false);
-
-    aniUpload = new QProgressBar(this);
-    aniUpload->setRange(0, 0); // busy indicator
-    aniUpload->setTextVisible(false);
-    lblUpload = new QLabel(this);
-    lblUpload->setAlignment(Qt::AlignCenter);
-    lblUpload->setWordWrap(true);
-    lblProgress = new QLabel(this);
-    lblProgress->setAlignment(Qt::AlignCenter);
+    lblProgress = m_detail;
     lblProgress->setWordWrap(true);
     lblProgress->hide();
-    cmdUpload = new QPushButton(this);
-    cmdUpload->setAutoDefault(false);
-
-    // Animation, label and button one below the other, 60 twips in from the
-    // left edge, each as wide as the inner width less 120 twips.
-    const int margin = TwipsToPixelsX(60);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(aniUpload);
-    layout->addWidget(lblUpload);
-    layout->addWidget(lblProgress);
-    layout->addWidget(cmdUpload);
 
     // The button cancels whatever runs, and says so in every mode.
     const QString text = LoadMessage(6004);
     setWindowTitle(text);
     lblUpload->setText(text);
-    cmdUpload->setText(LoadMessage(6005));
-
-    connect(cmdUpload, &QPushButton::clicked, this, &frmUpload::cmdUpload_Click);
-    ApplySharedFont(this);
     Relayout();
-
-    tmrInter.setInterval(FocusMilliseconds);
-    connect(&tmrInter, &QTimer::timeout, this, &frmUpload::KeepFocus);
-    tmrInter.start();
 
     m_clock.start();
     tmrTimes.setObjectName(QStringLiteral("tmrTimes"));
@@ -83,8 +50,7 @@ qint64 frmUpload::Now() const
 
 void frmUpload::Relayout()
 {
-    // 288 pixels plus 240 twips wide; the height follows the contents.
-    setFixedWidth(288 + TwipsToPixelsX(240));
+    FixWidth();
     adjustSize();
 }
 
@@ -189,37 +155,9 @@ void frmUpload::ShowCount()
     repaint();
 }
 
-void frmUpload::cmdUpload_Click()
-{
-    lblUpload->setText(LoadMessage(6006));
-    if (m_link) {
-        m_link->Cancel(true);
-        m_link->AddLog(QStringLiteral("= User Cancel ="));
-    }
-    m_canceled = true;
-    cmdUpload->setEnabled(false);
-}
-
-bool MayTakeFocus(bool applicationActive, const QWidget *activeModal, const QWidget *dialog)
-{
-    return applicationActive && (activeModal == nullptr || activeModal == dialog);
-}
-
-bool MayTakeFocus(const QWidget *dialog)
-{
-    return MayTakeFocus(QGuiApplication::applicationState() == Qt::ApplicationActive,
-                        QApplication::activeModalWidget(), dialog);
-}
-
-void frmUpload::KeepFocus()
-{
-    if (isVisible() && MayTakeFocus(this))
-        activateWindow();
-}
-
 void frmUpload::closeEvent(QCloseEvent *event)
 {
-    tmrInter.stop();
+    tmrFocus.stop();
     tmrTimes.stop();
     QDialog::closeEvent(event);
 }

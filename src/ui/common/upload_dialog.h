@@ -2,15 +2,11 @@
 // The progress dialog shown while the main window runs an upload, download
 // or dump: a caption, a progress text, a busy indicator and a cancel button.
 
-#include <QDialog>
+#include "ui/common/progress_dialog.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class uclKqif;
 
 // Program-wide mode the progress dialogs read when they load: 1 while a
 // logger download or FRAM dump runs (cancel offered), 3 and 4 for the
@@ -18,24 +14,12 @@ class uclKqif;
 qint16 ProgressMode();
 void ProgressMode(qint16 mode);
 
-// Whether a progress dialog may take the focus back: only while the program
-// is the active application and no other modal window (a message box) is
-// open above it.
-bool MayTakeFocus(bool applicationActive, const QWidget *activeModal, const QWidget *dialog);
-// The same for the running program.
-bool MayTakeFocus(const QWidget *dialog);
-
-class frmUpload : public QDialog
+class frmUpload : public ProgressDialog
 {
     Q_OBJECT
 public:
-    static constexpr int FocusMilliseconds = 500;
-
     // `link` receives the cancel request; it must outlive the dialog.
     explicit frmUpload(uclKqif *link, QWidget *parent = nullptr);
-
-    bool Canceled() const { return m_canceled; }
-    void Canceled(bool value) { m_canceled = value; }
 
     // Caption and progress text, as the main window and the link's dump
     // messages set them; the dialog repaints at once.
@@ -63,26 +47,16 @@ public:
     // next report).
     void SetCountProgress(int blocks, qint64 bytes, qint64 elapsedMs);
 
-    QLabel *lblUpload = nullptr;
     QLabel *lblProgress = nullptr; // block counts; hidden until a transfer reports
-    QPushButton *cmdUpload = nullptr;
-    QProgressBar *aniUpload = nullptr;
-
-    void cmdUpload_Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override {}
 
 private:
-    void KeepFocus();
     void Relayout();
     qint64 Now() const;
     void ShowCount();
 
-    uclKqif *m_link;
-    bool m_canceled = false;
-    QTimer tmrInter;
     // Block progress of a download.
     QTimer tmrTimes;
     QElapsedTimer m_clock;

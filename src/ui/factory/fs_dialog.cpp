@@ -8,6 +8,8 @@
 #include "ui/factory/gas_table_page.h"
 #include "ui/factory/parameter_page.h"
 #include "ui/factory/station_page.h"
+#include "ui/common/window_host.h"
+#include "ui/common/window_openers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,4 +144,14 @@ void frmFsDialog::cmdOK_Click()
 void frmFsDialog::cmdCancel_Click()
 {
     reject();
+}
+
+bool RunFactorySettingDialog(WindowHost &host, bool valuesFromInstrument)
+{
+    frmFsDialog dialog(host.HostWindow());
+    dialog.Instrument(&host.Record());
+    dialog.ValuesFromInstrument(valuesFromInstrument);
+    QObject::connect(&dialog, &frmFsDialog::LogLine, &dialog,
+                     [&host](const QString &text) { host.AddInfo(text, WindowHost::ColorMessage()); });
+    return Asker().Exec(dialog) == QDialog::Accepted;
 }

@@ -1,19 +1,20 @@
 // The main window's "Calibration" button: the calibration pump runs while
 // the calibration window is open.
 
-#include "ui/shell/asker.h"
+#include "app/change_preview.h"
 #include "link/kqif.h"
-#include "ui/calibration/calibration_dialog.h"
-#include "ui/main/main_window.h"
+#include "ui/main/calibration_command.h"
+#include "instrument/instrument.h"
+#include "ui/common/window_openers.h"
+#include "ui/main/command_host.h"
 
-void frmMain::RunCalibration()
+CalibrationCommand::CalibrationCommand(CommandHost &host) : m_host(host) {}
+
+void CalibrationCommand::RunCalibration()
 {
-    m_link->SetPump(true);
-    {
-        frmCalibration dialog(this);
-        Asker().Exec(dialog);
-    }
-    m_link->SetPump(false);
+    m_host.Link()->SetPump(true);
+    RunCalibrationWindow(m_host);
+    m_host.Link()->SetPump(false);
     // The results the window read back are the instrument's now.
-    m_instrument.TakeCalibrationResults(m_record);
+    m_host.Instrument().TakeCalibrationResults(m_host.Record());
 }

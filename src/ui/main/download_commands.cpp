@@ -6,16 +6,15 @@
 #include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "ui/common/file_chooser.h"
-#include "ui/main/main_window.h"
 #include "ui/common/upload_dialog.h"
+#include "instrument/instrument.h"
+#include "ui/main/command_host.h"
+#include "ui/main/download_commands.h"
 
+#include <QCursor>
 #include <QDateTime>
-#include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPushButton>
 
 namespace {
 
@@ -39,7 +38,9 @@ QString ChooseDumpFile(QWidget *parent, const QString &caption, const QString &p
 
 } // namespace
 
-void frmMain::TrackDumpMessage(const QString &text)
+DownloadCommands::DownloadCommands(CommandHost &host) : m_host(host) {}
+
+void DownloadCommands::TrackDumpMessage(const QString &text)
 {
     if (!text.startsWith(FlashBlockMessage) || m_flash.total <= 0)
         return;
@@ -50,23 +51,23 @@ void frmMain::TrackDumpMessage(const QString &text)
     m_flash.lastReported = block;
     // The message follows the block's wait: a block that failed or was
     // cancelled is reported too, and only the outcome tells which it was.
-    if (m_link->Status() == LinkStatus::Done && !m_link->Cancel())
+    if (m_host.Link()->Status() == LinkStatus::Done && !m_host.Link()->Cancel())
         m_flash.done = block - m_flash.first + 1;
-    if (m_upload)
-        m_upload->SetBlockProgress(m_flash.done, m_flash.total, uclKqif::BlockSize);
+    if (m_host.UploadDialog())
+        m_host.UploadDialog()->SetBlockProgress(m_flash.done, m_flash.total, uclKqif::BlockSize);
 }
 
-void frmMain::OnListBlock(int blocks, qint64 bytes)
+void DownloadCommands::OnListBlock(int blocks, qint64 bytes)
 {
     if (!m_list.running)
         return;
     m_list.blocks = blocks;
     m_list.bytes = bytes;
-    if (m_upload)
-        m_upload->SetCountProgress(blocks, bytes, m_list.clock.elapsed());
+    if (m_host.UploadDialog())
+        m_host.UploadDialog()->SetCountProgress(blocks, bytes, m_list.clock.elapsed());
 }
 
-bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
+bool DownloadCommands::DownloadLogger(int firstBlock, int lastBlock)
 {
     ProgressMode(1);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -76,23 +77,23 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
         m_flash = {};
         return result;
     };
-    if (!m_link->Connected()) {
-        AddInfo(LoadMessage(5422), ColorFailure());
-        m_link->AddLog(LoadMessage(5528, {Now()}));
+    if (!m_host.Link()->Connected()) {
+        m_host.AddInfo(LoadMessage(5422), WindowHost::ColorFailure());
+        m_host.Link()->AddLog(LoadMessage(5528, {Now()}));
         return finish(false);
     }
     QGuiApplication::restoreOverrideCursor();
-    const QString path = ChooseDumpFile(this, cmdDown[2]->text(), m_dataFilePath);
+    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(5038), m_host.DataFilePath());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.isEmpty())
         return finish(false);
 
-    AddInfo(LoadMessage(5465), ColorProgress());
-    m_link->AddLog(LoadMessage(5523, {Now()}));
-    SetCommandFramesEnabled(false);
-    ShowUpload(LoadMessage(6056), QString());
+    m_host.AddInfo(LoadMessage(5465), WindowHost::ColorProgress());
+    m_host.Link()->AddLog(LoadMessage(5523, {Now()}));
+    m_host.SetCommandFramesEnabled(false);
+    m_host.ShowUpload(LoadMessage(6056), QString());
 
-    m_link->VerifyBlocks(chkVerify->isChecked());
+    m_host.Link()->VerifyBlocks(m_host.VerifyBlocks());
     m_flash.first = firstBlock;
     m_flash.total = lastBlock - firstBlock + 1;
     m_flash.clock.start();
@@ -102,97 +103,97 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
         m_flash.done = 0;
         m_flash.lastReported = -1;
         // Each attempt starts from the first block: its times start anew.
-        if (m_upload)
-            m_upload->StartBlocks(m_flash.total, uclKqif::BlockSize);
-        if (!m_link->GetRomNo(&m_record)) {
+        if (m_host.UploadDialog())
+            m_host.UploadDialog()->StartBlocks(m_flash.total, uclKqif::BlockSize);
+        if (!m_host.Link()->GetRomNo(&m_host.Record())) {
             romRead = false;
             break;
         }
-        ok = m_link->GetBinDump(path, qint16(firstBlock), qint16(lastBlock));
-        if (ok || (!m_link->BinaryRetry() && m_link->Cancel()))
+        ok = m_host.Link()->GetBinDump(path, qint16(firstBlock), qint16(lastBlock));
+        if (ok || (!m_host.Link()->BinaryRetry() && m_host.Link()->Cancel()))
             break;
-        if (!m_link->BinaryRetry() || attempt == 2)
+        if (!m_host.Link()->BinaryRetry() || attempt == 2)
             break;
-        if (m_upload)
-            m_upload->SetLabel(QStringLiteral("One more time !"));
+        if (m_host.UploadDialog())
+            m_host.UploadDialog()->SetLabel(QStringLiteral("One more time !"));
     }
 
     // The link replaces the image only when every block came: a download
     // that did not end well left the file as it was.
-    const bool canceled = !ok && m_upload && m_upload->Canceled();
-    CloseUpload();
-    SetCommandFramesEnabled(true);
+    const bool canceled = !ok && m_host.UploadDialog() && m_host.UploadDialog()->Canceled();
+    m_host.CloseUpload();
+    m_host.SetCommandFramesEnabled(true);
 
     const QString file = QDir::toNativeSeparators(path);
     if (ok) {
-        AddInfo(LoadMessage(22107, {file}), ColorProgress());
+        m_host.AddInfo(LoadMessage(22107, {file}), WindowHost::ColorProgress());
     } else if (canceled) {
-        AddInfo(LoadMessage(22660, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
-                ColorFailure());
+        m_host.AddInfo(LoadMessage(22660, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
+                WindowHost::ColorFailure());
     } else {
         // The link does not sound the failure: the window does.
         Asker().Beep();
-        if (m_link->UnsettledBlock() >= 0)
-            AddInfo(LoadMessage(22662, {QString::number(m_link->UnsettledBlock()),
+        if (m_host.Link()->UnsettledBlock() >= 0)
+            m_host.AddInfo(LoadMessage(22662, {QString::number(m_host.Link()->UnsettledBlock()),
                                         QString::number(uclKqif::VerifyReads)}),
-                    ColorFailure());
+                    WindowHost::ColorFailure());
         else if (romRead && m_flash.lastReported >= 0)
-            AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), ColorFailure());
-        AddInfo(LoadMessage(5469), ColorFailure());
-        if (!m_link->DumpFileError().isEmpty())
-            AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+            m_host.AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(5469), WindowHost::ColorFailure());
+        if (!m_host.Link()->DumpFileError().isEmpty())
+            m_host.AddInfo(LoadMessage(20017, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(22661, {file}), WindowHost::ColorFailure());
     }
     return finish(ok);
 }
 
-void frmMain::cmdFRAMDump_Click()
+void DownloadCommands::cmdFRAMDump_Click()
 {
     const QColor dumpColor(128, 32, 0);
-    if (m_link->RunDensty()) {
-        Asker().Tell(this, LoadMessage(5367), LoadMessage(5368), AskIcon::Information);
+    if (m_host.Link()->RunDensty()) {
+        Asker().Tell(m_host.HostWindow(), LoadMessage(5367), LoadMessage(5368), AskIcon::Information);
         return;
     }
-    if (!Asker().AskYesNo(this, LoadMessage(5379), LoadMessage(5378), AskIcon::Question))
+    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(5379), LoadMessage(5378), AskIcon::Question))
         return;
-    const QString path = ChooseDumpFile(this, cmdFRAMDump->text(),
-                                        QDir(m_applicationFolder).filePath(QStringLiteral("DumpEF.dat")));
+    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(5222),
+                                        QDir(m_host.ApplicationFolder()).filePath(QStringLiteral("DumpEF.dat")));
     if (path.isEmpty())
         return;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ProgressMode(1);
-    ShowUpload(LoadMessage(6019), LoadMessage(5445));
-    SetCommandFramesEnabled(false);
-    AddInfo(LoadMessage(5463, {}), dumpColor);
+    m_host.ShowUpload(LoadMessage(6019), LoadMessage(5445));
+    m_host.SetCommandFramesEnabled(false);
+    m_host.AddInfo(LoadMessage(5463, {}), dumpColor);
     const QDateTime start = QDateTime::currentDateTime();
-    m_link->AddLog(LoadMessage(5569, {Now()}));
+    m_host.Link()->AddLog(LoadMessage(5569, {Now()}));
 
     m_list = {};
     m_list.running = true;
     m_list.clock.start();
-    const bool ok = m_link->GetRomDump2(path);
+    const bool ok = m_host.Link()->GetRomDump2(path);
     m_list.running = false;
 
-    m_link->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
-    const bool canceled = m_upload && m_upload->Canceled();
-    CloseUpload();
-    SetCommandFramesEnabled(true);
+    m_host.Link()->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    const bool canceled = m_host.UploadDialog() && m_host.UploadDialog()->Canceled();
+    m_host.CloseUpload();
+    m_host.SetCommandFramesEnabled(true);
     ProgressMode(0);
-    AddInfo(LoadMessage(5464, {}), dumpColor);
+    m_host.AddInfo(LoadMessage(5464, {}), dumpColor);
     const QString file = QDir::toNativeSeparators(path);
     // The list is done only when its last block came: a cancel pressed
     // after that leaves a whole listing.
     if (ok)
-        AddInfo(LoadMessage(22108, {file}), ColorProgress());
+        m_host.AddInfo(LoadMessage(22108, {file}), WindowHost::ColorProgress());
     else if (canceled)
-        AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
-                ColorFailure());
-    else if (!m_link->DumpFileError().isEmpty()) {
+        m_host.AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
+                WindowHost::ColorFailure());
+    else if (!m_host.Link()->DumpFileError().isEmpty()) {
         // A listing that could not be written whole replaced nothing.
-        AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+        m_host.AddInfo(LoadMessage(20017, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(22661, {file}), WindowHost::ColorFailure());
     } else
-        AddInfo(LoadMessage(5469), ColorFailure());
+        m_host.AddInfo(LoadMessage(5469), WindowHost::ColorFailure());
     QGuiApplication::restoreOverrideCursor();
 }

@@ -1,9 +1,11 @@
 // "Load local file" and "Store local file": the record's settings to and
-// from a setting file (".seq") chosen in a file dialog.
+// from a setting file (".seq") chosen in a file dialog; the rows of the
+// setting record.
 
 #include "messages/messages.h"
 #include "messages/unwritable_value_text.h"
 #include "app/setting_file_text.h"
+#include "app/setting_record.h"
 #include "ui/shell/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
@@ -11,12 +13,14 @@
 #include "instrument/setting_file.h"
 #include "link/kqif.h"
 #include "ui/common/file_chooser.h"
-#include "ui/main/main_window.h"
+#include "instrument/instrument.h"
+#include "ui/main/command_host.h"
+#include "ui/main/file_commands.h"
 
+#include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -34,56 +38,84 @@ FileDialogRequest SettingFileDialog(bool save, const QString &caption, const QSt
 
 } // namespace
 
-void frmMain::cmdExportSetting_Click()
+FileCommands::FileCommands(CommandHost &host) : m_host(host) {}
+
+QString FileCommands::RecordPath() const
 {
-    const QString path =
-        ChooseFile(this, SettingFileDialog(true, cmdExportSetting->text(), m_applicationFolder));
+    return JoinPath(m_host.ApplicationFolder(), SettingRecordFileName(Config().FactoryRecordSuffix));
+}
+
+bool FileCommands::AppendRecord(int kind, QString *error)
+{
+    if (AppendSettingRecord(m_host.Record(), kind, m_host.ApplicationFolder(), Config().FactoryRecordSuffix,
+                            QDateTime::currentDateTime(), error))
+        return true;
+    ReportRecordFailure(*error);
+    return false;
+}
+
+void FileCommands::ReportRecordFailure(const QString &error)
+{
+    const QString name = SettingRecordFileName(Config().FactoryRecordSuffix);
+    m_host.AddInfo(LoadMessage(20017, {name, error}), WindowHost::ColorFailure());
+}
+
+QString FileCommands::ChooseSettingFile(bool save, const QString &caption)
+{
+    return ChooseFile(m_host.HostWindow(), SettingFileDialog(save, caption, m_host.ApplicationFolder()));
+}
+
+void FileCommands::ReportFailure(const QString &text)
+{
+    m_host.AddInfo(text, WindowHost::ColorFailure());
+    Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+}
+
+void FileCommands::cmdExportSetting_Click()
+{
+    const QString path = ChooseSettingFile(true, LoadMessage(5229));
     if (path.isEmpty())
         return;
     QString error;
     UnwritableValue refused;
-    if (!ExportSettings(m_record, path, &error, &refused)) {
+    if (!ExportSettings(m_host.Record(), path, &error, &refused)) {
         const QString text = LoadMessage(
             20017, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
-        AddInfo(text, ColorFailure());
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        ReportFailure(text);
         return;
     }
-    AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), ColorProgress());
+    m_host.AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
 }
 
-void frmMain::cmdImportSetting_Click()
+void FileCommands::cmdImportSetting_Click()
 {
-    const QString path =
-        ChooseFile(this, SettingFileDialog(false, cmdImportSetting->text(), m_applicationFolder));
+    const QString path = ChooseSettingFile(false, LoadMessage(5228));
     if (path.isEmpty())
         return;
 
     SettingFileError fault;
     bool ok = false;
-    SetWindowBusy(true);
+    m_host.SetWindowBusy(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // The file is read once and checked whole before the record changes: a
     // bad file, or one without a single setting, leaves it as it was.
-    ok = ImportSettings(m_record, path, &fault);
+    ok = ImportSettings(m_host.Record(), path, &fault);
     if (ok) {
-        m_link->Instrument(&m_record);
-        m_link->Status(LinkStatus::Done);
+        m_host.Link()->Instrument(&m_host.Record());
+        m_host.Link()->Status(LinkStatus::Done);
         for (int g = 0; g < 4; ++g)
-            if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
-                m_record.GasEnabled(g, true);
-        txtSuffix->setText(Config().FactoryRecordSuffix);
-        RefreshStatus();
+            if (!m_host.Record().GasEnabled(g) && Config().GasLocked[size_t(g)])
+                m_host.Record().GasEnabled(g, true);
+        m_host.ShowRecordSuffix();
+        m_host.RefreshStatus();
     }
     QGuiApplication::restoreOverrideCursor();
-    SetWindowBusy(false);
+    m_host.SetWindowBusy(false);
 
     if (!ok) {
-        const QString text = SettingFileErrorText(fault);
-        AddInfo(text, ColorFailure());
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        ReportFailure(SettingFileErrorText(fault));
         return;
     }
-    AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), ColorProgress());
-    UpdateControlStates();
+    m_host.AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
+    m_host.UpdateControlStates();
 }

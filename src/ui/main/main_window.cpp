@@ -10,25 +10,26 @@
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
-#include "link/usb_finder.h"
+#include "ui/main/calibration_command.h"
+#include "ui/main/download_commands.h"
+#include "ui/main/exchange_commands.h"
+#include "ui/main/factory_command.h"
+#include "ui/main/file_commands.h"
+#include "ui/main/report_command.h"
+#include "ui/main/service_commands.h"
 #include "ui/main/status_lamp.h"
 #include "ui/common/upload_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -36,9 +37,6 @@
 #include <cmath>
 
 namespace {
-
-// The converter's port settings.
-const char *const ConverterSettings = "921600,n,8,1";
 
 // Minimum window size in twips.
 constexpr double MinWidthTwips = 11640;
@@ -57,6 +55,13 @@ frmMain::frmMain(MainWindowOptions options, QWidget *parent)
     setWindowIcon(QIcon(ProgramLogo(64)));
     m_link = m_options.Link ? m_options.Link : std::make_shared<uclKqif>();
     m_link->TickInterval(m_options.TickInterval);
+    m_files = std::make_unique<FileCommands>(*this);
+    m_exchange = std::make_unique<ExchangeCommands>(*this, *m_files);
+    m_downloads = std::make_unique<DownloadCommands>(*this);
+    m_service = std::make_unique<ServiceButtons>(*this);
+    m_calibration = std::make_unique<CalibrationCommand>(*this);
+    m_factory = std::make_unique<FactoryCommand>(*this);
+    m_report = std::make_unique<ReportCommand>(*this, ChooseReportPath);
     BuildControls();
     ConnectLinkEvents();
     Load();
@@ -91,131 +96,16 @@ void frmMain::BuildControls()
     setCentralWidget(central);
 
     // ---- instrument status: identity, clocks, interval, program number
-    fraStatus = new QGroupBox(central);
-    for (int i = 0; i < 8; ++i) {
-        lblOption[i] = new QLabel(fraStatus);
-        lblOption[i]->setObjectName(QStringLiteral("lblOption%1").arg(i));
-    }
-    for (int i = 6; i < 10; ++i) {
-        lblInst[i] = new QLabel(fraStatus);
-        lblInst[i]->setObjectName(QStringLiteral("lblInst%1").arg(i));
-    }
-    const int limits[3] = {clsInstrument::SerialLength, clsInstrument::IdLength,
-                           clsInstrument::IdLength};
-    for (int i = 0; i < 3; ++i) {
-        txtOption[i] = new QLineEdit(fraStatus);
-        txtOption[i]->setObjectName(QStringLiteral("txtOption%1").arg(i));
-        txtOption[i]->installEventFilter(this);
-        // Identity texts are plain ASCII: no input method composes into them.
-        txtOption[i]->setAttribute(Qt::WA_InputMethodEnabled, false);
-        // Room for the longest entry in a wide character.
-        txtOption[i]->setMinimumWidth(txtOption[i]->fontMetrics().horizontalAdvance(
-                                          QString(limits[i], QLatin1Char('W'))) /
-                                          2 +
-                                      40);
-        connect(txtOption[i], &QLineEdit::editingFinished, this,
-                [this, i] { txtOption_LostFocus(i); });
-    }
-    cmbStation = new QComboBox(fraStatus);
-    cmbStation->setObjectName(QStringLiteral("cmbStation"));
-    cmbStation->setMaxVisibleItems(20);
-    cmbStation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmbStation->setMinimumContentsLength(clsInstrument::IdLength);
-    connect(cmbStation, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        if (index < 0 || index >= clsInstrument::StationCount)
-            return;
-        m_record.StationID(m_record.StationList(index));
-        txtOption[1]->setText(m_record.StationID());
-    });
-    cmbInterval = new QComboBox(fraStatus);
-    cmbInterval->setObjectName(QStringLiteral("cmbInterval"));
-    cmbInterval->addItems({QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
-                           QStringLiteral("60"), QStringLiteral("180"), QStringLiteral("300"),
-                           QStringLiteral("600")});
-    connect(cmbInterval, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        if (index >= 0)
-            m_record.Intervals(static_cast<qint16>(cmbInterval->itemText(index).toInt()));
-    });
-    for (int i : {5, 6, 7, 9}) {
-        QLabel *value = i == 7 || i == 9 ? lblInst[i] : lblOption[i];
-        value->setFrameShape(QFrame::StyledPanel);
-        value->setFrameShadow(QFrame::Sunken);
-        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(
-                                   QStringLiteral("0000/00/00 00:00:00")) +
-                               16);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    }
-    lblInst[7]->setMinimumWidth(lblInst[7]->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-    lblInst[9]->setMinimumWidth(lblInst[9]->fontMetrics().horizontalAdvance(QStringLiteral("00000000")) + 16);
-
-    auto *statusGrid = new QGridLayout(fraStatus);
-    statusGrid->setHorizontalSpacing(10);
-    statusGrid->setVerticalSpacing(6);
-    statusGrid->addWidget(lblOption[0], 0, 0);
-    statusGrid->addWidget(txtOption[0], 0, 1, 1, 2);
-    statusGrid->addWidget(lblOption[1], 1, 0);
-    statusGrid->addWidget(txtOption[1], 1, 1);
-    statusGrid->addWidget(cmbStation, 1, 2);
-    statusGrid->addWidget(lblOption[2], 2, 0);
-    statusGrid->addWidget(txtOption[2], 2, 1);
-    statusGrid->addWidget(lblOption[7], 3, 0);
-    statusGrid->addWidget(cmbInterval, 3, 1, Qt::AlignLeft);
-    statusGrid->setColumnMinimumWidth(3, 16);
-    statusGrid->addWidget(lblOption[3], 0, 4);
-    statusGrid->addWidget(lblOption[5], 0, 5);
-    statusGrid->addWidget(lblOption[4], 1, 4);
-    statusGrid->addWidget(lblOption[6], 1, 5);
-    statusGrid->addWidget(lblInst[6], 2, 4);
-    statusGrid->addWidget(lblInst[7], 2, 5, Qt::AlignLeft);
-    statusGrid->addWidget(lblInst[8], 3, 4);
-    statusGrid->addWidget(lblInst[9], 3, 5, Qt::AlignLeft);
-    statusGrid->setColumnStretch(1, 1);
-    statusGrid->setColumnStretch(2, 1);
-    statusGrid->setColumnStretch(6, 1);
+    BuildStatusFrame(central);
 
     // ---- settings grid
     BuildGrid();
 
     // ---- information log
-    lblTitle = new QLabel(central);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    QFont titleFont = lblTitle->font();
-    titleFont.setBold(true);
-    lblTitle->setFont(titleFont);
-    rtbLog = new QTextEdit(central);
-    rtbLog->setObjectName(QStringLiteral("rtbLog"));
-    rtbLog->setReadOnly(true);
-    rtbLog->setLineWrapMode(QTextEdit::WidgetWidth);
-    rtbLog->setTabStopDistance(rtbLog->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16);
-    {
-        QTextCharFormat first;
-        QFont arial(QStringLiteral("Arial"));
-        arial.setPointSizeF(9);
-        arial.setBold(true);
-        first.setFont(arial);
-        QTextCursor cursor(rtbLog->document());
-        cursor.insertText(QStringLiteral("Download Infomation of KQ-5509"), first);
-        cursor.insertBlock();
-        QTextCharFormat plain;
-        plain.setFontWeight(QFont::Normal);
-        cursor.setCharFormat(plain);
-    }
+    BuildInfoLog(central);
 
     // ---- right column: lamps and commands
-    fraTransStatus = new QGroupBox(central);
-    auto *lampGrid = new QGridLayout(fraTransStatus);
-    for (int i = 0; i < 4; ++i) {
-        shpStatus[i] = new StatusLamp(fraTransStatus);
-        shpStatus[i]->setObjectName(QStringLiteral("shpStatus%1").arg(i));
-        lblStatus[i] = new QLabel(fraTransStatus);
-        lblStatus[i]->setObjectName(QStringLiteral("lblStatus%1").arg(i));
-        lampGrid->addWidget(shpStatus[i], i / 2, (i % 2) * 2);
-        lampGrid->addWidget(lblStatus[i], i / 2, (i % 2) * 2 + 1);
-    }
-    lblStatus[2]->setText(QStringLiteral("Cal.Unit"));
-    lblStatus[3]->setText(QStringLiteral("Cal.Gas"));
-    lampGrid->setColumnStretch(1, 1);
-    lampGrid->setColumnStretch(3, 1);
+    BuildLampFrame(central);
 
     auto makeButton = [](QWidget *parent, const QString &name) {
         auto *button = new QPushButton(parent);
@@ -291,7 +181,7 @@ void frmMain::BuildControls()
         connect(cmdOption[i], &QPushButton::clicked, this, [this, i] { cmdOption_Click(i); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
     connect(cmdFactorySetting, &QPushButton::clicked, this, &frmMain::cmdFactorySetting_Click);
-    SetUpReportButton();
+    m_report->SetUpButton(cmdReport);
     connect(cmdImportSetting, &QPushButton::clicked, this, [this] {
         cmdImportSetting_Click();
         // The window was disabled while loading, which moved the focus away.
@@ -424,17 +314,6 @@ void frmMain::ApplyInitialValues()
     SetLampsInitial();
 }
 
-void frmMain::SetLampsInitial()
-{
-    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
-    for (int i = 1; i < 4; ++i)
-        shpStatus[i]->LampState(StatusLamp::State::Off);
-    for (int i : {LampCalUnit, LampCalGas}) {
-        shpStatus[i]->setVisible(false);
-        lblStatus[i]->setVisible(false);
-    }
-}
-
 void frmMain::ApplyCaptions()
 {
     const QString part =
@@ -486,56 +365,6 @@ void frmMain::ChoosePortAndOpen()
     FindUsbSerialPort();
 }
 
-bool frmMain::FindUsbSerialPort()
-{
-    if (m_link->PortOpen())
-        m_link->PortOpen(false);
-
-    QStringList found;
-    QString portName;
-    if (!m_options.PortName.isEmpty()) {
-        portName = m_options.PortName;
-    } else {
-        found = m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters();
-        if (found.size() == 1) {
-            portName = found.first();
-        } else if (found.size() > 1) {
-            Asker().Tell(this, LoadMessage(20014), LoadMessage(20015), AskIcon::Error);
-        }
-    }
-
-    if (!portName.isEmpty()) {
-        m_link->SerialComm(true);
-        // "COM7" gives port number 7; a device path is opened by its name.
-        const qint16 number = PortNumberFromName(portName);
-        if (number > 0)
-            m_link->CommPort(number);
-        m_link->PortName(portName);
-        // The USB converter runs at its own speed with hardware handshake; a
-        // plain serial port named with "--port" runs on the stored settings.
-        const bool converter =
-            m_options.PortName.isEmpty() ||
-            (m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters()).contains(portName);
-        if (converter) {
-            m_link->RTSEnable(true);
-            m_link->DTREnable(true);
-            m_link->Handshaking(2);
-            m_link->Settings(QString::fromLatin1(ConverterSettings));
-            m_portOverridden = true;
-        }
-    } else {
-        m_link->SerialComm(false);
-    }
-    if (!m_options.Settings.isEmpty()) {
-        m_link->Settings(m_options.Settings);
-        m_portOverridden = true;
-    }
-    m_link->PortOpen(true);
-    if (!m_link->PortOpen())
-        ReportPortOpenFailure();
-    return !portName.isEmpty();
-}
-
 // ------------------------------------------------------------------ activation
 
 void frmMain::showEvent(QShowEvent *event)
@@ -557,180 +386,56 @@ void frmMain::FirstActivate()
     m_firstActivation = false;
 }
 
-bool frmMain::HoldsData() const
+// ------------------------------------------------------------------ routing
+
+namespace {
+
+// Keyboard focus back to the button that ran a command: while the command
+// ran the button was disabled and the focus moved on to the next control.
+void RefocusButton(QPushButton *button)
 {
-    return m_record.ImportFlag() != 0 || m_record.CommFlags() != 0;
+    if (button && button->isVisible() && button->isEnabled())
+        button->setFocus(Qt::OtherFocusReason);
 }
 
-// ------------------------------------------------------------------ clock
+} // namespace
 
-void frmMain::tmrInter_Timer()
+void frmMain::cmdDown_Click(int index)
 {
-    ++m_tickCount;
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString nowText = GeneralDateText(now);
-    const qint32 status = m_link->Status();
-    if (status != 0 && status != 1 && m_record.CommFlags() != 0) {
-        if (nowText != m_lastClockText) {
-            lblOption[5]->setText(nowText);
-            m_lastClockText = nowText;
-        }
-        // The offset is the instrument clock minus the PC clock, in days.
-        const double offset = m_record.SysDateOffset();
-        const qint64 offsetMs =
-            std::isfinite(offset) && std::fabs(offset) < 3650000.0 ? std::llround(offset * 86400000.0) : 0;
-        const QDateTime instrument = now.addMSecs(offsetMs);
-        if (std::isfinite(offset) && instrument.isValid()) {
-            lblOption[6]->setText(GeneralDateText(instrument));
-        } else {
-            lblOption[6]->setText(nowText);
-            m_record.SysDateOffset(0);
-        }
-    } else {
-        lblOption[5]->setText(nowText);
-        m_lastClockText = nowText;
-        lblOption[6]->clear();
+    switch (index) {
+    case 1: m_exchange->ReadInformation(); break;
+    case 2: m_downloads->DownloadLogger(); break;
+    case 4: m_exchange->PowerOff(); break;
+    case 5: m_exchange->InformationGetAndSave(); break;
+    default: break;
     }
-    // A serial log that cannot be written is said once, in the information log.
-    if (!m_logFaultShown && !m_link->LogWriteError().isEmpty()) {
-        m_logFaultShown = true;
-        AddInfo(LoadMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()}),
-                ColorFailure());
+    if (index == 1 || index == 2 || index == 4 || index == 5)
+        m_exchange->CheckClockOffset();
+    if (index >= 0 && index < static_cast<int>(cmdDown.size()))
+        RefocusButton(cmdDown[index]);
+}
+
+void frmMain::cmdOption_Click(int index)
+{
+    switch (index) {
+    case 0: m_exchange->WriteSettings(false); break;
+    case 7: m_exchange->WriteSettings(true); break;
+    case 1: m_exchange->SetClock(); break;
+    case 2: m_calibration->RunCalibration(); break;
+    case 3: case 4: case 5: case 6: m_service->RunServiceCommand(index); break;
+    default: break;
     }
+    if (index >= 0 && index < static_cast<int>(cmdOption.size()))
+        RefocusButton(cmdOption[index]);
 }
 
-// ------------------------------------------------------------------ link events
-
-void frmMain::ConnectLinkEvents()
-{
-    uclKqif *link = m_link.get();
-    connect(link, &uclKqif::OnConnect, this, &frmMain::OnConnect);
-    connect(link, &uclKqif::Densty, this, &frmMain::OnDensty);
-    connect(link, &uclKqif::ConnectRetry, this, &frmMain::OnConnectRetry);
-    connect(link, &uclKqif::InstMessage, this, &frmMain::OnLinkMessage);
-    connect(link, &uclKqif::InterMessage, this, &frmMain::OnLinkMessage);
-    connect(link, &uclKqif::AlarmMessage, this, &frmMain::OnLinkMessage);
-    connect(link, &uclKqif::DumpMessage, this, &frmMain::OnDumpMessage);
-    connect(link, &uclKqif::ListBlock, this, &frmMain::OnListBlock);
-    connect(link, &uclKqif::OnDisconnect, this, &frmMain::OnDisconnect);
-    connect(link, &uclKqif::IrDAError, this, &frmMain::OnIrDAError);
-}
-
-void frmMain::OnConnect()
-{
-    if (!m_link->Connected())
-        return;
-    m_wasConnected = true;
-    // Connected anew: it may be another instrument, or this one changed.
-    if (m_instrument.Known())
-        m_instrument.Forget(AsReadLoss::Reconnected);
-    AddInfo(LoadMessage(5432), ColorConnect());
-    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
-    shpStatus[LampConnect]->LampState(StatusLamp::State::Lit);
-    UpdateControlStates();
-}
-
-void frmMain::OnDensty(float r0, float r1, float r2, float r3, float r4)
-{
-    m_liveReadings = {r0, r1, r2, r3, r4};
-    m_newReadings = true;
-    // The calibration dialog refreshes its live readings from here when it
-    // is open; it reads LiveReadings().
-    if (m_calibrationOpen) {
-        if (QWidget *calibration = FindLoadedForm(QStringLiteral("frmCalibration")))
-            QMetaObject::invokeMethod(calibration, "Refresh_InstMoment", Qt::DirectConnection);
-    }
-}
-
-void frmMain::OnConnectRetry(int count)
-{
-    AddInfo(LoadMessage(5412, {QString::number(count)}), ColorProgress());
-}
-
-void frmMain::OnLinkMessage(const QString &text)
-{
-    AddInfo(text, ColorMessage());
-}
-
-void frmMain::OnDumpMessage(const QString &text)
-{
-    if (m_upload)
-        m_upload->SetDumpMessage(text);
-    TrackDumpMessage(text);
-}
-
-void frmMain::OnDisconnect()
-{
-    // Lost while nothing ran: say so, a grey lamp alone goes unnoticed. A
-    // command that loses the instrument reports its own failure.
-    if (m_wasConnected && !m_busy && !m_upload && !m_destroying)
-        AddInfo(LoadMessage(22403), ColorFailure());
-    m_wasConnected = false;
-    if (m_instrument.Known())
-        m_instrument.Forget(AsReadLoss::Reconnected);
-    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
-    shpStatus[LampConnect]->LampState(StatusLamp::State::Off);
-    UpdateControlStates();
-    for (int i : {LampCalUnit, LampCalGas}) {
-        shpStatus[i]->setVisible(false);
-        lblStatus[i]->setVisible(false);
-    }
-}
-
-void frmMain::OnIrDAError(int code)
-{
-    if (code != 10060 && code != 10048)
-        return;
-    AddInfo(LoadMessage(5371), ColorFailure());
-    shpStatus[LampSerialPort]->LampState(StatusLamp::State::Error);
-    shpStatus[LampConnect]->LampState(StatusLamp::State::Off);
-    Asker().Tell(this, LoadMessage(5371), LoadMessage(5372), AskIcon::None);
-}
-
-// ------------------------------------------------------------------ log
-
-void frmMain::AddInfo(const QString &text, const QColor &color)
-{
-    QTextCursor cursor(rtbLog->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(color);
-    format.setFontWeight(QFont::Normal);
-    // Message texts end lines with CR LF; every line is a paragraph here.
-    QString plain = text;
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cursor.insertText(plain, format);
-    cursor.insertBlock();
-    rtbLog->setTextCursor(cursor);
-    rtbLog->ensureCursorVisible();
-}
-
-// ------------------------------------------------------------------ enable rules
-
-void frmMain::UpdateControlStates()
-{
-    const bool connected = m_link->Connected();
-    const bool data = HoldsData();
-
-    for (QLineEdit *box : txtOption)
-        SetInputEnabled(box, data);
-    SetInputEnabled(cmbInterval, data);
-    SetInputEnabled(cmbStation, data);
-    for (int i : {1, 2, 4, 5})
-        cmdDown[i]->setEnabled(connected);
-    cmdFRAMDump->setEnabled(connected);
-    cmdFactorySetting->setEnabled(true);
-    cmdImportSetting->setEnabled(true);
-    cmdExportSetting->setEnabled(true);
-    cmdReport->setEnabled(m_record.CommFlags() != 0);
-    for (int i : {0, 2, 7})
-        cmdOption[i]->setEnabled(connected && data);
-    for (int i : {1, 3, 4, 5, 6})
-        cmdOption[i]->setEnabled(connected);
-    SetInputEnabled(txtSuffix, connected);
-    vfgOption->setEnabled(data);
-}
+bool frmMain::DownloadInformation(bool *succeeded) { return m_exchange->DownloadInformation(succeeded); }
+int frmMain::RunUpdateChecks() { return m_exchange->RunUpdateChecks(); }
+bool frmMain::DownloadLogger(int first, int last) { return m_downloads->DownloadLogger(first, last); }
+void frmMain::cmdFRAMDump_Click() { m_downloads->cmdFRAMDump_Click(); }
+void frmMain::cmdExportSetting_Click() { m_files->cmdExportSetting_Click(); }
+void frmMain::cmdImportSetting_Click() { m_files->cmdImportSetting_Click(); }
+void frmMain::cmdFactorySetting_Click() { m_factory->cmdFactorySetting_Click(); }
 
 // ------------------------------------------------------------------ closing
 

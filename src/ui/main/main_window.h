@@ -1,12 +1,14 @@
 #pragma once
 // The main window: connection and its display, the settings grid, the
 // command buttons and the status display. It owns the link and the one
-// instrument record every other window works on.
+// instrument record every other window works on; its commands and dialogs
+// reach it through the host interfaces, never through its controls.
 
 #include "app/change_preview.h"
 #include "instrument/instrument.h"
 #include "link/property_store.h"
 #include "ui/common/upload_dialog.h"
+#include "ui/main/command_host.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -27,6 +29,13 @@ class QPushButton;
 class QTableWidget;
 class QTextEdit;
 class StatusLamp;
+class CalibrationCommand;
+class DownloadCommands;
+class ExchangeCommands;
+class FactoryCommand;
+class FileCommands;
+class ReportCommand;
+class ServiceButtons;
 
 class uclKqif;
 namespace kqsim {
@@ -54,7 +63,7 @@ struct MainWindowOptions
     std::shared_ptr<uclKqif> Link;
 };
 
-class frmMain : public QMainWindow
+class frmMain : public QMainWindow, public CommandHost
 {
     Q_OBJECT
 public:
@@ -67,29 +76,23 @@ public:
     static constexpr int LampConnect = 1;
     static constexpr int LampCalUnit = 2;
     static constexpr int LampCalGas = 3;
-    // Colours of information-log lines.
-    static QColor ColorProgress() { return QColor(0, 192, 0); }
-    static QColor ColorFailure() { return QColor(255, 0, 0); }
-    static QColor ColorConnect() { return QColor(0, 0, 255); }
-    static QColor ColorMessage() { return QColor(0, 0, 192); }
-    static QColor ColorAdValues() { return QColor(0, 128, 64); }
 
     // Runs the load steps: configuration, captions, port choice and opening.
     explicit frmMain(MainWindowOptions options = {}, QWidget *parent = nullptr);
     ~frmMain() override;
 
-    uclKqif *Link() const { return m_link.get(); }
+    uclKqif *Link() const override { return m_link.get(); }
     // The built-in simulated instrument of "--simulate"; null otherwise.
     kqsim::SimulatorConnection *Simulator() const { return m_options.Simulator.get(); }
-    clsInstrument &Record() { return m_record; }
+    clsInstrument &Record() override { return m_record; }
     const clsInstrument &Record() const { return m_record; }
 
     // ---- public operations
     // One line in the information log, in the given colour.
-    void AddInfo(const QString &text, const QColor &color);
-    void UpdateControlStates();
-    void RefreshStatus();
-    void ShowAdValues();
+    void AddInfo(const QString &text, const QColor &color) override;
+    void UpdateControlStates() override;
+    void RefreshStatus() override;
+    void ShowAdValues() override;
     void ApplyCaptions();
     // USB converter search and opening of the port.
     bool FindUsbSerialPort();
@@ -107,6 +110,7 @@ public:
     bool HoldsData() const;
     // What the instrument holds as far as the window knows.
     const AsReadRecord &Instrument() const { return m_instrument; }
+    AsReadRecord &Instrument() override { return m_instrument; }
 
     // ---- settings grid
     // Begin edit: false refuses the edit.
@@ -119,7 +123,7 @@ public:
     QString EditRefusal() const { return m_editRefusal; }
     // After edit of the enable check box (column 1).
     void AfterEdit(int row, int col);
-    void MarkDoubtfulCells();
+    void MarkDoubtfulCells() override;
     // Cell text shown for the record's value at (row, col) of a gas row.
     QString CellText(int row, int col) const;
     bool IsFixedCell(int row, int col) const;
@@ -129,17 +133,12 @@ public:
     // Leaving identity box `box` (0 serial number, 1 station, 2 user).
     void txtOption_LostFocus(int box);
 
-    // ---- commands
+    // ---- commands: each family is its own object; the window routes.
     // cmdDown(1), (2), (4), (5); cmdOption(0) to (7). Other indices: nothing.
     void cmdDown_Click(int index);
     void cmdOption_Click(int index);
     // The information download; `succeeded` tells whether the read worked.
     bool DownloadInformation(bool *succeeded = nullptr);
-    // "DEFAULT", "Clear Power Log", "Clear Logger Data", "Write Check Data"
-    // (cmdOption 3 to 6): question, link call, result lines.
-    void RunServiceCommand(int button);
-    // "Calibration": the pump on, the calibration window, the pump off.
-    void RunCalibration();
     // The checks before "Update": 0 when they pass, else the message shown.
     int RunUpdateChecks();
     // "Download Logger Data": the FLASH image, blocks first to last, into a
@@ -152,25 +151,80 @@ public:
     void cmdImportSetting_Click();
     // "Detail Settings": the factory setting dialog on the record.
     void cmdFactorySetting_Click();
-    // "Print report…": the configuration report of the record, saved as a
-    // PDF (the path asked for) or printed (the print dialog).
-    void SaveReportAsked();
-    void PrintReport();
     // Chooses where the report PDF goes, given the proposed path (tests);
     // the file dialog when empty. An empty answer cancels.
     std::function<QString(const QString &proposed)> ChooseReportPath;
-    frmUpload *UploadDialog() const { return m_upload; }
+    frmUpload *UploadDialog() const override { return m_upload; }
 
     // Live readings of the Densty event.
-    std::array<float, 5> LiveReadings() const { return m_liveReadings; }
+    std::array<float, 5> LiveReadings() const override { return m_liveReadings; }
     bool NewReadings() const { return m_newReadings; }
     void NewReadings(bool value) { m_newReadings = value; }
-    bool CalibrationWindowOpen() const { return m_calibrationOpen; }
-    void CalibrationWindowOpen(bool open) { m_calibrationOpen = open; }
-    QString DataFilePath() const { return m_dataFilePath; }
+    bool CalibrationWindowOpen() const override { return m_calibrationOpen; }
+    void CalibrationWindowOpen(bool open) override { m_calibrationOpen = open; }
+    QString DataFilePath() const override { return m_dataFilePath; }
     bool FirstActivation() const { return m_firstActivation; }
     // True while the window takes its controls down.
     bool Destroying() const { return m_destroying; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // ---- the command host, for the command objects
+    QWidget *HostWindow() override { return this; }
+    QString ApplicationFolder() const override { return m_applicationFolder; }
+    void ShowUpload(const QString &caption, const QString &label) override;
+    void CloseUpload() override;
+    void SetCommandFramesEnabled(bool on) override;
+    void SetWindowBusy(bool busy) override;
+    void ShowRecordSuffix() override;
+    void FocusRecordSuffix() override;
+    bool VerifyBlocks() const override;
+    void StartOver() override;
+
+    void BuildControls();
+    // The instrument status frame, the information log, the lamp frame.
+    void BuildStatusFrame(QWidget *central);
+    void BuildInfoLog(QWidget *central);
+    void BuildLampFrame(QWidget *central);
+    void BuildGrid();
+    void Load();
+    void ApplyInitialValues();
+    void ChoosePortAndOpen();
+    void SetLampsInitial();
+    void RestorePortProperties();
+    void ReportPortOpenFailure();
+    void ConnectLinkEvents();
+
+    // Link events.
+    void OnConnect();
+    void OnDensty(float r0, float r1, float r2, float r3, float r4);
+    void OnConnectRetry(int count);
+    void OnLinkMessage(const QString &text);
+    void OnDumpMessage(const QString &text);
+    void OnDisconnect();
+    void OnIrDAError(int code);
+
+    // Grid helpers.
+    void FillGrid(bool blank);
+    void WriteGasRow(int channel);
+    void SetCell(int row, int col, const QString &text);
+    void PaintFixedCells(bool blank);
+    void SetRed(int row, int col, bool red);
+    void OnGridItemChanged(int row, int col);
+    bool CheckedBox(int row) const;
+    void SetCheckBox(int row, bool ticked);
+
+    MainWindowOptions m_options;
+    std::shared_ptr<uclKqif> m_link;
+    clsInstrument m_record;
+    // What the instrument holds as last read or written, or why that is not
+    // known: the change preview's "old" and the report's contents.
+    AsReadRecord m_instrument;
+    QPointer<frmUpload> m_upload;
 
     // ---- controls
     QTableWidget *vfgOption = nullptr;
@@ -199,72 +253,14 @@ public:
     QTextEdit *rtbLog = nullptr;
     QTimer tmrInter;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void BuildControls();
-    void BuildGrid();
-    void Load();
-    void ApplyInitialValues();
-    void ChoosePortAndOpen();
-    void SetLampsInitial();
-    void RestorePortProperties();
-    void ReportPortOpenFailure();
-    void ConnectLinkEvents();
-
-    // Link events.
-    void OnConnect();
-    void OnDensty(float r0, float r1, float r2, float r3, float r4);
-    void OnConnectRetry(int count);
-    void OnLinkMessage(const QString &text);
-    void OnDumpMessage(const QString &text);
-    void OnDisconnect();
-    void OnIrDAError(int code);
-    // Block counts of a running FLASH download, from its dump messages.
-    void TrackDumpMessage(const QString &text);
-    // Blocks of a running FRAM dump list, as the link takes them.
-    void OnListBlock(int blocks, qint64 bytes);
-
-    // Grid helpers.
-    void FillGrid(bool blank);
-    void WriteGasRow(int channel);
-    void SetCell(int row, int col, const QString &text);
-    void PaintFixedCells(bool blank);
-    void SetRed(int row, int col, bool red);
-    void OnGridItemChanged(int row, int col);
-    bool CheckedBox(int row) const;
-    void SetCheckBox(int row, bool ticked);
-
-    // Command helpers.
-    void ShowUpload(const QString &caption, const QString &label);
-    void CloseUpload();
-    void SetCommandFramesEnabled(bool on);
-    void SetWindowBusy(bool busy);
-    void InformationGetAndSave();
-    // Caption and menu of the report button; its enable rule.
-    void SetUpReportButton();
-    void PowerOff();
-    void WriteSettings(bool identityOnly);
-    void SetClock();
-    void CheckClockOffset();
-    void ReportRecordFailure(const QString &error);
-    // The result box of "Update" or "Update ID": `before` is the record as
-    // the write began; `recordFailed` with `recordError` when its setting
-    // record row could not be added.
-    void ShowWriteResult(bool ok, const clsInstrument &before, bool recordFailed, const QString &recordError,
-                         const QStringList &heldLines = {});
-    void StartOver();
-
-    MainWindowOptions m_options;
-    std::shared_ptr<uclKqif> m_link;
-    clsInstrument m_record;
-    // What the instrument holds as last read or written, or why that is not
-    // known: the change preview's "old" and the report's contents.
-    AsReadRecord m_instrument;
-    QPointer<frmUpload> m_upload;
+    // ---- the command families
+    std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<ExchangeCommands> m_exchange;
+    std::unique_ptr<DownloadCommands> m_downloads;
+    std::unique_ptr<ServiceButtons> m_service;
+    std::unique_ptr<CalibrationCommand> m_calibration;
+    std::unique_ptr<FactoryCommand> m_factory;
+    std::unique_ptr<ReportCommand> m_report;
 
     bool m_firstActivation = true;
     qint32 m_tickCount = 0;
@@ -285,19 +281,4 @@ private:
     MapPropertyStore m_portProperties;
     bool m_portOverridden = false;
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
-    struct FlashProgress
-    {
-        int first = 0;         // first block requested
-        int total = 0;         // blocks requested; 0: no download runs
-        int done = 0;          // blocks received
-        int lastReported = -1; // last block the link reported
-        QElapsedTimer clock;
-    } m_flash;
-    struct ListProgress
-    {
-        bool running = false;
-        int blocks = 0;    // reply blocks taken
-        qint64 bytes = 0;  // listing bytes they held
-        QElapsedTimer clock;
-    } m_list;
 };

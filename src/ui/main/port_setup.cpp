@@ -1,10 +1,13 @@
-// The main window's port: the link's persisted port properties and what the
-// window says when the port cannot be opened.
+// The main window's port: the USB converter search and the opening, the
+// link's persisted port properties and what the window says when the port
+// cannot be opened.
 
 #include "messages/messages.h"
+#include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "link/port_backend.h"
 #include "link/serial_log.h"
+#include "link/usb_finder.h"
 #include "ui/main/main_window.h"
 
 #include <QDir>
@@ -12,6 +15,58 @@
 
 namespace {
 const char *const PortPropertiesFile = "KQ7300Port.ini";
+// The converter's port settings.
+const char *const ConverterSettings = "921600,n,8,1";
+}
+
+bool frmMain::FindUsbSerialPort()
+{
+    if (m_link->PortOpen())
+        m_link->PortOpen(false);
+
+    QStringList found;
+    QString portName;
+    if (!m_options.PortName.isEmpty()) {
+        portName = m_options.PortName;
+    } else {
+        found = m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters();
+        if (found.size() == 1) {
+            portName = found.first();
+        } else if (found.size() > 1) {
+            Asker().Tell(this, LoadMessage(20014), LoadMessage(20015), AskIcon::Error);
+        }
+    }
+
+    if (!portName.isEmpty()) {
+        m_link->SerialComm(true);
+        // "COM7" gives port number 7; a device path is opened by its name.
+        const qint16 number = PortNumberFromName(portName);
+        if (number > 0)
+            m_link->CommPort(number);
+        m_link->PortName(portName);
+        // The USB converter runs at its own speed with hardware handshake; a
+        // plain serial port named with "--port" runs on the stored settings.
+        const bool converter =
+            m_options.PortName.isEmpty() ||
+            (m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters()).contains(portName);
+        if (converter) {
+            m_link->RTSEnable(true);
+            m_link->DTREnable(true);
+            m_link->Handshaking(2);
+            m_link->Settings(QString::fromLatin1(ConverterSettings));
+            m_portOverridden = true;
+        }
+    } else {
+        m_link->SerialComm(false);
+    }
+    if (!m_options.Settings.isEmpty()) {
+        m_link->Settings(m_options.Settings);
+        m_portOverridden = true;
+    }
+    m_link->PortOpen(true);
+    if (!m_link->PortOpen())
+        ReportPortOpenFailure();
+    return !portName.isEmpty();
 }
 
 QString frmMain::PortPropertiesPath() const

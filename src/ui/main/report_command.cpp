@@ -11,7 +11,9 @@
 #include "report/configuration_report.h"
 #include "report/report_layout.h"
 #include "ui/common/file_chooser.h"
-#include "ui/main/main_window.h"
+#include "instrument/instrument.h"
+#include "ui/main/command_host.h"
+#include "ui/main/report_command.h"
 
 #include <QDir>
 #include <QMenu>
@@ -20,12 +22,17 @@
 #include <QPrinter>
 #include <QPushButton>
 
-void frmMain::SetUpReportButton()
+ReportCommand::ReportCommand(CommandHost &host, const std::function<QString(const QString &)> &choosePath)
+    : m_host(host), m_choosePath(choosePath)
+{
+}
+
+void ReportCommand::SetUpButton(QPushButton *cmdReport)
 {
     cmdReport->setText(LoadMessage(22311));
     auto *menu = new QMenu(cmdReport);
-    connect(menu->addAction(LoadMessage(22312)), &QAction::triggered, this, &frmMain::SaveReportAsked);
-    connect(menu->addAction(LoadMessage(22313)), &QAction::triggered, this, &frmMain::PrintReport);
+    QObject::connect(menu->addAction(LoadMessage(22312)), &QAction::triggered, menu, [this] { SaveReportAsked(); });
+    QObject::connect(menu->addAction(LoadMessage(22313)), &QAction::triggered, menu, [this] { PrintReport(); });
     cmdReport->setMenu(menu);
     cmdReport->setEnabled(false);
 }
@@ -48,35 +55,35 @@ QStringList ReportNotes(const AsReadRecord &instrument, const clsInstrument &rec
 
 } // namespace
 
-void frmMain::SaveReportAsked()
+void ReportCommand::SaveReportAsked()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QString proposed = QDir(WorkingFolder()).filePath(
         QStringLiteral("KQ7300_Report_%1_%2.pdf")
-            .arg(report::FileNamePart(m_instrument.Record().SerialNo()),
+            .arg(report::FileNamePart(m_host.Instrument().Record().SerialNo()),
                  now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-    const QString path = ChooseReportPath
-                             ? ChooseReportPath(proposed)
-                             : ChooseFile(this, PdfSaveRequest(LoadMessage(22312), proposed));
+    const QString path = m_choosePath
+                             ? m_choosePath(proposed)
+                             : ChooseFile(m_host.HostWindow(), PdfSaveRequest(LoadMessage(22312), proposed));
     if (path.isEmpty())
         return;
     QString error;
-    if (!WriteConfigurationReportPdf(path, m_instrument.Record(), now, PcUserName(), &error,
-                                     ReportNotes(m_instrument, m_record))) {
+    if (!WriteConfigurationReportPdf(path, m_host.Instrument().Record(), now, PcUserName(), &error,
+                                     ReportNotes(m_host.Instrument(), m_host.Record()))) {
         const QString text = LoadMessage(20017, {path, error});
-        AddInfo(text, Qt::red);
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        m_host.AddInfo(text, Qt::red);
+        Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
         return;
     }
-    AddInfo(LoadMessage(22314, {QDir::toNativeSeparators(path)}), ColorMessage());
+    m_host.AddInfo(LoadMessage(22314, {QDir::toNativeSeparators(path)}), WindowHost::ColorMessage());
 }
 
-void frmMain::PrintReport()
+void ReportCommand::PrintReport()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer, m_host.HostWindow());
     if (Asker().Exec(dialog) == QDialog::Accepted)
-        PrintConfigurationReport(&printer, m_instrument.Record(), QDateTime::currentDateTime(), PcUserName(),
-                                 ReportNotes(m_instrument, m_record));
+        PrintConfigurationReport(&printer, m_host.Instrument().Record(), QDateTime::currentDateTime(), PcUserName(),
+                                 ReportNotes(m_host.Instrument(), m_host.Record()));
 }

@@ -2,59 +2,65 @@
 // "Clear Logger Data" and "Write Check Data". Their texts and link calls
 // come from the service command table that kq7300-cli reads too.
 
+#include "app/change_preview.h"
 #include "messages/messages.h"
 #include "app/service_commands.h"
 #include "ui/shell/asker.h"
 #include "link/kqif.h"
 #include "link/service_call.h"
-#include "ui/main/main_window.h"
+#include "instrument/instrument.h"
+#include "ui/main/command_host.h"
+#include "ui/main/service_commands.h"
 
+#include <QCursor>
 #include <QDateTime>
 #include <QGuiApplication>
 
-void frmMain::RunServiceCommand(int button)
+ServiceButtons::ServiceButtons(CommandHost &host) : m_host(host) {}
+
+void ServiceButtons::RunServiceCommand(int button)
 {
     const ServiceCommand *command = ServiceCommandByButton(button);
     if (!command)
         return;
-    if (!Asker().AskYesNo(this, ServiceQuestion(*command), ServiceQuestionTitle(*command),
+    if (!Asker().AskYesNo(m_host.HostWindow(), ServiceQuestion(*command), ServiceQuestionTitle(*command),
                           AskIcon::Question, command->defaultNo))
         return;
     // Writing check data is a write: it shows the upload dialog and ends
     // with a result box, as "Update" does.
     const bool write = command->call == ServiceCall::SetCheckData;
     if (write)
-        ShowUpload(LoadMessage(6057), LoadMessage(6001));
+        m_host.ShowUpload(LoadMessage(6057), LoadMessage(6001));
 
     bool ok = false;
     bool ran = false;
-    SetWindowBusy(true);
+    m_host.SetWindowBusy(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!m_link->Connected()) {
-        AddInfo(LoadMessage(command->noConnectionLine), ColorFailure());
+    if (!m_host.Link()->Connected()) {
+        m_host.AddInfo(LoadMessage(command->noConnectionLine), WindowHost::ColorFailure());
         if (command->noConnectionLog)
-            m_link->AddLog(LoadMessage(command->noConnectionLog));
+            m_host.Link()->AddLog(LoadMessage(command->noConnectionLog));
     } else {
         if (command->startLog)
-            m_link->AddLog(LoadMessage(command->startLog, {GeneralDateText(QDateTime::currentDateTime())}));
-        AddInfo(LoadMessage(command->startLine), ColorProgress());
-        ok = RunServiceCall(*m_link, command->call);
+            m_host.Link()->AddLog(LoadMessage(command->startLog, {GeneralDateText(QDateTime::currentDateTime())}));
+        m_host.AddInfo(LoadMessage(command->startLine), WindowHost::ColorProgress());
+        ok = RunServiceCall(*m_host.Link(), command->call);
         ran = true;
         // Defaults restored (or maybe so): the settings read before are gone.
         if (command->call == ServiceCall::DefaultInstrument)
-            m_instrument.Forget(AsReadLoss::Defaults);
+            m_host.Instrument().Forget(AsReadLoss::Defaults);
         if (ok)
-            AddInfo(LoadMessage(command->successLine), ColorProgress());
+            m_host.AddInfo(LoadMessage(command->successLine), WindowHost::ColorProgress());
         else
-            AddInfo(LoadMessage(command->failureLine), ColorFailure());
+            m_host.AddInfo(LoadMessage(command->failureLine), WindowHost::ColorFailure());
     }
     QGuiApplication::restoreOverrideCursor();
-    SetWindowBusy(false);
+    m_host.SetWindowBusy(false);
     if (!write)
         return;
-    CloseUpload();
+    m_host.CloseUpload();
     if (ok)
-        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
     else if (ran)
-        Asker().Tell(this, LoadMessage(command->failureLine), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(command->failureLine), LoadMessage(5312), AskIcon::Error);
 }

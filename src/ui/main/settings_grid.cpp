@@ -7,7 +7,7 @@
 #include "app/utilities.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"
-#include "ui/calibration/gas_select_dialog.h"
+#include "ui/common/window_openers.h"
 #include "ui/main/main_window.h"
 
 #include <QApplication>
@@ -450,16 +450,13 @@ void frmMain::AfterEdit(int row, int col)
         return;
     }
 
-    frmGasSel dialog(m_record, this);
-    dialog.GasNo(static_cast<qint16>(g));
-    Asker().Exec(dialog);
-    // Accepted without a choice counts as no choice.
-    if (!dialog.Flags() || dialog.SelNum() < 0) {
+    const int chosen = ChooseGasType(m_record, g, this);
+    if (chosen < 0) {
         SetCheckBox(row, false);
         m_gridGuard = false;
         return;
     }
-    ApplyGasType(g, dialog.SelNum(), m_record, m_link->Connected());
+    ApplyGasType(g, chosen, m_record, m_link->Connected());
     const QString caption = GasCaption(m_record, g, true);
     SetCell(row, 0, caption);
     SetCell(row, 2, CellText(row, 2));
