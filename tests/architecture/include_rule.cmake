@@ -3,10 +3,10 @@
 #       instrument < messages < link < sim < app < report < windows, tool
 #   - the tool (cli) never includes the windows, nor the windows the tool;
 #   - a window folder includes only itself and the shared window folder
-#     (ui/common: shared pieces and the host interface the dialogs reach the
-#     main window through). The main window opens the others, so ui/main
-#     may include their dialogs and the start-up shell; the program's main()
-#     may include any window folder.
+#     (ui/common: shared pieces, the host interface the dialogs reach the
+#     main window through, and the openers the main window opens them by).
+#     The main window may include the start-up shell (ui/shell); the
+#     program's main() includes the shell and the main window.
 # Run as: cmake -DROOT=<source root> -P include_rule.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not set")
@@ -21,8 +21,8 @@ set(allowed_sim instrument messages link)
 set(allowed_app instrument messages link)
 set(allowed_report instrument messages link app)
 set(allowed_ui instrument messages link sim app report ui/common)
-set(allowed_ui_main ui/shell ui/calibration ui/factory)
-set(allowed_ui_root ui/shell ui/main ui/calibration ui/factory)
+set(allowed_ui_main ui/shell)
+set(allowed_ui_root ui/shell ui/main)
 set(allowed_cli instrument messages link sim app report)
 
 function(room_of path out)

@@ -3,7 +3,7 @@
 // port settings, the focus after a command, and silent log events.
 
 #include "app/setting_record.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "link/port_backend_base.h"
 #include "link/property_store.h"
 #include "link/serial_log.h"

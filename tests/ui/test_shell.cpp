@@ -3,7 +3,7 @@
 
 #include "ui/shell/password_dialog.h"
 #include "ui/shell/splash_window.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "ui/shell/startup.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"

@@ -2,8 +2,8 @@
 
 #include "app/app_state.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/asker.h"
+#include "ui/common/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "instrument/span_text.h"

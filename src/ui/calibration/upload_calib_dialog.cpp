@@ -1,7 +1,7 @@
 #include "ui/calibration/upload_calib_dialog.h"
 
 #include "messages/messages.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/calibration/calibration_dialog.h"
 #include "ui/common/upload_dialog.h"

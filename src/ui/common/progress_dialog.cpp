@@ -1,7 +1,7 @@
 #include "ui/common/progress_dialog.h"
 
 #include "messages/messages.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "ui/factory/factory_grid.h"
 
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 
 #include <QComboBox>
 #include <QHeaderView>

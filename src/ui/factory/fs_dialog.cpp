@@ -1,8 +1,8 @@
 #include "ui/factory/fs_dialog.h"
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/asker.h"
+#include "ui/common/widget_utilities.h"
 #include "instrument/record_copy.h"
 #include "ui/factory/factory_grid.h"
 #include "ui/factory/gas_table_page.h"

@@ -2,7 +2,7 @@
 
 #include "messages/messages.h"
 #include "app/utilities.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "instrument/instrument.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // progress dialog counting blocks as the link reports them.
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "link/kqif.h"
 #include "ui/common/file_chooser.h"
 #include "ui/common/upload_dialog.h"

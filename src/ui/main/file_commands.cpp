@@ -6,7 +6,7 @@
 #include "messages/unwritable_value_text.h"
 #include "app/setting_file_text.h"
 #include "app/setting_record.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "instrument/command_set.h"

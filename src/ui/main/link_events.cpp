@@ -2,8 +2,8 @@
 // live readings, retries, the instrument's messages, a lost connection.
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/asker.h"
+#include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/common/upload_dialog.h"
 #include "ui/main/download_commands.h"

@@ -2,10 +2,10 @@
 
 #include "app/app_state.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "ui/shell/splash_window.h"
 #include "ui/shell/startup.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "app/user_config.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"

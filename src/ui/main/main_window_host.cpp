@@ -2,7 +2,7 @@
 // the window states a command changes, and starting over after power-off.
 
 #include "app/user_config.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/common/upload_dialog.h"
 #include "ui/main/main_window.h"

@@ -3,7 +3,7 @@
 // cannot be opened.
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "link/kqif.h"
 #include "link/port_backend.h"
 #include "link/serial_log.h"

@@ -6,7 +6,7 @@
 #include "app/app_state.h"
 #include "app/change_preview.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "report/calibration_certificate.h"
 #include "report/configuration_report.h"
 #include "report/report_layout.h"

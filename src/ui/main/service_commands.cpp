@@ -5,7 +5,7 @@
 #include "app/change_preview.h"
 #include "messages/messages.h"
 #include "app/service_commands.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "link/kqif.h"
 #include "link/service_call.h"
 #include "instrument/instrument.h"

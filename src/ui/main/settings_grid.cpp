@@ -1,7 +1,7 @@
 // The settings grid of the main window and the identity boxes beside it.
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "app/update_checks.h"
 #include "app/user_config.h"
 #include "app/utilities.h"

@@ -3,7 +3,7 @@
 // information log with the A/D converter list, and the enable rules.
 
 #include "messages/messages.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"

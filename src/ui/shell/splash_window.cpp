@@ -1,8 +1,8 @@
 #include "ui/shell/splash_window.h"
 
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/asker.h"
+#include "ui/common/widget_utilities.h"
 
 #include <QEvent>
 #include <QFrame>

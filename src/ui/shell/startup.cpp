@@ -2,7 +2,7 @@
 
 #include "app/app_state.h"
 #include "messages/messages.h"
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 #include "ui/shell/password_dialog.h"
 #include "ui/shell/splash_window.h"
 

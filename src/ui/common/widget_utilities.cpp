@@ -1,4 +1,4 @@
-#include "ui/shell/widget_utilities.h"
+#include "ui/common/widget_utilities.h"
 
 #include "app/app_state.h"
 

@@ -1,4 +1,4 @@
-#include "ui/shell/asker.h"
+#include "ui/common/asker.h"
 
 #include <QApplication>
 #include <QDialog>
