@@ -49,9 +49,9 @@ const Column kColumns[] = {
      [](const CellSource &s) {
          return s.run.kind == CalibrationKind::Span ? Value(s, s.run.spanGas[size_t(s.g)]) : QString();
      }},
-    {MSG(21104), [](const CellSource &s) { return Value(s, s.run.before[size_t(s.g)]); }},
-    {MSG(21105), [](const CellSource &s) { return CalibrationResultWord(s.run.ok[size_t(s.g)]); }},
-    {MSG(9001),
+    {Msg::ReadingBefore, [](const CellSource &s) { return Value(s, s.run.before[size_t(s.g)]); }},
+    {Msg::Result, [](const CellSource &s) { return CalibrationResultWord(s.run.ok[size_t(s.g)]); }},
+    {Msg::LastCalibrationDate,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) {
              const double date = h.record.CalibDate(h.g);
@@ -59,11 +59,11 @@ const Column kColumns[] = {
              return date > 0 ? DaysToDateTime(date).toString(kDateFormat) : QStringLiteral("-----");
          });
      }},
-    {MSG(9002),
+    {Msg::BeforeLastCalibration,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) { return Value(h, h.record.CalibBefore(h.g)); });
      }},
-    {MSG(9003),
+    {Msg::AfterLastCalibration,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) { return Value(h, h.record.CalibAfter(h.g)); });
      }},

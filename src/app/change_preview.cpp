@@ -106,8 +106,8 @@ QString ChannelCaption(const Rec &read, const Rec &written, int g, const QString
     if (gas.isEmpty() && written.GasEnabled(g))
         gas = written.GasName(g).trimmed();
     if (gas.isEmpty())
-        return LoadMessage(22200, {QString::number(g + 1), heading});
-    return LoadMessage(22205, {QString::number(g + 1), gas, heading});
+        return LoadMessage(Msg::ChannelSetting, {QString::number(g + 1), heading});
+    return LoadMessage(Msg::ChannelGasSetting, {QString::number(g + 1), gas, heading});
 }
 
 // A channel's setting under the column heading `heading`.
@@ -159,7 +159,7 @@ std::vector<PreviewRow> MakeRows()
         for (int c = 0; c < factory::GasColumnsPerSensor; ++c)
             rows.push_back(PreviewRow{SensorTableStep,
                                       [r, c](const Rec &, const Rec &) {
-                                          return LoadMessage(22201, {QString::number(r + 1),
+                                          return LoadMessage(Msg::UserGasSetting, {QString::number(r + 1),
                                                                      factory::GasColumnHeadings().at(c)});
                                       },
                                       [r, c](const Rec &rec) {
@@ -226,7 +226,7 @@ std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInst
         const QString old = Padded(read.StationList(k));
         const QString now = Padded(written.StationList(k));
         if (old != now)
-            entries.push_back({LoadMessage(22202, {QString::number(k + 1)}), old, now, true, k});
+            entries.push_back({LoadMessage(Msg::StationIdNo, {QString::number(k + 1)}), old, now, true, k});
     }
     return entries;
 }
@@ -238,7 +238,7 @@ QString PreviewLine(const PreviewEntry &entry)
     };
     const QString line = entry.setting + QStringLiteral(": ") + shown(entry.old)
                          + QStringLiteral(" \u2192 ") + shown(entry.now);
-    return entry.held ? LoadMessage(8072, {line, LoadMessage(8071)}) : line;
+    return entry.held ? LoadMessage(Msg::TextWithDetail, {line, LoadMessage(Msg::UserGasUnused)}) : line;
 }
 
 QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
@@ -247,7 +247,7 @@ QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
     for (const PreviewEntry &entry : entries)
         lines << PreviewLine(entry);
     if (lines.isEmpty())
-        lines << LoadMessage(22203);
+        lines << LoadMessage(Msg::NoSettingDiffers);
     return lines;
 }
 
@@ -359,12 +359,12 @@ void AsReadRecord::Forget(AsReadLoss why)
 QString AsReadLossText(AsReadLoss why)
 {
     switch (why) {
-    case AsReadLoss::NeverRead: return LoadMessage(22220);
-    case AsReadLoss::Defaults: return LoadMessage(22221);
-    case AsReadLoss::PowerOff: return LoadMessage(22222);
-    case AsReadLoss::Reconnected: return LoadMessage(22223);
+    case AsReadLoss::NeverRead: return LoadMessage(Msg::NotReadSinceStart);
+    case AsReadLoss::Defaults: return LoadMessage(Msg::NotReadSinceDefault);
+    case AsReadLoss::PowerOff: return LoadMessage(Msg::NotReadSincePowerOff);
+    case AsReadLoss::Reconnected: return LoadMessage(Msg::NotReadSinceConnectionLost);
     }
-    return LoadMessage(22220);
+    return LoadMessage(Msg::NotReadSinceStart);
 }
 
 QStringList PreviewLines(const AsReadRecord &instrument, const clsInstrument &written)
@@ -414,7 +414,7 @@ QString WriteStepCaption(size_t index)
         size_t first = index;
         while (first > 0 && steps[first - 1].number == StationStep)
             --first;
-        return LoadMessage(22202, {QString::number(index - first + 1)});
+        return LoadMessage(Msg::StationIdNo, {QString::number(index - first + 1)});
     }
     // Steps that write all five channels (or both sensor rows) at once.
     switch (number) {
@@ -429,7 +429,7 @@ QString WriteStepCaption(size_t index)
     }
     const clsInstrument none;
     for (const PreviewRow &row : Rows())
-        if (row.step == number)
+        if (row.step == step)
             return row.caption(none, none);
     return QString();
 }

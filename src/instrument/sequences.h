@@ -14,8 +14,8 @@ const QList<QByteArray> &ReadCommandList();
 
 // One step of the write-all sequence: sent when `gate` holds, built by
 // `line`; after a successful write `clearFlags` lowers the flags that gated
-// it. Steps 18..22 (alarm levels and calibration gas) clear their flags only
-// when the reply was the exact echo of the line sent.
+// it. The steps Warning..Twa (alarm levels and calibration gas) clear their
+// flags only when the reply was the exact echo of the line sent.
 struct WriteStep
 {
     int number;  // 1..27 (27: one entry of the station list)

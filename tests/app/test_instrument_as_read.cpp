@@ -155,10 +155,10 @@ TEST_F(AsReadTest, NotKnownInstrumentIsNotComparedAndSaysWhy)
     written.LogOverWrite(1);
     FlagForUpdate(written);
     AsReadRecord instrument;
-    EXPECT_EQ(PreviewLines(instrument, written), QStringList{LoadMessage(22220)});
+    EXPECT_EQ(PreviewLines(instrument, written), QStringList{LoadMessage(Msg::NotReadSinceStart)});
     EXPECT_EQ(UnwrittenSettings(instrument, written), 0);
-    for (const Case &c : {Case{AsReadLoss::Defaults, 22221}, Case{AsReadLoss::PowerOff, 22222},
-                          Case{AsReadLoss::Reconnected, 22223}}) {
+    for (const Case &c : {Case{AsReadLoss::Defaults, Msg::NotReadSinceDefault}, Case{AsReadLoss::PowerOff, Msg::NotReadSincePowerOff},
+                          Case{AsReadLoss::Reconnected, Msg::NotReadSinceConnectionLost}}) {
         instrument.Read(FixtureRecord());
         EXPECT_EQ(PreviewLines(instrument, written), QStringList{QStringLiteral("Logger Over Write: Off \u2192 On")});
         instrument.Forget(c.loss);

@@ -28,7 +28,7 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
     lblElapsed = new QLabel(this);
     lblElapsed->setObjectName(QStringLiteral("lblElapsed"));
     lblElapsed->setAlignment(Qt::AlignCenter);
-    cmdUpload = new QPushButton(LoadMessage(6005), this);
+    cmdUpload = new QPushButton(LoadMessage(Msg::ProgressCancel), this);
     cmdUpload->setAutoDefault(false);
 
     // Animation, texts and button one below the other, 60 twips in from the
@@ -49,8 +49,8 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
         lblUpload->setText(text);
         cmdUpload->setVisible(false);
     } else {
-        setWindowTitle(LoadMessage(6004));
-        lblUpload->setText(LoadMessage(6004));
+        setWindowTitle(LoadMessage(Msg::NowDownloading));
+        lblUpload->setText(LoadMessage(Msg::NowDownloading));
     }
     connect(cmdUpload, &QPushButton::clicked, this, &frmUploadCalib::cmdUpload_Click);
     ApplySharedFont(this);
@@ -73,7 +73,7 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
 
 void frmUploadCalib::ShowElapsed(qint64 seconds)
 {
-    lblElapsed->setText(LoadMessage(9250, {ElapsedText(seconds)}));
+    lblElapsed->setText(LoadMessage(Msg::ElapsedTime, {ElapsedText(seconds)}));
 }
 
 void frmUploadCalib::tmrInter_Timer()
@@ -94,7 +94,7 @@ void frmUploadCalib::tmrInter_Timer()
 
 void frmUploadCalib::cmdUpload_Click()
 {
-    lblUpload->setText(LoadMessage(6006));
+    lblUpload->setText(LoadMessage(Msg::NowCanceling));
     if (m_link) {
         m_link->Cancel(true);
         m_link->AddLog(QStringLiteral("= User Cancel ="));

@@ -60,7 +60,7 @@ qint64 SecondsSince(const QDateTime &start)
 void frmMain::ReportRecordFailure(const QString &error)
 {
     const QString name = SettingRecordFileName(Config().FactoryRecordSuffix);
-    AddInfo(LoadMessage(20017, {name, error}), ColorFailure());
+    AddInfo(LoadMessage(Msg::FileCannotBeWritten, {name, error}), ColorFailure());
 }
 
 void frmMain::ShowUpload(const QString &caption, const QString &label)
@@ -111,7 +111,7 @@ void frmMain::cmdDown_Click(int index)
         bool result = false;
         {
             SetCommandFramesEnabled(false);
-            ShowUpload(LoadMessage(6056), QString());
+            ShowUpload(LoadMessage(Msg::Download), QString());
             result = DownloadInformation();
             CloseUpload();
             SetCommandFramesEnabled(true);
@@ -162,13 +162,13 @@ bool frmMain::DownloadInformation(bool *succeeded)
         *succeeded = false;
     WaitCursor hourglass;
     if (!m_link->Connected()) {
-        AddInfo(LoadMessage(5417), ColorFailure());
-        m_link->AddLog(LoadMessage(5522, {}));
+        AddInfo(LoadMessage(Msg::NoResponseDownload), ColorFailure());
+        m_link->AddLog(LoadMessage(Msg::DownloadNoResponseLog, {}));
         return true;
     }
 
-    AddInfo(LoadMessage(5414), ColorProgress());
-    m_link->AddLog(LoadMessage(5517, {Now()}));
+    AddInfo(LoadMessage(Msg::InformationDownload), ColorProgress());
+    m_link->AddLog(LoadMessage(Msg::DownloadStartLog, {Now()}));
     const QDateTime start = QDateTime::currentDateTime();
 
     if (m_link->GetInstrument(&m_record)) {
@@ -191,25 +191,25 @@ bool frmMain::DownloadInformation(bool *succeeded)
                 asRead.GasEnabled(g, false);
         m_instrument.Read(asRead);
         ShowAdValues();
-        AddInfo(LoadMessage(5415), ColorProgress());
-        m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(SecondsSince(start))}));
+        AddInfo(LoadMessage(Msg::InformationDownloadComplete), ColorProgress());
+        m_link->AddLog(LoadMessage(Msg::DownloadFinishedLog, {Now(), ElapsedText(SecondsSince(start))}));
         if (succeeded)
             *succeeded = true;
         return true;
     }
 
     if (m_link->Cancel()) {
-        AddInfo(LoadMessage(5462), ColorFailure());
-        m_link->AddLog(LoadMessage(5589, {Now()}));
+        AddInfo(LoadMessage(Msg::CommunicationCanceled), ColorFailure());
+        m_link->AddLog(LoadMessage(Msg::ProcessCanceledLog, {Now()}));
         return false;
     }
 
     // A failed read is a failure whether or not some replies came back.
-    AddInfo(LoadMessage(5416), ColorFailure());
-    m_link->AddLog(LoadMessage(5520));
+    AddInfo(LoadMessage(Msg::InformationDownloadFailed), ColorFailure());
+    m_link->AddLog(LoadMessage(Msg::DownloadFailLineLog));
     if (m_record.FailLine() == QLatin1String("HC,R"))
-        AddInfo(LoadMessage(5590), ColorFailure());
-    m_link->AddLog(LoadMessage(5521, {Now(), ElapsedText(SecondsSince(start))}));
+        AddInfo(LoadMessage(Msg::DateInvalid), ColorFailure());
+    m_link->AddLog(LoadMessage(Msg::DownloadFailedLog, {Now(), ElapsedText(SecondsSince(start))}));
     return true;
 }
 
@@ -219,7 +219,7 @@ void frmMain::InformationGetAndSave()
     const QString suffix = Config().FactoryRecordSuffix;
     for (QChar ch : suffix) {
         if (forbidden.contains(ch)) {
-            Asker().Tell(this, LoadMessage(5382), LoadMessage(5011), AskIcon::Error);
+            Asker().Tell(this, LoadMessage(Msg::BadFileNameCharacter), LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
             txtSuffix->setFocus();
             return;
         }
@@ -227,7 +227,7 @@ void frmMain::InformationGetAndSave()
 
     bool succeeded = false;
     SetCommandFramesEnabled(false);
-    ShowUpload(LoadMessage(6056), QString());
+    ShowUpload(LoadMessage(Msg::Download), QString());
     const bool result = DownloadInformation(&succeeded);
     CloseUpload();
     SetCommandFramesEnabled(true);
@@ -245,40 +245,40 @@ void frmMain::InformationGetAndSave()
     }
     const QString written =
         JoinPath(m_applicationFolder, SettingRecordFileName(Config().FactoryRecordSuffix));
-    AddInfo(LoadMessage(22402, {QDir::toNativeSeparators(written)}), ColorProgress());
+    AddInfo(LoadMessage(Msg::SettingRecordWritten, {QDir::toNativeSeparators(written)}), ColorProgress());
 }
 
 void frmMain::CheckClockOffset()
 {
     if (std::fabs(m_record.SysDateOffset()) > 1)
-        AddInfo(LoadMessage(5591), ColorFailure());
+        AddInfo(LoadMessage(Msg::DateMismatch), ColorFailure());
 }
 
 // ------------------------------------------------------------------ power off
 
 void frmMain::PowerOff()
 {
-    if (!Asker().AskYesNo(this, LoadMessage(5347), LoadMessage(5348), AskIcon::Question))
+    if (!Asker().AskYesNo(this, LoadMessage(Msg::PowerOffConfirm), LoadMessage(Msg::PowerOffTitle), AskIcon::Question))
         return;
     SetWindowBusy(true);
     bool restart = false;
     {
         WaitCursor hourglass;
         if (!m_link->Connected()) {
-            AddInfo(LoadMessage(5409), ColorFailure());
+            AddInfo(LoadMessage(Msg::NoResponsePowerOff), ColorFailure());
         } else {
-            AddInfo(LoadMessage(5406), ColorProgress());
+            AddInfo(LoadMessage(Msg::AutoPowerOff), ColorProgress());
             const bool off = m_link->BodyPowerOff();
             // Switched off (or maybe so): what it holds next time is read anew.
             if (off || m_link->ReplySeen())
                 m_instrument.Forget(AsReadLoss::PowerOff);
             if (off) {
-                AddInfo(LoadMessage(5407), ColorProgress());
+                AddInfo(LoadMessage(Msg::AutoPowerOffComplete), ColorProgress());
                 restart = true;
             } else if (m_link->ReplySeen()) {
-                AddInfo(LoadMessage(5407), ColorProgress());
+                AddInfo(LoadMessage(Msg::AutoPowerOffComplete), ColorProgress());
             } else {
-                AddInfo(LoadMessage(5408), ColorFailure());
+                AddInfo(LoadMessage(Msg::AutoPowerOffFailed), ColorFailure());
             }
         }
     }
@@ -340,10 +340,10 @@ void frmMain::WriteSettings(bool identityOnly)
     } else {
         previewLines << AsReadLossText(m_instrument.Loss());
     }
-    const QString question = previewLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadMessage(5309);
-    if (!Asker().AskYesNo(this, question, LoadMessage(5310), AskIcon::Question))
+    const QString question = previewLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadMessage(Msg::UpdateConfirm);
+    if (!Asker().AskYesNo(this, question, LoadMessage(Msg::UpdateTitle), AskIcon::Question))
         return;
-    ShowUpload(LoadMessage(6057), LoadMessage(6001));
+    ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
 
     // The user gas rows the write leaves out stay flagged for a later one.
     const UserGasHold kept = identityOnly ? FlagForUpdateId(m_record) : FlagForUpdate(m_record);
@@ -356,8 +356,8 @@ void frmMain::WriteSettings(bool identityOnly)
     SetWindowBusy(true);
     {
         WaitCursor hourglass;
-        m_link->AddLog(LoadMessage(5535, {Now()}));
-        AddInfo(LoadMessage(5428), ColorProgress());
+        m_link->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
+        AddInfo(LoadMessage(Msg::InformationUpload), ColorProgress());
         ok = m_link->SetInstrument(&m_record);
         // What was sent, completely or up to a failed step, is on the instrument.
         m_instrument.Written(before, m_record);
@@ -365,7 +365,7 @@ void frmMain::WriteSettings(bool identityOnly)
         // (its flags are still raised) did not take: the write is not complete.
         notTaken = ok ? FirstStepNotTaken(before, m_record) : -1;
         if (notTaken >= 0) {
-            AddInfo(LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), ColorFailure());
+            AddInfo(LoadMessage(Msg::AnswerDiffers, {WriteStepCaption(size_t(notTaken))}), ColorFailure());
         } else if (ok) {
             // Only a complete write gets its row.
             if (!AppendSettingRecord(m_record,
@@ -375,14 +375,14 @@ void frmMain::WriteSettings(bool identityOnly)
                 recordFailed = true;
                 ReportRecordFailure(recordError);
             }
-            AddInfo(LoadMessage(5429), ColorProgress());
+            AddInfo(LoadMessage(Msg::InstrumentUploadComplete), ColorProgress());
             for (const QString &line : heldLines)
                 AddInfo(line, ColorFailure());
         } else {
             if (!m_link->WriteRefusal().isEmpty())
                 AddInfo(m_link->WriteRefusal(), ColorFailure());
-            AddInfo(LoadMessage(5418), ColorFailure());
-            m_link->AddLog(LoadMessage(5538, {Now()}));
+            AddInfo(LoadMessage(Msg::UploadFailed), ColorFailure());
+            m_link->AddLog(LoadMessage(Msg::UploadFailedLog, {Now()}));
         }
     }
     kept.Raise(m_record);
@@ -390,7 +390,7 @@ void frmMain::WriteSettings(bool identityOnly)
     CloseUpload();
     RefreshStatus();
     if (notTaken >= 0)
-        Asker().Tell(this, LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), LoadMessage(5312),
+        Asker().Tell(this, LoadMessage(Msg::AnswerDiffers, {WriteStepCaption(size_t(notTaken))}), LoadMessage(Msg::UploadTitle),
                      AskIcon::Error);
     else
         ShowWriteResult(ok, before, recordFailed, recordError, heldLines);
@@ -400,40 +400,40 @@ void frmMain::ShowWriteResult(bool ok, const clsInstrument &before, bool recordF
                               const QString &recordError, const QStringList &heldLines)
 {
     if (ok) {
-        const QString done = (QStringList{LoadMessage(5311)} + heldLines).join(QLatin1Char('\n'));
+        const QString done = (QStringList{LoadMessage(Msg::UploadComplete)} + heldLines).join(QLatin1Char('\n'));
         if (!recordFailed) {
-            Asker().Tell(this, done, LoadMessage(5312), AskIcon::Information);
+            Asker().Tell(this, done, LoadMessage(Msg::UploadTitle), AskIcon::Information);
             return;
         }
         const QString file = QDir::toNativeSeparators(
             JoinPath(m_applicationFolder, SettingRecordFileName(Config().FactoryRecordSuffix)));
         Asker().Tell(this,
-                     done + QStringLiteral("\n\n") + LoadMessage(20025) + QStringLiteral("\n")
-                         + LoadMessage(20017, {file, recordError}),
-                     LoadMessage(5312), AskIcon::Warning);
+                     done + QStringLiteral("\n\n") + LoadMessage(Msg::RecordRowNotAdded) + QStringLiteral("\n")
+                         + LoadMessage(Msg::FileCannotBeWritten, {file, recordError}),
+                     LoadMessage(Msg::UploadTitle), AskIcon::Warning);
         return;
     }
     // Stopped after some settings went out: the instrument holds a mix.
     const int last = LastStepWritten(before, m_record);
     if (last >= 0) {
         const QString text =
-            LoadMessage(m_link->Cancel() ? 22228 : 22227, {WriteStepCaption(size_t(last))});
+            LoadMessage(m_link->Cancel() ? Msg::WriteCanceledPartWay : Msg::WriteStoppedPartWay, {WriteStepCaption(size_t(last))});
         AddInfo(text, ColorFailure());
-        Asker().Tell(this, text, LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, text, LoadMessage(Msg::UploadTitle), AskIcon::Error);
     } else if (!m_link->WriteRefusal().isEmpty()) {
-        Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, m_link->WriteRefusal(), LoadMessage(Msg::UploadTitle), AskIcon::Error);
     } else {
-        Asker().Tell(this, LoadMessage(m_link->Cancel() ? 5462 : 5418), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(m_link->Cancel() ? Msg::CommunicationCanceled : Msg::UploadFailed), LoadMessage(Msg::UploadTitle), AskIcon::Error);
     }
 }
 
 void frmMain::SetClock()
 {
-    if (!Asker().AskYesNo(this, LoadMessage(5309), LoadMessage(5310), AskIcon::Question))
+    if (!Asker().AskYesNo(this, LoadMessage(Msg::UpdateConfirm), LoadMessage(Msg::UpdateTitle), AskIcon::Question))
         return;
-    ShowUpload(LoadMessage(6057), LoadMessage(6001));
-    m_link->AddLog(LoadMessage(5535, {Now()}));
-    AddInfo(LoadMessage(5428), ColorProgress());
+    ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
+    m_link->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
+    AddInfo(LoadMessage(Msg::InformationUpload), ColorProgress());
     bool ok = false;
     SetWindowBusy(true);
     {
@@ -444,14 +444,14 @@ void frmMain::SetClock()
     if (ok) {
         // The instrument now runs on the PC's time.
         m_record.SysDateOffset(0);
-        AddInfo(LoadMessage(5429), ColorProgress());
+        AddInfo(LoadMessage(Msg::InstrumentUploadComplete), ColorProgress());
     } else {
-        AddInfo(LoadMessage(20024), ColorFailure());
-        m_link->AddLog(LoadMessage(5538, {Now()}));
+        AddInfo(LoadMessage(Msg::SetDateTimeFailed), ColorFailure());
+        m_link->AddLog(LoadMessage(Msg::UploadFailedLog, {Now()}));
     }
     CloseUpload();
     if (ok)
-        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(this, LoadMessage(Msg::UploadComplete), LoadMessage(Msg::UploadTitle), AskIcon::Information);
     else
-        Asker().Tell(this, LoadMessage(20024), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::SetDateTimeFailed), LoadMessage(Msg::UploadTitle), AskIcon::Error);
 }

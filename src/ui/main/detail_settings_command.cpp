@@ -29,7 +29,7 @@ void frmMain::cmdFactorySetting_Click()
             int settings = 0, stations = 0;
             CountSent(entries, &settings, &stations);
             if (settings > 0 || stations > 0)
-                AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations),
+                AddInfo(LoadMessage(Msg::DetailSettingsPending, {QString::number(settings), QString::number(stations),
                                            cmdOption[0]->text()}),
                         ColorMessage());
             for (const PreviewEntry &entry : entries)

@@ -77,8 +77,8 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
         return result;
     };
     if (!m_link->Connected()) {
-        AddInfo(LoadMessage(5422), ColorFailure());
-        m_link->AddLog(LoadMessage(5528, {Now()}));
+        AddInfo(LoadMessage(Msg::NoResponseLogDownload), ColorFailure());
+        m_link->AddLog(LoadMessage(Msg::TrendDownloadNoResponseLog, {Now()}));
         return finish(false);
     }
     QGuiApplication::restoreOverrideCursor();
@@ -87,10 +87,10 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
     if (path.isEmpty())
         return finish(false);
 
-    AddInfo(LoadMessage(5465), ColorProgress());
-    m_link->AddLog(LoadMessage(5523, {Now()}));
+    AddInfo(LoadMessage(Msg::LogDataDownload), ColorProgress());
+    m_link->AddLog(LoadMessage(Msg::TrendDownloadStartLog, {Now()}));
     SetCommandFramesEnabled(false);
-    ShowUpload(LoadMessage(6056), QString());
+    ShowUpload(LoadMessage(Msg::Download), QString());
 
     m_link->VerifyBlocks(chkVerify->isChecked());
     m_flash.first = firstBlock;
@@ -125,23 +125,23 @@ bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
 
     const QString file = QDir::toNativeSeparators(path);
     if (ok) {
-        AddInfo(LoadMessage(22107, {file}), ColorProgress());
+        AddInfo(LoadMessage(Msg::LoggerDataWritten, {file}), ColorProgress());
     } else if (canceled) {
-        AddInfo(LoadMessage(22660, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
+        AddInfo(LoadMessage(Msg::DownloadCanceledFileKept, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
                 ColorFailure());
     } else {
         // The link does not sound the failure: the window does.
         Asker().Beep();
         if (m_link->UnsettledBlock() >= 0)
-            AddInfo(LoadMessage(22662, {QString::number(m_link->UnsettledBlock()),
+            AddInfo(LoadMessage(Msg::FlashBlockUnstable, {QString::number(m_link->UnsettledBlock()),
                                         QString::number(uclKqif::VerifyReads)}),
                     ColorFailure());
         else if (romRead && m_flash.lastReported >= 0)
-            AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), ColorFailure());
-        AddInfo(LoadMessage(5469), ColorFailure());
+            AddInfo(LoadMessage(Msg::FlashDownloadFailed, {QString::number(m_flash.lastReported)}), ColorFailure());
+        AddInfo(LoadMessage(Msg::DataDownloadFailed), ColorFailure());
         if (!m_link->DumpFileError().isEmpty())
-            AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+            AddInfo(LoadMessage(Msg::FileCannotBeWritten, {file, m_link->DumpFileError()}), ColorFailure());
+        AddInfo(LoadMessage(Msg::FileLeftAsItWas, {file}), ColorFailure());
     }
     return finish(ok);
 }
@@ -150,10 +150,10 @@ void frmMain::cmdFRAMDump_Click()
 {
     const QColor dumpColor(128, 32, 0);
     if (m_link->RunDensty()) {
-        Asker().Tell(this, LoadMessage(5367), LoadMessage(5368), AskIcon::Information);
+        Asker().Tell(this, LoadMessage(Msg::OtherOperationRunning), LoadMessage(Msg::FramNotAvailable), AskIcon::Information);
         return;
     }
-    if (!Asker().AskYesNo(this, LoadMessage(5379), LoadMessage(5378), AskIcon::Question))
+    if (!Asker().AskYesNo(this, LoadMessage(Msg::FramDumpConfirm), LoadMessage(Msg::FramDumpTitle), AskIcon::Question))
         return;
     const QString path = ChooseDumpFile(this, cmdFRAMDump->text(),
                                         QDir(m_applicationFolder).filePath(QStringLiteral("DumpEF.dat")));
@@ -164,9 +164,9 @@ void frmMain::cmdFRAMDump_Click()
     ProgressMode(1);
     ShowUpload(LoadMessage(6019), LoadMessage(5445));
     SetCommandFramesEnabled(false);
-    AddInfo(LoadMessage(5463, {}), dumpColor);
+    AddInfo(LoadMessage(Msg::DumpListDownloadStart, {}), dumpColor);
     const QDateTime start = QDateTime::currentDateTime();
-    m_link->AddLog(LoadMessage(5569, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::DumpListStartedLog, {Now()}));
 
     m_list = {};
     m_list.running = true;
@@ -174,7 +174,7 @@ void frmMain::cmdFRAMDump_Click()
     const bool ok = m_link->GetRomDump2(path);
     m_list.running = false;
 
-    m_link->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    m_link->AddLog(LoadMessage(Msg::DumpListFinishedLog, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
     const bool canceled = m_upload && m_upload->Canceled();
     CloseUpload();
     SetCommandFramesEnabled(true);
@@ -184,15 +184,15 @@ void frmMain::cmdFRAMDump_Click()
     // The list is done only when its last block came: a cancel pressed
     // after that leaves a whole listing.
     if (ok)
-        AddInfo(LoadMessage(22108, {file}), ColorProgress());
+        AddInfo(LoadMessage(Msg::DumpListWritten, {file}), ColorProgress());
     else if (canceled)
-        AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
+        AddInfo(LoadMessage(Msg::DumpListCanceled, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
                 ColorFailure());
     else if (!m_link->DumpFileError().isEmpty()) {
         // A listing that could not be written whole replaced nothing.
-        AddInfo(LoadMessage(20017, {file, m_link->DumpFileError()}), ColorFailure());
-        AddInfo(LoadMessage(22661, {file}), ColorFailure());
+        AddInfo(LoadMessage(Msg::FileCannotBeWritten, {file, m_link->DumpFileError()}), ColorFailure());
+        AddInfo(LoadMessage(Msg::FileLeftAsItWas, {file}), ColorFailure());
     } else
-        AddInfo(LoadMessage(5469), ColorFailure());
+        AddInfo(LoadMessage(Msg::DataDownloadFailed), ColorFailure());
     QGuiApplication::restoreOverrideCursor();
 }

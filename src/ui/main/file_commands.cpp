@@ -44,12 +44,12 @@ void frmMain::cmdExportSetting_Click()
     UnwritableValue refused;
     if (!ExportSettings(m_record, path, &error, &refused)) {
         const QString text = LoadMessage(
-            20017, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+            Msg::FileCannotBeWritten, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
         AddInfo(text, ColorFailure());
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(this, text, LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
         return;
     }
-    AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), ColorProgress());
+    AddInfo(LoadMessage(Msg::SettingFileWritten, {QDir::toNativeSeparators(path)}), ColorProgress());
 }
 
 void frmMain::cmdImportSetting_Click()
@@ -81,9 +81,9 @@ void frmMain::cmdImportSetting_Click()
     if (!ok) {
         const QString text = SettingFileErrorText(fault);
         AddInfo(text, ColorFailure());
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(this, text, LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
         return;
     }
-    AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), ColorProgress());
+    AddInfo(LoadMessage(Msg::SettingFileLoaded, {QDir::toNativeSeparators(path)}), ColorProgress());
     UpdateControlStates();
 }

@@ -22,10 +22,10 @@
 
 void frmMain::SetUpReportButton()
 {
-    cmdReport->setText(LoadMessage(22311));
+    cmdReport->setText(LoadMessage(Msg::PrintReport));
     auto *menu = new QMenu(cmdReport);
-    connect(menu->addAction(LoadMessage(22312)), &QAction::triggered, this, &frmMain::SaveReportAsked);
-    connect(menu->addAction(LoadMessage(22313)), &QAction::triggered, this, &frmMain::PrintReport);
+    connect(menu->addAction(LoadMessage(Msg::SaveAsPdf)), &QAction::triggered, this, &frmMain::SaveReportAsked);
+    connect(menu->addAction(LoadMessage(Msg::PrintReportNow)), &QAction::triggered, this, &frmMain::PrintReport);
     cmdReport->setMenu(menu);
     cmdReport->setEnabled(false);
 }
@@ -38,11 +38,11 @@ QStringList ReportNotes(const AsReadRecord &instrument, const clsInstrument &rec
 {
     QStringList notes;
     if (!instrument.Known())
-        notes << LoadMessage(22231);
+        notes << LoadMessage(Msg::InstrumentMayHaveChanged);
     AsReadRecord lastRead;
     lastRead.Read(instrument.Record());
     if (const int unwritten = UnwrittenSettings(lastRead, record); unwritten > 0)
-        notes << LoadMessage(22230, {QString::number(unwritten)});
+        notes << LoadMessage(Msg::EditsNotInReport, {QString::number(unwritten)});
     return notes;
 }
 
@@ -57,18 +57,18 @@ void frmMain::SaveReportAsked()
                  now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = ChooseReportPath
                              ? ChooseReportPath(proposed)
-                             : ChooseFile(this, PdfSaveRequest(LoadMessage(22312), proposed));
+                             : ChooseFile(this, PdfSaveRequest(LoadMessage(Msg::SaveAsPdf), proposed));
     if (path.isEmpty())
         return;
     QString error;
     if (!WriteConfigurationReportPdf(path, m_instrument.Record(), now, PcUserName(), &error,
                                      ReportNotes(m_instrument, m_record))) {
-        const QString text = LoadMessage(20017, {path, error});
+        const QString text = LoadMessage(Msg::FileCannotBeWritten, {path, error});
         AddInfo(text, Qt::red);
-        Asker().Tell(this, text, LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(this, text, LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
         return;
     }
-    AddInfo(LoadMessage(22314, {QDir::toNativeSeparators(path)}), ColorMessage());
+    AddInfo(LoadMessage(Msg::ReportWritten, {QDir::toNativeSeparators(path)}), ColorMessage());
 }
 
 void frmMain::PrintReport()

@@ -24,7 +24,7 @@ void frmMain::RunServiceCommand(int button)
     // with a result box, as "Update" does.
     const bool write = command->call == ServiceCall::SetCheckData;
     if (write)
-        ShowUpload(LoadMessage(6057), LoadMessage(6001));
+        ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
 
     bool ok = false;
     bool ran = false;
@@ -54,7 +54,7 @@ void frmMain::RunServiceCommand(int button)
         return;
     CloseUpload();
     if (ok)
-        Asker().Tell(this, LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(this, LoadMessage(Msg::UploadComplete), LoadMessage(Msg::UploadTitle), AskIcon::Information);
     else if (ran)
-        Asker().Tell(this, LoadMessage(command->failureLine), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(command->failureLine), LoadMessage(Msg::UploadTitle), AskIcon::Error);
 }
