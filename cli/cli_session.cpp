@@ -269,7 +269,7 @@ bool CliSession::CheckRecordSuffix()
     return false;
 }
 
-bool CliSession::AppendRecord(int kind)
+bool CliSession::AppendRecord(SettingRecordKind kind)
 {
     QString error;
     if (AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix,

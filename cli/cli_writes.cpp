@@ -38,7 +38,7 @@ bool IdentityText(const QString &text, int limit, QString *out)
 
 } // namespace
 
-int CliSession::WriteAndRecord(int kind)
+int CliSession::WriteAndRecord(SettingRecordKind kind)
 {
     if (!WriteRecord())
         return CliExit::Failed;

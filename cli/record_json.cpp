@@ -151,7 +151,7 @@ QString RecordSummary(const clsInstrument &r)
     // the same value texts the record file shows.
     const QDateTime now = QDateTime::currentDateTime();
     const QStringList header = SettingRecordHeader();
-    const QStringList row = SettingRecordRow(r, 0, now);
+    const QStringList row = SettingRecordRow(r, SettingRecordKind::Read, now);
     QString out;
     auto line = [&out](const QString &label, const QString &value) {
         out += label.leftJustified(46, QLatin1Char(' ')) + QLatin1Char(' ') + value + QLatin1Char('\n');

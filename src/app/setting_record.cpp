@@ -80,7 +80,7 @@ QStringList SettingRecordHeader()
     return h;
 }
 
-QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime &now)
+QStringList SettingRecordRow(const clsInstrument &rec, SettingRecordKind kind, const QDateTime &now)
 {
     static const QStringList kinds = {QStringLiteral("Read"), QStringLiteral("Write"),
                                       QStringLiteral("WriteID")};
@@ -127,7 +127,7 @@ QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime
     return r;
 }
 
-bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
+bool AppendSettingRecord(const clsInstrument &record, SettingRecordKind kind, const QString &folder,
                          const QString &suffix, const QDateTime &now, QString *error)
 {
     const QString path = QDir(folder).filePath(SettingRecordFileName(suffix));

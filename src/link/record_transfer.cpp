@@ -91,7 +91,7 @@ bool uclKqif::SetInstrument(clsInstrument *record)
         if (!step.clearOnlyOnExactEcho || LastReplyWasExactEcho())
             step.clearFlags(*record);
     };
-    auto inLevelGroup = [](const WriteStep &step) { return step.number >= 18 && step.number <= 20; };
+    auto inLevelGroup = [](const WriteStep &step) { return step.id >= WriteStepId::Warning && step.id <= WriteStepId::AutoCal; };
 
     const std::vector<WriteStep> &steps = WriteAllSteps();
     bool groupDone = false;

@@ -19,12 +19,12 @@ const QString kNone = QStringLiteral("-----");
 // The model the certificate names.
 const QString kModel = QStringLiteral("KQ-7300");
 
-QString KindText(int kind)
+QString KindText(CalibrationKind kind)
 {
     switch (kind) {
-    case CalibrationKind::Span: return LoadMessage(21117);
-    case CalibrationKind::Nitrogen: return LoadMessage(21118);
-    default: return LoadMessage(21116);
+    case CalibrationKind::Span: return LoadMessage(Msg::SpanCalibration);
+    case CalibrationKind::Nitrogen: return LoadMessage(Msg::N2Calibration);
+    default: return LoadMessage(Msg::ZeroCalibration);
     }
 }
 

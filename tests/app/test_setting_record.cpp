@@ -169,7 +169,7 @@ TEST_F(SettingRecordTest, UnwritableFolderReportsTheError)
 {
     QTemporaryDir dir;
     QString error;
-    EXPECT_FALSE(AppendSettingRecord(FixtureRecord(), 0, dir.filePath(QStringLiteral("missing")),
+    EXPECT_FALSE(AppendSettingRecord(FixtureRecord(), SettingRecordKind::Read, dir.filePath(QStringLiteral("missing")),
                                      QString(), kNow, &error));
     EXPECT_FALSE(error.isEmpty());
 }

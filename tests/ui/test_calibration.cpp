@@ -278,8 +278,8 @@ TEST_F(CalibrationOnSimulator, ZeroSendsAllChannelsAndReportsEach)
     const QStringList lines = dialog->ResultText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     for (int g = 0; g < 5; ++g)
-        EXPECT_EQ(lines[g], GasCaption(CalibrationRecord(), g, true) + QStringLiteral("  ") + LoadMessage(5354));
-    EXPECT_EQ(ProgressMode(), 0);
+        EXPECT_EQ(lines[g], GasCaption(CalibrationRecord(), g, true) + QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete));
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
 
     // One record row per channel, after the header.
     const QStringList record = CalibrationRecordLines(h.folder.path());
@@ -804,11 +804,12 @@ TEST(CalibrationProgress, ShowsItsModeTextAndTheElapsedTime)
     frmCalibration owner(&h.W());
     struct Case
     {
-        qint16 mode;
+        ProgressMode mode;
         int text;
     };
-    for (const Case &c : {Case{3, 6002}, Case{4, 6003}}) {
-        ProgressMode(c.mode);
+    for (const Case &c : {Case{ProgressMode::ZeroCalibration, Msg::AdjustingZero},
+                          Case{ProgressMode::SpanCalibration, Msg::AdjustingSpan}}) {
+        SetProgressMode(c.mode);
         frmUploadCalib progress(&owner, h.W().Link());
         progress.tmrInter.stop(); // not run here
         EXPECT_EQ(progress.windowTitle(), LoadMessage(c.text));
@@ -819,23 +820,25 @@ TEST(CalibrationProgress, ShowsItsModeTextAndTheElapsedTime)
         EXPECT_EQ(progress.lblElapsed->text(), LoadMessage(Msg::ElapsedTime, {QStringLiteral("01:02:05")}));
         EXPECT_TRUE(progress.tmrElapsed.isActive());
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(CalibrationProgress, OtherModesRunNothingAndStayOpen)
 {
     MainWindowHarness h(false);
     frmCalibration owner(&h.W());
-    ProgressMode(2);
-    frmUploadCalib progress(&owner, h.W().Link());
-    progress.show();
-    ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(progress.Started());
-    EXPECT_TRUE(progress.isVisible());
-    progress.close();
-    EXPECT_FALSE(progress.isVisible());
-    ProgressMode(0);
+    for (ProgressMode mode : {ProgressMode::None, ProgressMode::Download}) {
+        SetProgressMode(mode);
+        frmUploadCalib progress(&owner, h.W().Link());
+        progress.show();
+        ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); })) << int(mode);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(progress.Started()) << int(mode);
+        EXPECT_TRUE(progress.isVisible()) << int(mode);
+        progress.close();
+        EXPECT_FALSE(progress.isVisible()) << int(mode);
+    }
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(ProgressFocus, TakenBackOnlyWhileActiveAndNoBoxIsOpen)

@@ -91,7 +91,7 @@ TEST_F(DownloadTest, FewBlocksCountUpAndTheFileIsNamed)
     EXPECT_TRUE(InfoColor(w, Msg::LoggerDataWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_TRUE(InfoColor(w, Msg::LogDataDownload).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
-    EXPECT_EQ(ProgressMode(), 0);
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
     EXPECT_TRUE(w.fraCommand[0]->isEnabled());
     EXPECT_EQ(h.asker.beeps, 0);
 }
@@ -111,7 +111,7 @@ TEST_F(DownloadTest, CancelStopsAndLeavesTheImageFileAsItWas)
               Red);
     EXPECT_FALSE(InfoColor(w, Msg::LoggerDataWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(ReadBytes(path), previous);
-    EXPECT_EQ(ProgressMode(), 0);
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
 }
 
 TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
@@ -266,8 +266,8 @@ TEST_F(DumpListTest, CancelStopsAndSaysHowFarTheListGot)
         EXPECT_EQ(listSeen.size(), size_t(stopAt)) << stopAt;
         EXPECT_EQ(InfoColor(w, Msg::DumpListCanceled, {QString::number(stopAt), QString::number(stopAt * ListBlockBytes)}), Red)
             << stopAt;
-        EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
-        EXPECT_EQ(ProgressMode(), 0);
+        EXPECT_FALSE(InfoColor(w, Msg::DumpListWritten, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
+        EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
         EXPECT_TRUE(w.fraCommand[0]->isEnabled());
         // The listing holds what came, in 16-line blocks, and its closing line.
         QFile file(path);

@@ -19,16 +19,16 @@ namespace {
 TEST(Progress, TextsFollowTheMode)
 {
     // The button cancels in every mode, and says so.
-    for (const Case &c : {Case{1, 6004, LoadMessage(6005)}, Case{0, 6004, LoadMessage(6005)},
-                          Case{2, 6004, LoadMessage(6005)}}) {
-        ProgressMode(c.mode);
+    for (ProgressMode mode : {ProgressMode::Download, ProgressMode::None, ProgressMode::ZeroCalibration,
+                              ProgressMode::SpanCalibration}) {
+        SetProgressMode(mode);
         frmUpload dialog(nullptr);
         EXPECT_EQ(dialog.windowTitle(), LoadMessage(Msg::NowDownloading)) << int(mode);
         EXPECT_EQ(dialog.lblUpload->text(), LoadMessage(Msg::NowDownloading)) << int(mode);
         EXPECT_EQ(dialog.cmdUpload->text(), LoadMessage(Msg::ProgressCancel)) << int(mode);
         EXPECT_FALSE(dialog.cmdUpload->isHidden());
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(Progress, ElapsedAndRemainingKeepMovingThroughAStallAndRestartForAnotherAttempt)
@@ -98,9 +98,9 @@ TEST(Progress, CancelAsksTheLinkToStopOnce)
     QTemporaryDir dir;
     uclKqif link;
     link.LogDirectory(dir.path());
-    ProgressMode(1);
+    SetProgressMode(ProgressMode::Download);
     frmUpload dialog(&link);
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
     EXPECT_FALSE(dialog.Canceled());
     dialog.cmdUpload->click();
     EXPECT_TRUE(link.Cancel());

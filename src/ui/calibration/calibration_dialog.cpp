@@ -117,7 +117,7 @@ private:
     QTableWidget *m_grid;
 };
 
-ReadingTrend::MarkKind MarkKindOf(int kind)
+ReadingTrend::MarkKind MarkKindOf(CalibrationKind kind)
 {
     switch (kind) {
     case CalibrationKind::Span: return ReadingTrend::MarkKind::Span;
@@ -473,7 +473,7 @@ void frmCalibration::Refresh_InstMoment()
 
 // ------------------------------------------------------------------ runs
 
-void frmCalibration::BeginRun(int kind)
+void frmCalibration::BeginRun(CalibrationKind kind)
 {
     m_awaitAfter = false;
     m_failure.clear();
@@ -596,14 +596,14 @@ void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &stat
     m_resultText = text;
 }
 
-void frmCalibration::RunProgress(qint16 mode)
+void frmCalibration::RunProgress(ProgressMode mode)
 {
-    ProgressMode(mode);
+    SetProgressMode(mode);
     {
         frmUploadCalib progress(this, m_link, this);
         progress.exec();
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 // ------------------------------------------------------------------ buttons
@@ -614,7 +614,7 @@ void frmCalibration::cmdCal_Click(int index)
     case BtnZero:
         if (!ReadyToRun(true))
             return;
-        RunProgress(3);
+        RunProgress(ProgressMode::ZeroCalibration);
         if (m_result)
             ShowResultBox(m_resultText);
         break;
@@ -628,7 +628,7 @@ void frmCalibration::cmdCal_Click(int index)
         }
         if (!ReadyToRun(true))
             return;
-        RunProgress(4);
+        RunProgress(ProgressMode::SpanCalibration);
         if (m_result)
             ShowResultBox(m_resultText);
         break;

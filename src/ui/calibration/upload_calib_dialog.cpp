@@ -41,10 +41,11 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
     layout->addWidget(lblElapsed);
     layout->addWidget(cmdUpload);
 
-    // Modes 3 and 4 have no cancel: the instrument finishes what it started.
-    const qint16 mode = ProgressMode();
-    if (mode == 3 || mode == 4) {
-        const QString text = LoadMessage(mode == 3 ? 6002 : 6003);
+    // Calibration runs have no cancel: the instrument finishes what it started.
+    const ProgressMode mode = CurrentProgressMode();
+    if (mode == ProgressMode::ZeroCalibration || mode == ProgressMode::SpanCalibration) {
+        const QString text =
+            LoadMessage(mode == ProgressMode::ZeroCalibration ? Msg::AdjustingZero : Msg::AdjustingSpan);
         setWindowTitle(text);
         lblUpload->setText(text);
         cmdUpload->setVisible(false);
@@ -79,11 +80,11 @@ void frmUploadCalib::ShowElapsed(qint64 seconds)
 void frmUploadCalib::tmrInter_Timer()
 {
     tmrInter.stop();
-    const qint16 mode = ProgressMode();
-    if (mode != 3 && mode != 4)
+    const ProgressMode mode = CurrentProgressMode();
+    if (mode != ProgressMode::ZeroCalibration && mode != ProgressMode::SpanCalibration)
         return; // nothing to run: the dialog stays until closed
     m_started = true;
-    if (mode == 3)
+    if (mode == ProgressMode::ZeroCalibration)
         m_owner->ZeroSequence();
     else
         m_owner->SpanSequence();

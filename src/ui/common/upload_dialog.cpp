@@ -13,15 +13,15 @@
 #include <QVBoxLayout>
 
 namespace {
-qint16 g_progressMode = 0;
+ProgressMode g_progressMode = ProgressMode::None;
 }
 
-qint16 ProgressMode()
+ProgressMode CurrentProgressMode()
 {
     return g_progressMode;
 }
 
-void ProgressMode(qint16 mode)
+void SetProgressMode(ProgressMode mode)
 {
     g_progressMode = mode;
 }

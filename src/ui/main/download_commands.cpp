@@ -68,11 +68,11 @@ void frmMain::OnListBlock(int blocks, qint64 bytes)
 
 bool frmMain::DownloadLogger(int firstBlock, int lastBlock)
 {
-    ProgressMode(1);
+    SetProgressMode(ProgressMode::Download);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto finish = [this](bool result) {
         QGuiApplication::restoreOverrideCursor();
-        ProgressMode(0);
+        SetProgressMode(ProgressMode::None);
         m_flash = {};
         return result;
     };
@@ -161,8 +161,8 @@ void frmMain::cmdFRAMDump_Click()
         return;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    ProgressMode(1);
-    ShowUpload(LoadMessage(6019), LoadMessage(5445));
+    SetProgressMode(ProgressMode::Download);
+    ShowUpload(LoadMessage(Msg::FramDumpList), LoadMessage(Msg::DataDownloadNow));
     SetCommandFramesEnabled(false);
     AddInfo(LoadMessage(Msg::DumpListDownloadStart, {}), dumpColor);
     const QDateTime start = QDateTime::currentDateTime();
@@ -178,8 +178,8 @@ void frmMain::cmdFRAMDump_Click()
     const bool canceled = m_upload && m_upload->Canceled();
     CloseUpload();
     SetCommandFramesEnabled(true);
-    ProgressMode(0);
-    AddInfo(LoadMessage(5464, {}), dumpColor);
+    SetProgressMode(ProgressMode::None);
+    AddInfo(LoadMessage(Msg::DumpListDownloadFinished, {}), dumpColor);
     const QString file = QDir::toNativeSeparators(path);
     // The list is done only when its last block came: a cancel pressed
     // after that leaves a whole listing.
