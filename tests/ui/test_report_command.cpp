@@ -29,7 +29,7 @@ protected:
         const QList<QAction *> actions = h.W().cmdReport->menu()->actions();
         ASSERT_EQ(actions.size(), 2);
         EXPECT_EQ(actions[0]->text(), LoadMessage(Msg::SaveAsPdf));
-        EXPECT_EQ(actions[1]->text(), LoadMessage(Msg::PrintReportNow));
+        EXPECT_EQ(actions[1]->text(), LoadMessage(Msg::PrintMenuItem));
         actions[0]->trigger();
     }
 

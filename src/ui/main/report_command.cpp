@@ -25,7 +25,7 @@ void frmMain::SetUpReportButton()
     cmdReport->setText(LoadMessage(Msg::PrintReport));
     auto *menu = new QMenu(cmdReport);
     connect(menu->addAction(LoadMessage(Msg::SaveAsPdf)), &QAction::triggered, this, &frmMain::SaveReportAsked);
-    connect(menu->addAction(LoadMessage(Msg::PrintReportNow)), &QAction::triggered, this, &frmMain::PrintReport);
+    connect(menu->addAction(LoadMessage(Msg::PrintMenuItem)), &QAction::triggered, this, &frmMain::PrintReport);
     cmdReport->setMenu(menu);
     cmdReport->setEnabled(false);
 }
