@@ -61,7 +61,7 @@ int CliSession::Readings()
     loop.exec();
     m_link->RunDensty(false);
     if (timedOut) {
-        ErrorMessage(5560, {Now()});
+        ErrorMessage(Msg::ReadingTimeout, {Now()});
         return CliExit::Failed;
     }
     return CliExit::Done;
@@ -85,7 +85,7 @@ int CliSession::CalibrationReport(const std::array<bool, 5> &channels, bool ran,
             o.insert(QStringLiteral("ok"), ok);
             results.append(o);
         } else if (ok) {
-            Say(caption + QStringLiteral("  ") + LoadMessage(5354));
+            Say(caption + QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete));
         } else {
             Say(caption + QLatin1Char('(') + FormatReading(NoValue, m_record.GasPoint(g), false)
                 + QStringLiteral(") Failed"));
@@ -121,14 +121,14 @@ int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
     const QString suffix = Config().FactoryRecordSuffix;
     QString error;
     if (!AppendCalibrationRecord(m_record, run, m_workdir, suffix, &error)) {
-        ErrorMessage(20017, {QDir(m_workdir).filePath(CalibrationRecordFileName(suffix)), error});
+        ErrorMessage(Msg::FileCannotBeWritten, {QDir(m_workdir).filePath(CalibrationRecordFileName(suffix)), error});
         // The instrument has calibrated: a repeat would calibrate again.
         if (ran)
             code = CliExit::NotRecorded;
     }
     if (ran && m_o.certificate
         && !WriteCalibrationCertificatePdf(*m_o.certificate, m_record, run, PcUserName(), &error)) {
-        ErrorMessage(20017, {*m_o.certificate, error});
+        ErrorMessage(Msg::FileCannotBeWritten, {*m_o.certificate, error});
         code = CliExit::NotRecorded;
     }
     return code;
@@ -137,7 +137,7 @@ int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
 bool CliSession::PrepareCalibration()
 {
     if (!m_link->GetCalibrationIdentity(&m_record)) {
-        ErrorMessage(5416);
+        ErrorMessage(Msg::InformationDownloadFailed);
         return false;
     }
     m_link->SetPump(true);
@@ -159,7 +159,7 @@ int CliSession::Zero()
     run.when = QDateTime::currentDateTime();
     const bool ran = m_link->ZeroCal(QStringLiteral("11111"));
     if (!ran)
-        ErrorMessage(5413);
+        ErrorMessage(Msg::CalibrationFail);
     for (int g = 0; g < 5; ++g)
         run.ok[size_t(g)] = ran && m_link->ZeroStatus(g);
     int code = CalibrationReport(run.involved, ran, [&run](int g) { return run.ok[size_t(g)]; });
@@ -183,7 +183,7 @@ int CliSession::Span()
         for (int g = 0; g < 5; ++g) {
             if (listed[size_t(g)] && !selected[size_t(g)]) {
                 m_link->SetPump(false);
-                ErrorMessage(20020, {QStringLiteral("--gases"), *m_o.gases});
+                ErrorMessage(Msg::ImproperValue, {QStringLiteral("--gases"), *m_o.gases});
                 return CliExit::BadInput;
             }
         }
@@ -191,7 +191,7 @@ int CliSession::Span()
     }
     if (std::none_of(selected.begin(), selected.end(), [](bool b) { return b; })) {
         m_link->SetPump(false);
-        ErrorMessage(5345);
+        ErrorMessage(Msg::NoSensorsSelected);
         return CliExit::BadInput;
     }
     CalibrationRun run;
@@ -202,10 +202,10 @@ int CliSession::Span()
             run.spanGas[size_t(g)] = m_record.AutoCalib(g);
     run.before = ReadOnce();
     run.when = QDateTime::currentDateTime();
-    m_link->AddLog(LoadMessage(5515, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::CalibrationUploadStartedLog, {Now()}));
     const bool ran = m_link->SpanCal(BuildSpanText(m_record, selected));
     if (!ran)
-        ErrorMessage(5413);
+        ErrorMessage(Msg::CalibrationFail);
     for (int g = 0; g < 5; ++g)
         run.ok[size_t(g)] = ran && m_link->SpanStatus(g);
     // The reading just after the run: the certificate's "after", as for zero.

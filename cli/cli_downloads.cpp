@@ -7,11 +7,11 @@
 
 int CliSession::DumpFailed(const QString &path)
 {
-    ErrorMessage(5469);
+    ErrorMessage(Msg::DataDownloadFailed);
     // A file that could not be written whole is not replaced.
     if (!m_link->DumpFileError().isEmpty()) {
-        ErrorMessage(20017, {path, m_link->DumpFileError()});
-        ErrorMessage(22661, {path});
+        ErrorMessage(Msg::FileCannotBeWritten, {path, m_link->DumpFileError()});
+        ErrorMessage(Msg::FileLeftAsItWas, {path});
     }
     return CliExit::Failed;
 }
@@ -22,7 +22,7 @@ int CliSession::FlashDump()
     m_link->VerifyBlocks(m_o.verify);
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (!m_link->GetRomNo(&m_record)) {
-            ErrorMessage(5469);
+            ErrorMessage(Msg::DataDownloadFailed);
             return CliExit::Failed;
         }
         if (m_link->GetBinDump(path, qint16(m_o.first), qint16(m_o.last)))
@@ -35,10 +35,10 @@ int CliSession::FlashDump()
         Error(QStringLiteral("One more time !"));
     }
     if (m_link->UnsettledBlock() >= 0)
-        ErrorMessage(22662, {QString::number(m_link->UnsettledBlock()), QString::number(uclKqif::VerifyReads)});
-    ErrorMessage(5469);
+        ErrorMessage(Msg::FlashBlockUnstable, {QString::number(m_link->UnsettledBlock()), QString::number(uclKqif::VerifyReads)});
+    ErrorMessage(Msg::DataDownloadFailed);
     // Only a complete image replaces the file.
-    ErrorMessage(22661, {path});
+    ErrorMessage(Msg::FileLeftAsItWas, {path});
     return CliExit::Failed;
 }
 

@@ -260,12 +260,12 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
             const bool dashes = word.startsWith(QLatin1String("--"));
             const QString name = dashes ? word.mid(2).section(QLatin1Char('='), 0, 0) : word.mid(1, 1);
             if (unknown.contains(name))
-                return fail(MSG(20021), {word});
+                return fail(Msg::UnknownOption, {word});
             const OptionEntry *entry = dashes ? AnyOption(name) : nullptr;
             if (entry && !entry->takesValue && word.contains(QLatin1Char('=')))
-                return fail(MSG(20020), {QStringLiteral("--") + name, word.section(QLatin1Char('='), 1)});
+                return fail(Msg::ImproperValue, {QStringLiteral("--") + name, word.section(QLatin1Char('='), 1)});
         }
-        return fail(MSG(20022), {arguments.isEmpty() ? QString() : arguments.last()});
+        return fail(Msg::OptionNeedsValue, {arguments.isEmpty() ? QString() : arguments.last()});
     }
 
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
@@ -277,18 +277,18 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
     // The command: one word, or "stations" and its verb.
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return fail(MSG(20021), {QString()});
+        return fail(Msg::UnknownOption, {QString()});
     QString command = positional.takeFirst();
     if (command == QLatin1String("stations")) {
         if (positional.isEmpty())
-            return fail(MSG(20021), {command});
+            return fail(Msg::UnknownOption, {command});
         command += QLatin1Char(' ') + positional.takeFirst();
     }
     if (!CliCommands().contains(command))
-        return fail(MSG(20021), {command});
+        return fail(Msg::UnknownOption, {command});
     o->command = command;
     if (positional.size() != CliArgumentCount(command))
-        return fail(MSG(20021), {positional.isEmpty() ? command : positional.join(QLatin1Char(' '))});
+        return fail(Msg::UnknownOption, {positional.isEmpty() ? command : positional.join(QLatin1Char(' '))});
     o->args = positional;
 
     // The options in the order given, each occurrence with its own value.
@@ -302,20 +302,20 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         if (!entry)
             entry = FindOption(commandOptions, name);
         if (!entry)
-            return fail(MSG(20021), {opt}); // an option of another command
+            return fail(Msg::UnknownOption, {opt}); // an option of another command
         const int occurrence = seen[name]++;
         const QString value = entry->takesValue ? parser.values(name).value(occurrence) : QString();
         if (!entry->set(value, o))
-            return fail(MSG(20020), {opt, value});
+            return fail(Msg::ImproperValue, {opt, value});
     }
 
     if (o->first > o->last)
-        return fail(MSG(20020), {QStringLiteral("--first/--last"),
+        return fail(Msg::ImproperValue, {QStringLiteral("--first/--last"),
                                  QStringLiteral("%1..%2").arg(o->first).arg(o->last)});
     if (command == QLatin1String("set-id") && !o->serial && !o->station && !o->user)
-        return fail(MSG(20022), {QStringLiteral("--serial/--station/--user")});
+        return fail(Msg::OptionNeedsValue, {QStringLiteral("--serial/--station/--user")});
     if (!o->port.isEmpty() && o->simulate)
-        return fail(MSG(20020), {QStringLiteral("--port"), o->port});
+        return fail(Msg::ImproperValue, {QStringLiteral("--port"), o->port});
     return true;
 }
 

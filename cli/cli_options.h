@@ -67,7 +67,7 @@ struct CliOptions
 
 struct CliParseError
 {
-    int message = 0;      // message number (20020 bad value, 20021 unknown, 20022 missing value)
+    int message = 0;      // Msg::ImproperValue, Msg::UnknownOption or Msg::OptionNeedsValue
     QStringList args;     // its arguments
 };
 

@@ -32,7 +32,7 @@ int CliSession::Export()
     QString error;
     UnwritableValue refused;
     if (!ExportSettings(m_record, m_o.args.at(0), &error, &refused)) {
-        ErrorMessage(20017, {m_o.args.at(0), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+        ErrorMessage(Msg::FileCannotBeWritten, {m_o.args.at(0), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
         return CliExit::BadInput;
     }
     return CliExit::Done;
@@ -48,6 +48,6 @@ int CliSession::SaveRecord()
     // Read, but not recorded: the read itself did not fail.
     if (!AppendRecord(SettingRecordKind::Read))
         return CliExit::NotRecorded;
-    Say(LoadMessage(5415));
+    Say(LoadMessage(Msg::InformationDownloadComplete));
     return CliExit::Done;
 }

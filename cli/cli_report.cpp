@@ -12,7 +12,7 @@ int CliSession::Report()
     QString error;
     if (!WriteConfigurationReportPdf(m_o.args.at(0), m_record, QDateTime::currentDateTime(), PcUserName(),
                                      &error)) {
-        ErrorMessage(20017, {m_o.args.at(0), error});
+        ErrorMessage(Msg::FileCannotBeWritten, {m_o.args.at(0), error});
         return CliExit::BadInput;
     }
     return CliExit::Done;

@@ -100,7 +100,7 @@ int CliSession::OpenAndConnect()
         if (!m_o.simState.isEmpty() && QFileInfo::exists(m_o.simState)) {
             QString error;
             if (!kqsim::State::LoadFile(m_o.simState, &simOptions.state, &error)) {
-                ErrorMessage(20023, {error});
+                ErrorMessage(Msg::SimulatorCannotStart, {error});
                 return CliExit::BadInput;
             }
         }
@@ -112,23 +112,23 @@ int CliSession::OpenAndConnect()
         QString error;
         m_sim = kqsim::SimulatorConnection::Start(m_o.simulator, simOptions, &error);
         if (!m_sim) {
-            ErrorMessage(20023, {error});
+            ErrorMessage(Msg::SimulatorCannotStart, {error});
             return CliExit::BadInput;
         }
         port = m_sim->PortName();
         serialBackend = m_sim->TakeBackend();
 #else
-        ErrorMessage(20023, {QStringLiteral("--simulate")});
+        ErrorMessage(Msg::SimulatorCannotStart, {QStringLiteral("--simulate")});
         return CliExit::BadInput;
 #endif
     } else if (port.isEmpty()) {
         const QStringList found = FindUsbConverters();
         if (found.size() > 1) {
-            ErrorMessage(20014);
+            ErrorMessage(Msg::SeveralConverters);
             return CliExit::BadInput;
         }
         if (found.isEmpty()) {
-            ErrorMessage(20019);
+            ErrorMessage(Msg::NoConverter);
             return CliExit::BadInput;
         }
         port = found.first();
@@ -149,7 +149,7 @@ int CliSession::OpenAndConnect()
     m_link->DTREnable(true);
     m_link->Settings(m_o.settings);
 
-    m_link->AddLog(LoadMessage(5541, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::SerialPortStandby, {Now()}));
     // No run without its serial log: refused before the port opens.
     if (SerialLogFailed())
         return CliExit::BadInput;
@@ -179,13 +179,13 @@ int CliSession::OpenAndConnect()
 
     m_link->PortOpen(true);
     if (!m_link->PortOpen()) {
-        Error(LoadMessage(5540) + QLatin1Char(' ') + port);
+        Error(LoadMessage(Msg::PortOpenError) + QLatin1Char(' ') + port);
         return CliExit::BadInput;
     }
     if (!m_link->Connected())
         loop.exec();
     if (!m_link->Connected()) {
-        ErrorMessage(5405);
+        ErrorMessage(Msg::NoResponseConnect);
         return CliExit::NoInstrument;
     }
     m_record.ClearDatas();
@@ -204,7 +204,7 @@ void CliSession::Close()
         QString error;
         const std::optional<kqsim::State> state = m_sim->Snapshot();
         if (state && !state->SaveFile(m_o.simState, &error))
-            ErrorMessage(20017, {m_o.simState, error});
+            ErrorMessage(Msg::FileCannotBeWritten, {m_o.simState, error});
     }
     m_sim.reset();
 #endif
@@ -214,7 +214,7 @@ void CliSession::Close()
 bool CliSession::ReadAll()
 {
     const QDateTime start = QDateTime::currentDateTime();
-    m_link->AddLog(LoadMessage(5517, {GeneralDateText(start)}));
+    m_link->AddLog(LoadMessage(Msg::DownloadStartLog, {GeneralDateText(start)}));
     if (m_link->GetInstrument(&m_record)) {
         m_record.CommFlags(-1);
         m_record.ImportFlag(-1);
@@ -222,17 +222,17 @@ bool CliSession::ReadAll()
             if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
                 m_record.GasEnabled(g, true);
         m_link->GetLatestHistory(&m_record);
-        m_link->AddLog(LoadMessage(5519, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+        m_link->AddLog(LoadMessage(Msg::DownloadFinishedLog, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
         if (std::fabs(m_record.SysDateOffset()) > 1)
-            ErrorMessage(5591);
+            ErrorMessage(Msg::DateMismatch);
         return true;
     }
     // Some reply having arrived is no success: the read did not complete.
-    ErrorMessage(5416);
-    m_link->AddLog(LoadMessage(5520));
+    ErrorMessage(Msg::InformationDownloadFailed);
+    m_link->AddLog(LoadMessage(Msg::DownloadFailLineLog));
     if (m_record.FailLine() == QLatin1String("HC,R"))
-        ErrorMessage(5590);
-    m_link->AddLog(LoadMessage(5521, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+        ErrorMessage(Msg::DateInvalid);
+    m_link->AddLog(LoadMessage(Msg::DownloadFailedLog, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
     return false;
 }
 
@@ -247,29 +247,29 @@ bool CliSession::CheckRecordSuffix()
 {
     if (SuffixUsable(Config().FactoryRecordSuffix))
         return true;
-    ErrorMessage(5382);
+    ErrorMessage(Msg::BadFileNameCharacter);
     return false;
 }
 
-bool CliSession::AppendRecord(int kind)
+bool CliSession::AppendRecord(SettingRecordKind kind)
 {
     QString error;
     if (AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix,
                             QDateTime::currentDateTime(), &error))
         return true;
-    ErrorMessage(20017, {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)),
+    ErrorMessage(Msg::FileCannotBeWritten, {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)),
                          error});
     return false;
 }
 
 bool CliSession::WriteRecord()
 {
-    m_link->AddLog(LoadMessage(5535, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
     if (m_link->SetInstrument(&m_record))
         return true;
     if (!m_link->WriteRefusal().isEmpty())
         Error(m_link->WriteRefusal());
-    ErrorMessage(5418);
+    ErrorMessage(Msg::UploadFailed);
     return false;
 }
 
@@ -292,7 +292,7 @@ bool CliSession::FileWritable(const QString &path)
     } else {
         reason = probe.errorString();
     }
-    ErrorMessage(20017, {path, reason});
+    ErrorMessage(Msg::FileCannotBeWritten, {path, reason});
     return false;
 }
 
@@ -301,7 +301,7 @@ bool CliSession::SerialLogFailed()
     if (!m_link || m_link->LogWriteError().isEmpty())
         return false;
     if (!m_logFaultSaid)
-        ErrorMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()});
+        ErrorMessage(Msg::FileCannotBeWritten, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()});
     m_logFaultSaid = true;
     return true;
 }

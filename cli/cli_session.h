@@ -8,6 +8,7 @@
 #include "cli_options.h"
 
 #include "app/calibration_record.h"
+#include "app/setting_record.h"
 #include "instrument/instrument.h"
 #include "link/kqif.h"
 
@@ -87,11 +88,11 @@ private:
     // (what the record and the certificate name; nothing else), then pump
     // on, the gas configuration and the span values.
     bool PrepareCalibration();
-    bool AppendRecord(int kind);
+    bool AppendRecord(SettingRecordKind kind);
     bool WriteRecord(); // SetInstrument with the upload log line
     // Writes the record and appends its setting record row of `kind`; a row
     // that could not be appended exits 4 (written, not recorded).
-    int WriteAndRecord(int kind);
+    int WriteAndRecord(SettingRecordKind kind);
 
     // Per-channel calibration results.
     int CalibrationReport(const std::array<bool, 5> &channels, bool ran,

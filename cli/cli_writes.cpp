@@ -38,14 +38,14 @@ bool IdentityText(const QString &text, int limit, QString *out)
 
 } // namespace
 
-int CliSession::WriteAndRecord(int kind)
+int CliSession::WriteAndRecord(SettingRecordKind kind)
 {
     if (!WriteRecord())
         return CliExit::Failed;
-    Say(LoadMessage(5429));
+    Say(LoadMessage(Msg::InstrumentUploadComplete));
     if (!AppendRecord(kind)) {
         // Written, but not recorded: a script must not write again.
-        ErrorMessage(20025);
+        ErrorMessage(Msg::RecordRowNotAdded);
         return CliExit::NotRecorded;
     }
     return CliExit::Done;
@@ -125,7 +125,7 @@ int CliSession::SetId()
                       {m_o.user, "--user", clsInstrument::IdLength, {}}};
     for (Field &f : fields) {
         if (f.given && !IdentityText(*f.given, f.limit, &f.value)) {
-            ErrorMessage(20020, {QLatin1String(f.option), *f.given});
+            ErrorMessage(Msg::ImproperValue, {QLatin1String(f.option), *f.given});
             return CliExit::BadInput;
         }
     }
@@ -155,20 +155,20 @@ int CliSession::SetClock()
     if (m_o.time) {
         when = QDateTime::fromString(m_o.time->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!when.isValid() || when.date().year() < 2000 || when.date().year() > 2099) {
-            ErrorMessage(20020, {QStringLiteral("--time"), *m_o.time});
+            ErrorMessage(Msg::ImproperValue, {QStringLiteral("--time"), *m_o.time});
             return CliExit::BadInput;
         }
     }
     if (const int code = OpenAndConnect(); code != CliExit::Done)
         return code;
     m_record.SysDateOffset(0);
-    m_link->AddLog(LoadMessage(5535, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
     // The clock write's result counts: a refused write is a failure.
     if (!m_link->SetDateTime(when)) {
-        ErrorMessage(20024);
+        ErrorMessage(Msg::SetDateTimeFailed);
         return CliExit::Failed;
     }
-    Say(LoadMessage(5429));
+    Say(LoadMessage(Msg::InstrumentUploadComplete));
     return CliExit::Done;
 }
 
@@ -180,12 +180,12 @@ int CliSession::StationsExport()
     for (int k = 0; k < clsInstrument::StationCount; ++k)
         names << m_record.StationList(k);
     if (FirstInvalidStation(names) >= 0) {
-        ErrorMessage(8056, {QStringLiteral("Station List")});
+        ErrorMessage(Msg::ImproperDataFound, {QStringLiteral("Station List")});
         return CliExit::BadInput;
     }
     QString error;
     if (!ExportStationCsv(names, m_o.args.at(0), &error)) {
-        ErrorMessage(20017, {m_o.args.at(0), error});
+        ErrorMessage(Msg::FileCannotBeWritten, {m_o.args.at(0), error});
         return CliExit::BadInput;
     }
     Say(QStringLiteral("Export Complete"));
@@ -200,7 +200,7 @@ int CliSession::StationsImport()
     {
         InputFileFault fault;
         if (!ReadInputFile(path, &data, &fault)) {
-            ErrorMessage(20016, {path, InputFileFaultText(fault)});
+            ErrorMessage(Msg::FileCannotBeRead, {path, InputFileFaultText(fault)});
             return CliExit::BadInput;
         }
     }
@@ -210,11 +210,11 @@ int CliSession::StationsImport()
         QString error;
         const int lines = ImportStationCsvData(data, &names, &error);
         if (lines < 0) {
-            ErrorMessage(MSG(8073), {path, error});
+            ErrorMessage(Msg::StationFileRefused, {path, error});
             return CliExit::BadInput;
         }
         if (FirstInvalidStation(names.mid(0, lines)) >= 0) {
-            ErrorMessage(8056, {QStringLiteral("Station List")});
+            ErrorMessage(Msg::ImproperDataFound, {QStringLiteral("Station List")});
             return CliExit::BadInput;
         }
     }
@@ -226,7 +226,7 @@ int CliSession::StationsImport()
         names << m_record.StationList(k);
     const int entries = ImportStationCsvData(data, &names);
     if (FirstInvalidStation(names) >= 0) {
-        ErrorMessage(8056, {QStringLiteral("Station List")});
+        ErrorMessage(Msg::ImproperDataFound, {QStringLiteral("Station List")});
         return CliExit::BadInput;
     }
     // Only the entries that would reach the instrument differently are
@@ -240,11 +240,11 @@ int CliSession::StationsImport()
             ++changed;
         }
     }
-    Say(LoadMessage(8078, {path, QString::number(entries), QString::number(changed)}));
+    Say(LoadMessage(Msg::StationFileRead, {path, QString::number(entries), QString::number(changed)}));
     if (changed == 0)
         return CliExit::Done;
     if (!WriteRecord())
         return CliExit::Failed;
-    Say(LoadMessage(5429));
+    Say(LoadMessage(Msg::InstrumentUploadComplete));
     return CliExit::Done;
 }

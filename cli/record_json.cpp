@@ -151,7 +151,7 @@ QString RecordSummary(const clsInstrument &r)
     // the same value texts the record file shows.
     const QDateTime now = QDateTime::currentDateTime();
     const QStringList header = SettingRecordHeader();
-    const QStringList row = SettingRecordRow(r, 0, now);
+    const QStringList row = SettingRecordRow(r, SettingRecordKind::Read, now);
     QString out;
     auto line = [&out](const QString &label, const QString &value) {
         out += label.leftJustified(46, QLatin1Char(' ')) + QLatin1Char(' ') + value + QLatin1Char('\n');
@@ -159,7 +159,7 @@ QString RecordSummary(const clsInstrument &r)
 
     for (int c = 3; c <= 7; ++c)  // serial number, ROM, SUM, station, user
         line(header.at(c), row.at(c));
-    line(LoadMessage(5213), row.at(2));
+    line(LoadMessage(Msg::InstrumentDateTime), row.at(2));
 
     out += QLatin1Char('\n');
     for (int g = 0; g < Rec::GasCount; ++g) {
@@ -174,15 +174,15 @@ QString RecordSummary(const clsInstrument &r)
         {
             int message;
             float value;
-        } levels[] = {{MSG(5650), r.Warning(g)}, {MSG(5651), r.Alarm(g)}, {MSG(5652), r.Stel(g)},
-                      {MSG(5653), r.Twa(g)},     {MSG(5654), r.AutoCalib(g)}};
+        } levels[] = {{Msg::Warning, r.Warning(g)}, {Msg::Alarm, r.Alarm(g)}, {Msg::Stel, r.Stel(g)},
+                      {Msg::Twa, r.Twa(g)},     {Msg::AutoCal, r.AutoCalib(g)}};
         QStringList parts;
         for (const auto &l : levels)
             parts << LoadMessage(l.message) + QLatin1Char('=') + FormatReading(l.value, p, false);
         out += QStringLiteral("    ") + parts.join(QStringLiteral("  ")) + QLatin1Char('\n');
         out += QStringLiteral("    %1=%2  %3=%4  %5=%6\n")
-                   .arg(LoadMessage(9001), DateText(r.CalibDate(g)), LoadMessage(9002),
-                        FormatReading(r.CalibBefore(g), p, false), LoadMessage(9003),
+                   .arg(LoadMessage(Msg::LastCalibrationDate), DateText(r.CalibDate(g)), LoadMessage(Msg::BeforeLastCalibration),
+                        FormatReading(r.CalibBefore(g), p, false), LoadMessage(Msg::AfterLastCalibration),
                         FormatReading(r.CalibAfter(g), p, false));
     }
 

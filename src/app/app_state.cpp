@@ -97,7 +97,7 @@ QString PrepareWorkingFolder(const QString &given, QString *error)
     }
     if (error) {
         const QString reason = fault ? QString::fromLocal8Bit(fault.message().c_str()) : QString();
-        *error = LoadMessage(22766, {QDir::toNativeSeparators(folder), reason});
+        *error = LoadMessage(Msg::WorkingFolderCannotBeCreated, {QDir::toNativeSeparators(folder), reason});
     }
     return QString();
 }

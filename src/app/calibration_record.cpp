@@ -38,20 +38,20 @@ struct Column {
 
 // The record's columns, in file order.
 const Column kColumns[] = {
-    {MSG(5212), [](const CellSource &s) { return s.run.when.toString(kDateFormat); }},
-    {MSG(5608), [](const CellSource &s) { return s.record.SerialNo(); }},
-    {MSG(5609), [](const CellSource &s) { return s.record.StationID(); }},
-    {MSG(5610), [](const CellSource &s) { return s.record.UserID(); }},
-    {MSG(21101), [](const CellSource &s) { return CalibrationKindWord(s.run.kind); }},
-    {MSG(21102), [](const CellSource &s) { return QString::number(s.g + 1); }},
-    {MSG(5648), [](const CellSource &s) { return GasCaption(s.record, s.g, true); }},
-    {MSG(21103),
+    {Msg::PcDateTime, [](const CellSource &s) { return s.run.when.toString(kDateFormat); }},
+    {Msg::SerialNo, [](const CellSource &s) { return s.record.SerialNo(); }},
+    {Msg::StationId, [](const CellSource &s) { return s.record.StationID(); }},
+    {Msg::UserId, [](const CellSource &s) { return s.record.UserID(); }},
+    {Msg::CalibrationType, [](const CellSource &s) { return CalibrationKindWord(s.run.kind); }},
+    {Msg::Channel, [](const CellSource &s) { return QString::number(s.g + 1); }},
+    {Msg::Gas, [](const CellSource &s) { return GasCaption(s.record, s.g, true); }},
+    {Msg::SpanGasConcentration,
      [](const CellSource &s) {
          return s.run.kind == CalibrationKind::Span ? Value(s, s.run.spanGas[size_t(s.g)]) : QString();
      }},
-    {MSG(21104), [](const CellSource &s) { return Value(s, s.run.before[size_t(s.g)]); }},
-    {MSG(21105), [](const CellSource &s) { return CalibrationResultWord(s.run.ok[size_t(s.g)]); }},
-    {MSG(9001),
+    {Msg::ReadingBefore, [](const CellSource &s) { return Value(s, s.run.before[size_t(s.g)]); }},
+    {Msg::Result, [](const CellSource &s) { return CalibrationResultWord(s.run.ok[size_t(s.g)]); }},
+    {Msg::LastCalibrationDate,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) {
              const double date = h.record.CalibDate(h.g);
@@ -59,11 +59,11 @@ const Column kColumns[] = {
              return date > 0 ? DaysToDateTime(date).toString(kDateFormat) : QStringLiteral("-----");
          });
      }},
-    {MSG(9002),
+    {Msg::BeforeLastCalibration,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) { return Value(h, h.record.CalibBefore(h.g)); });
      }},
-    {MSG(9003),
+    {Msg::AfterLastCalibration,
      [](const CellSource &s) {
          return History(s, [](const CellSource &h) { return Value(h, h.record.CalibAfter(h.g)); });
      }},
@@ -71,7 +71,7 @@ const Column kColumns[] = {
 
 } // namespace
 
-QString CalibrationKindWord(int kind)
+QString CalibrationKindWord(CalibrationKind kind)
 {
     switch (kind) {
     case CalibrationKind::Zero: return QStringLiteral("Zero");

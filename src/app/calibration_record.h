@@ -14,16 +14,13 @@
 
 class clsInstrument;
 
-namespace CalibrationKind {
-constexpr int Zero = 0;
-constexpr int Span = 1;
-constexpr int Nitrogen = 2;
-} // namespace CalibrationKind
+// The kind of a calibration run.
+enum class CalibrationKind { Zero, Span, Nitrogen };
 
 // One calibration run as the calibration window or the tool performed it.
 struct CalibrationRun {
     QDateTime when;                 // PC time the run started
-    int kind = CalibrationKind::Zero;
+    CalibrationKind kind = CalibrationKind::Zero;
     std::array<bool, 5> involved{}; // channels the run concerned
     std::array<bool, 5> ok{};       // per-channel result
     std::array<float, 5> before{-101, -101, -101, -101, -101};  // reading before the run (-101 none)
@@ -35,7 +32,7 @@ struct CalibrationRun {
 };
 
 // The run's fixed words in the record: "Zero", "Span", "Nitrogen"; "OK", "Failed".
-QString CalibrationKindWord(int kind);
+QString CalibrationKindWord(CalibrationKind kind);
 QString CalibrationResultWord(bool ok);
 
 // "KQ7300_Calibration" + suffix + ".csv".

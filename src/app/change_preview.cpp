@@ -15,21 +15,17 @@
 namespace {
 
 using Rec = clsInstrument;
+using Step = WriteStepId;
 
-// Step numbers of the write-all sequence: the sensor table (the user gas)
-// and a station entry.
-constexpr int SensorTableStep = 6;
-constexpr int StationStep = 27;
-
-// Whether the write-all step `number` (station entry `k` for step 27) is
+// Whether the write-all step `step` (station entry `k` for StationEntry) is
 // sent for this record.
-bool StepSent(const Rec &record, int number, int k = 0)
+bool StepSent(const Rec &record, Step step, int k = 0)
 {
     const std::vector<WriteStep> &steps = WriteAllSteps();
     for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].number != number)
+        if (steps[i].id != step)
             continue;
-        if (number == StationStep)
+        if (step == Step::StationEntry)
             return steps[i + size_t(k)].gate(record);
         return steps[i].gate(record);
     }
@@ -42,7 +38,7 @@ bool StepSent(const Rec &record, int number, int k = 0)
 // compared.
 struct PreviewRow
 {
-    int step;
+    Step step;
     std::function<QString(const Rec &read, const Rec &written)> caption;
     std::function<QString(const Rec &)> text;
     bool quoted;
@@ -85,7 +81,7 @@ QString Padded(const QString &text)
 }
 
 // The factory parameter grid row `row`, written by step `step`.
-PreviewRow Parameter(int step, int row)
+PreviewRow Parameter(Step step, int row)
 {
     const factory::ParamRow *r = factory::ParameterRow(row);
     return PreviewRow{step, [r](const Rec &, const Rec &) { return Message(r->caption); },
@@ -93,7 +89,7 @@ PreviewRow Parameter(int step, int row)
                       r->kind == factory::ParamKind::Text};
 }
 
-PreviewRow Identity(int step, int caption, QString (Rec::*get)() const)
+PreviewRow Identity(Step step, int caption, QString (Rec::*get)() const)
 {
     return PreviewRow{step, [caption](const Rec &, const Rec &) { return Message(caption); },
                       [get](const Rec &rec) { return Padded((rec.*get)()); }, true};
@@ -106,8 +102,8 @@ QString ChannelCaption(const Rec &read, const Rec &written, int g, const QString
     if (gas.isEmpty() && written.GasEnabled(g))
         gas = written.GasName(g).trimmed();
     if (gas.isEmpty())
-        return LoadMessage(22200, {QString::number(g + 1), heading});
-    return LoadMessage(22205, {QString::number(g + 1), gas, heading});
+        return LoadMessage(Msg::ChannelSetting, {QString::number(g + 1), heading});
+    return LoadMessage(Msg::ChannelGasSetting, {QString::number(g + 1), gas, heading});
 }
 
 // A channel's setting under the column heading `heading`.
@@ -119,7 +115,7 @@ std::function<QString(const Rec &, const Rec &)> Channel(int g, int heading)
 }
 
 // A level of channel g, shown with the channel's decimals as in the grid.
-PreviewRow Level(int step, int g, int heading, float (Rec::*get)(int) const)
+PreviewRow Level(Step step, int g, int heading, float (Rec::*get)(int) const)
 {
     return PreviewRow{step, Channel(g, heading),
                       [g, get](const Rec &rec) { return FormatReading((rec.*get)(g), rec.GasPoint(g), false); },
@@ -129,19 +125,19 @@ PreviewRow Level(int step, int g, int heading, float (Rec::*get)(int) const)
 std::vector<PreviewRow> MakeRows()
 {
     std::vector<PreviewRow> rows;
-    rows.push_back(Parameter(1, 1)); // spec number
-    rows.push_back(Identity(2, 5211, &Rec::UserID));
-    rows.push_back(Identity(3, 5210, &Rec::StationID));
-    rows.push_back(Identity(4, 5209, &Rec::SerialNo));
+    rows.push_back(Parameter(Step::SpecNo, 1));            // spec number
+    rows.push_back(Identity(Step::UserId, Msg::UserIdField, &Rec::UserID));
+    rows.push_back(Identity(Step::StationId, Msg::StationIdField, &Rec::StationID));
+    rows.push_back(Identity(Step::SerialNo, Msg::SerialNoField, &Rec::SerialNo));
     for (int g = 0; g < Rec::GasCount; ++g) {
-        rows.push_back(PreviewRow{5, Channel(g, 5649),
+        rows.push_back(PreviewRow{Step::GasConfiguration, Channel(g, Msg::Enable),
                                   [g](const Rec &rec) { return OnOff(rec.GasEnabled(g)); }, false});
-        rows.push_back(PreviewRow{5, Channel(g, 5648),
+        rows.push_back(PreviewRow{Step::GasConfiguration, Channel(g, Msg::Gas),
                                   [g](const Rec &rec) {
                                       return rec.GasEnabled(g) ? GasCaption(rec, g, true) : QString();
                                   },
                                   false});
-        rows.push_back(PreviewRow{5,
+        rows.push_back(PreviewRow{Step::GasConfiguration,
                                   [g](const Rec &read, const Rec &written) {
                                       return ChannelCaption(read, written, g,
                                                             factory::GasColumnHeadings().at(2));
@@ -157,9 +153,9 @@ std::vector<PreviewRow> MakeRows()
     // user gas row shows them.
     for (int r = 0; r < Rec::LsRows; ++r)
         for (int c = 0; c < factory::GasColumnsPerSensor; ++c)
-            rows.push_back(PreviewRow{SensorTableStep,
+            rows.push_back(PreviewRow{Step::SensorTable,
                                       [r, c](const Rec &, const Rec &) {
-                                          return LoadMessage(22201, {QString::number(r + 1),
+                                          return LoadMessage(Msg::UserGasSetting, {QString::number(r + 1),
                                                                      factory::GasColumnHeadings().at(c)});
                                       },
                                       [r, c](const Rec &rec) {
@@ -167,33 +163,37 @@ std::vector<PreviewRow> MakeRows()
                                       },
                                       c == 0 || c == 3,
                                       [r, c](const Rec &rec) { return SensorWireField(rec.LS_Row(r), c); }});
-    rows.push_back(Parameter(7, 7));   // HC mode
-    rows.push_back(Parameter(8, 2));   // alarm pattern
-    rows.push_back(Parameter(9, 5));   // calibration limit shown
-    rows.push_back(Parameter(10, 6));  // calibration check
-    rows.push_back(Parameter(11, 18)); // confirmation
-    rows.push_back(Parameter(12, 3));  // logger overwrite
-    rows.push_back(Parameter(13, 10)); // backlight time
-    rows.push_back(Parameter(14, 9));  // automatic backlight
+    rows.push_back(Parameter(Step::HcMode, 7));            // HC mode
+    rows.push_back(Parameter(Step::AlarmPattern, 2));      // alarm pattern
+    rows.push_back(Parameter(Step::CalLimitDisplay, 5));   // calibration limit shown
+    rows.push_back(Parameter(Step::CalLimitCheck, 6));     // calibration check
+    rows.push_back(Parameter(Step::ConfirmationBeep, 18)); // confirmation
+    rows.push_back(Parameter(Step::LoggerOverwrite, 3));   // logger overwrite
+    rows.push_back(Parameter(Step::BacklightTime, 10));    // backlight time
+    rows.push_back(Parameter(Step::AutoBacklight, 9));     // automatic backlight
     for (int row = 12; row <= 15; ++row)
-        rows.push_back(Parameter(15, row)); // bump test
-    rows.push_back(Parameter(16, 11)); // alarm on/off
-    rows.push_back(Parameter(17, 8));  // oxygen alarm type
+        rows.push_back(Parameter(Step::BumpTest, row)); // bump test
+    rows.push_back(Parameter(Step::AlarmFunction, 11));    // alarm on/off
+    rows.push_back(Parameter(Step::OxyAlarmType, 8));      // oxygen alarm type
     const struct
     {
-        int step;
+        Step step;
         int heading;
         float (Rec::*get)(int) const;
-    } levels[] = {{18, 5650, &Rec::Warning}, {19, 5651, &Rec::Alarm}, {20, 5654, &Rec::AutoCalib},
-                  {21, 5652, &Rec::Stel},    {22, 5653, &Rec::Twa}};
+    } levels[] = {{Step::Warning, Msg::Warning, &Rec::Warning},
+                  {Step::Alarm, Msg::Alarm, &Rec::Alarm},
+                  {Step::AutoCal, Msg::AutoCal, &Rec::AutoCalib},
+                  {Step::Stel, Msg::Stel, &Rec::Stel},
+                  {Step::Twa, Msg::Twa, &Rec::Twa}};
     for (const auto &level : levels)
         for (int g = 0; g < Rec::GasCount; ++g)
             rows.push_back(Level(level.step, g, level.heading, level.get));
-    rows.push_back(Parameter(23, 4)); // calibration limit
-    rows.push_back(PreviewRow{24, [](const Rec &, const Rec &) { return Message(5223); },
+    rows.push_back(Parameter(Step::CalLimit, 4));          // calibration limit
+    rows.push_back(PreviewRow{Step::Interval,
+                              [](const Rec &, const Rec &) { return Message(Msg::IntervalTrendTime); },
                               [](const Rec &rec) { return QString::number(rec.Intervals()); }, false});
-    rows.push_back(Parameter(25, 16)); // auto zero
-    rows.push_back(Parameter(26, 17)); // demand zero
+    rows.push_back(Parameter(Step::AutoZero, 16));         // auto zero
+    rows.push_back(Parameter(Step::DemandZero, 17));       // demand zero
     return rows;
 }
 
@@ -211,7 +211,7 @@ std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInst
     std::vector<PreviewEntry> entries;
     for (const PreviewRow &row : Rows()) {
         const bool sent = StepSent(written, row.step);
-        const bool isHeld = !sent && row.step == SensorTableStep && held.Any();
+        const bool isHeld = !sent && row.step == Step::SensorTable && held.Any();
         if (!sent && !isHeld)
             continue;
         const bool differs = row.wire ? row.wire(read) != row.wire(written)
@@ -221,12 +221,12 @@ std::vector<PreviewEntry> ChangePreview(const clsInstrument &read, const clsInst
                                -1, isHeld});
     }
     for (int k = 0; k < Rec::StationCount; ++k) {
-        if (!StepSent(written, StationStep, k))
+        if (!StepSent(written, Step::StationEntry, k))
             continue;
         const QString old = Padded(read.StationList(k));
         const QString now = Padded(written.StationList(k));
         if (old != now)
-            entries.push_back({LoadMessage(22202, {QString::number(k + 1)}), old, now, true, k});
+            entries.push_back({LoadMessage(Msg::StationIdNo, {QString::number(k + 1)}), old, now, true, k});
     }
     return entries;
 }
@@ -238,7 +238,7 @@ QString PreviewLine(const PreviewEntry &entry)
     };
     const QString line = entry.setting + QStringLiteral(": ") + shown(entry.old)
                          + QStringLiteral(" \u2192 ") + shown(entry.now);
-    return entry.held ? LoadMessage(8072, {line, LoadMessage(8071)}) : line;
+    return entry.held ? LoadMessage(Msg::TextWithDetail, {line, LoadMessage(Msg::UserGasUnused)}) : line;
 }
 
 QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
@@ -247,7 +247,7 @@ QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
     for (const PreviewEntry &entry : entries)
         lines << PreviewLine(entry);
     if (lines.isEmpty())
-        lines << LoadMessage(22203);
+        lines << LoadMessage(Msg::NoSettingDiffers);
     return lines;
 }
 
@@ -256,19 +256,19 @@ QStringList PreviewLines(const std::vector<PreviewEntry> &entries)
 namespace {
 
 // What one write-all step sends, copied from the record written into the
-// record of what the instrument holds (`k`: the station entry of step 27).
-void CopyStep(int number, int k, const Rec &from, Rec &to)
+// record of what the instrument holds (`k`: the station entry of StationEntry).
+void CopyStep(Step step, int k, const Rec &from, Rec &to)
 {
-    switch (number) {
-    case 1: to.SpecNo(from.SpecNo()); break;
-    case 2: to.UserID(from.UserID()); break;
-    case 3: to.StationID(from.StationID()); break;
-    case 4: to.SerialNo(from.SerialNo()); break;
-    case 5:
+    switch (step) {
+    case Step::SpecNo: to.SpecNo(from.SpecNo()); break;
+    case Step::UserId: to.UserID(from.UserID()); break;
+    case Step::StationId: to.StationID(from.StationID()); break;
+    case Step::SerialNo: to.SerialNo(from.SerialNo()); break;
+    case Step::GasConfiguration:
         for (int g = 0; g < Rec::GasCount; ++g)
             CopyGasConfiguration(from, to, g);
         break;
-    case 6: {
+    case Step::SensorTable: {
         // Both sensor rows, every column, as the record copy hands them on.
         Rec rows = from;
         rows.ClearChangeFlags();
@@ -277,37 +277,36 @@ void CopyStep(int number, int k, const Rec &from, Rec &to)
         CopyChangedFields(rows, to);
         break;
     }
-    case 7: to.HcMode(from.HcMode()); break;
-    case 8: to.AlarmMode(from.AlarmMode()); break;
-    case 9: to.DispCalLimit(from.DispCalLimit()); break;
-    case 10: to.CalCheck(from.CalCheck()); break;
-    case 11: to.Confirmation(from.Confirmation()); break;
-    case 12: to.LogOverWrite(from.LogOverWrite()); break;
-    case 13: to.LcdBackLight(from.LcdBackLight()); break;
-    case 14: to.autoBackLight(from.autoBackLight()); break;
-    case 15:
+    case Step::HcMode: to.HcMode(from.HcMode()); break;
+    case Step::AlarmPattern: to.AlarmMode(from.AlarmMode()); break;
+    case Step::CalLimitDisplay: to.DispCalLimit(from.DispCalLimit()); break;
+    case Step::CalLimitCheck: to.CalCheck(from.CalCheck()); break;
+    case Step::ConfirmationBeep: to.Confirmation(from.Confirmation()); break;
+    case Step::LoggerOverwrite: to.LogOverWrite(from.LogOverWrite()); break;
+    case Step::BacklightTime: to.LcdBackLight(from.LcdBackLight()); break;
+    case Step::AutoBacklight: to.autoBackLight(from.autoBackLight()); break;
+    case Step::BumpTest:
         to.BumpTime(from.BumpTime());
         to.BumpThreshold(from.BumpThreshold());
         to.BumpFailCalTime(from.BumpFailCalTime());
         to.BumpFailAfter(from.BumpFailAfter());
         break;
-    case 16: to.AlarmOnOff(from.AlarmOnOff()); break;
-    case 17: to.AlarmO2(from.AlarmO2()); break;
-    case 18: case 19: case 20: case 21: case 22: {
+    case Step::AlarmFunction: to.AlarmOnOff(from.AlarmOnOff()); break;
+    case Step::OxyAlarmType: to.AlarmO2(from.AlarmO2()); break;
+    case Step::Warning: case Step::Alarm: case Step::AutoCal: case Step::Stel: case Step::Twa: {
         static const std::pair<float (Rec::*)(int) const, void (Rec::*)(int, float)> levels[] = {
             {&Rec::Warning, &Rec::Warning}, {&Rec::Alarm, &Rec::Alarm}, {&Rec::AutoCalib, &Rec::AutoCalib},
             {&Rec::Stel, &Rec::Stel},       {&Rec::Twa, &Rec::Twa}};
-        const auto &[get, set] = levels[number - 18];
+        const auto &[get, set] = levels[int(step) - int(Step::Warning)];
         for (int g = 0; g < Rec::GasCount; ++g)
             (to.*set)(g, (from.*get)(g));
         break;
     }
-    case 23: to.CalLimit(from.CalLimit()); break;
-    case 24: to.Intervals(from.Intervals()); break;
-    case 25: to.AutoZero(from.AutoZero()); break;
-    case 26: to.DemandZero(from.DemandZero()); break;
-    case StationStep: to.StationList(k, from.StationList(k)); break;
-    default: break;
+    case Step::CalLimit: to.CalLimit(from.CalLimit()); break;
+    case Step::Interval: to.Intervals(from.Intervals()); break;
+    case Step::AutoZero: to.AutoZero(from.AutoZero()); break;
+    case Step::DemandZero: to.DemandZero(from.DemandZero()); break;
+    case Step::StationEntry: to.StationList(k, from.StationList(k)); break;
     }
 }
 
@@ -334,9 +333,9 @@ void AsReadRecord::Written(const clsInstrument &before, const clsInstrument &aft
     const std::vector<WriteStep> &steps = WriteAllSteps();
     int k = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const int station = steps[i].number == StationStep ? k++ : 0;
+        const int station = steps[i].id == Step::StationEntry ? k++ : 0;
         if (StepWritten(steps, i, before, after))
-            CopyStep(steps[i].number, station, before, m_record);
+            CopyStep(steps[i].id, station, before, m_record);
     }
     m_record.ClearChangeFlags();
 }
@@ -359,12 +358,12 @@ void AsReadRecord::Forget(AsReadLoss why)
 QString AsReadLossText(AsReadLoss why)
 {
     switch (why) {
-    case AsReadLoss::NeverRead: return LoadMessage(22220);
-    case AsReadLoss::Defaults: return LoadMessage(22221);
-    case AsReadLoss::PowerOff: return LoadMessage(22222);
-    case AsReadLoss::Reconnected: return LoadMessage(22223);
+    case AsReadLoss::NeverRead: return LoadMessage(Msg::NotReadSinceStart);
+    case AsReadLoss::Defaults: return LoadMessage(Msg::NotReadSinceDefault);
+    case AsReadLoss::PowerOff: return LoadMessage(Msg::NotReadSincePowerOff);
+    case AsReadLoss::Reconnected: return LoadMessage(Msg::NotReadSinceConnectionLost);
     }
-    return LoadMessage(22220);
+    return LoadMessage(Msg::NotReadSinceStart);
 }
 
 QStringList PreviewLines(const AsReadRecord &instrument, const clsInstrument &written)
@@ -409,27 +408,27 @@ QString WriteStepCaption(size_t index)
     const std::vector<WriteStep> &steps = WriteAllSteps();
     if (index >= steps.size())
         return QString();
-    const int number = steps[index].number;
-    if (number == StationStep) {
+    const Step step = steps[index].id;
+    if (step == Step::StationEntry) {
         size_t first = index;
-        while (first > 0 && steps[first - 1].number == StationStep)
+        while (first > 0 && steps[first - 1].id == Step::StationEntry)
             --first;
-        return LoadMessage(22202, {QString::number(index - first + 1)});
+        return LoadMessage(Msg::StationIdNo, {QString::number(index - first + 1)});
     }
     // Steps that write all five channels (or both sensor rows) at once.
-    switch (number) {
-    case 5: return LoadMessage(22224);
-    case 6: return LoadMessage(22225);
-    case 18: return LoadMessage(22226, {Message(5650)});
-    case 19: return LoadMessage(22226, {Message(5651)});
-    case 20: return LoadMessage(22226, {Message(5654)});
-    case 21: return LoadMessage(22226, {Message(5652)});
-    case 22: return LoadMessage(22226, {Message(5653)});
+    switch (step) {
+    case Step::GasConfiguration: return LoadMessage(Msg::GasConfiguration);
+    case Step::SensorTable: return LoadMessage(Msg::UserGasSensors);
+    case Step::Warning: return LoadMessage(Msg::AllChannels, {Message(Msg::Warning)});
+    case Step::Alarm: return LoadMessage(Msg::AllChannels, {Message(Msg::Alarm)});
+    case Step::AutoCal: return LoadMessage(Msg::AllChannels, {Message(Msg::AutoCal)});
+    case Step::Stel: return LoadMessage(Msg::AllChannels, {Message(Msg::Stel)});
+    case Step::Twa: return LoadMessage(Msg::AllChannels, {Message(Msg::Twa)});
     default: break;
     }
     const clsInstrument none;
     for (const PreviewRow &row : Rows())
-        if (row.step == number)
+        if (row.step == step)
             return row.caption(none, none);
     return QString();
 }

@@ -40,33 +40,33 @@ std::vector<ParamRow> MakeParameterRows()
     using G = qint16 (Rec::*)() const;
     using S = void (Rec::*)(qint16);
     std::vector<ParamRow> rows;
-    rows.push_back(ParamRow{1, MSG(8042), ParamKind::Text, {}, -1, 0, 0, nullptr, nullptr});
-    rows.push_back(List(2, MSG(8004), {{MSG(8005), "", 0}, {MSG(8006), "", 1}}, 1,
+    rows.push_back(ParamRow{1, Msg::SpecNo, ParamKind::Text, {}, -1, 0, 0, nullptr, nullptr});
+    rows.push_back(List(2, Msg::AlarmPattern, {{Msg::Reset, "", 0}, {Msg::Latch, "", 1}}, 1,
                         G(&Rec::AlarmMode), S(&Rec::AlarmMode)));
-    rows.push_back(OffOn(3, MSG(8009), G(&Rec::LogOverWrite), S(&Rec::LogOverWrite)));
-    rows.push_back(Number(4, MSG(8007), 1, 365, G(&Rec::CalLimit), S(&Rec::CalLimit)));
-    rows.push_back(OffOn(5, MSG(8010), G(&Rec::DispCalLimit), S(&Rec::DispCalLimit)));
+    rows.push_back(OffOn(3, Msg::LoggerOverwrite, G(&Rec::LogOverWrite), S(&Rec::LogOverWrite)));
+    rows.push_back(Number(4, Msg::CalibrationTimeLimit, 1, 365, G(&Rec::CalLimit), S(&Rec::CalLimit)));
+    rows.push_back(OffOn(5, Msg::CalLimitDisplay, G(&Rec::DispCalLimit), S(&Rec::DispCalLimit)));
     // "None" stands for 2; the instrument's third state has no item of its own.
-    rows.push_back(List(6, MSG(8011), {{MSG(8012), "", 0}, {MSG(8013), "", 1}, {MSG(8014), "", 2}}, 2,
+    rows.push_back(List(6, Msg::CalLimitCheck, {{Msg::ConfirmToUse, "", 0}, {Msg::CannotUse, "", 1}, {Msg::None, "", 2}}, 2,
                         G(&Rec::CalCheck), S(&Rec::CalCheck)));
-    rows.push_back(List(7, MSG(8036), {{0, "Auto", 0}, {0, "LEL", 1}, {0, "vol", 2}}, 1,
+    rows.push_back(List(7, Msg::HcSelect, {{0, "Auto", 0}, {0, "LEL", 1}, {0, "vol", 2}}, 1,
                         G(&Rec::HcMode), S(&Rec::HcMode)));
-    rows.push_back(List(OxyAlarmRow, MSG(8022), {{0, "H-L", 0}, {0, "L-LL", 1}, {0, "H-HH", 2}}, 2,
+    rows.push_back(List(OxyAlarmRow, Msg::OxyAlarmType, {{0, "H-L", 0}, {0, "L-LL", 1}, {0, "H-HH", 2}}, 2,
                         G(&Rec::AlarmO2), S(&Rec::AlarmO2)));
-    rows.push_back(OffOn(9, MSG(8027), G(&Rec::autoBackLight), S(&Rec::autoBackLight)));
-    rows.push_back(Number(10, MSG(8023), 1, 255, G(&Rec::LcdBackLight), S(&Rec::LcdBackLight)));
-    rows.push_back(OffOn(11, MSG(8037), G(&Rec::AlarmOnOff), S(&Rec::AlarmOnOff)));
-    rows.push_back(List(12, MSG(8029), {{0, "30", 0}, {0, "45", 1}, {0, "60", 2}, {0, "90", 3}}, 0,
+    rows.push_back(OffOn(9, Msg::AutoBacklight, G(&Rec::autoBackLight), S(&Rec::autoBackLight)));
+    rows.push_back(Number(10, Msg::BacklightTime, 1, 255, G(&Rec::LcdBackLight), S(&Rec::LcdBackLight)));
+    rows.push_back(OffOn(11, Msg::AlarmFunction, G(&Rec::AlarmOnOff), S(&Rec::AlarmOnOff)));
+    rows.push_back(List(12, Msg::BumpTestTime, {{0, "30", 0}, {0, "45", 1}, {0, "60", 2}, {0, "90", 3}}, 0,
                         G(&Rec::BumpTime), S(&Rec::BumpTime)));
-    rows.push_back(List(13, MSG(8030),
+    rows.push_back(List(13, Msg::BumpTestThreshold,
                         {{0, "10", 0}, {0, "20", 1}, {0, "30", 2}, {0, "40", 3}, {0, "50", 4}}, 0,
                         G(&Rec::BumpThreshold), S(&Rec::BumpThreshold)));
-    rows.push_back(List(14, MSG(8032), {{0, "60", 0}, {0, "90", 1}, {0, "120", 2}}, 0,
+    rows.push_back(List(14, Msg::CalibrationTimeAfterBumpFail, {{0, "60", 0}, {0, "90", 1}, {0, "120", 2}}, 0,
                         G(&Rec::BumpFailCalTime), S(&Rec::BumpFailCalTime)));
-    rows.push_back(OffOn(15, MSG(8031), G(&Rec::BumpFailAfter), S(&Rec::BumpFailAfter)));
-    rows.push_back(OffOn(16, MSG(8019), G(&Rec::AutoZero), S(&Rec::AutoZero)));
-    rows.push_back(OffOn(17, MSG(8020), G(&Rec::DemandZero), S(&Rec::DemandZero)));
-    rows.push_back(OffOn(18, MSG(8044), G(&Rec::Confirmation), S(&Rec::Confirmation)));
+    rows.push_back(OffOn(15, Msg::CalibrationAfterBumpFail, G(&Rec::BumpFailAfter), S(&Rec::BumpFailAfter)));
+    rows.push_back(OffOn(16, Msg::AutoZeroAdjustment, G(&Rec::AutoZero), S(&Rec::AutoZero)));
+    rows.push_back(OffOn(17, Msg::ZeroAdjustmentOnDemand, G(&Rec::DemandZero), S(&Rec::DemandZero)));
+    rows.push_back(OffOn(18, Msg::ConfirmationBeep, G(&Rec::Confirmation), S(&Rec::Confirmation)));
     return rows;
 }
 
@@ -157,21 +157,21 @@ bool ParameterTextValid(int row, const QString &text)
 QString ParameterRefusal(int row, const QString &text)
 {
     if (text.trimmed().isEmpty())
-        return LoadMessage(MSG(22409));
+        return LoadMessage(Msg::ValueRequired);
     const ParamRow *r = ParameterRow(row);
     if (!r || r->kind != ParamKind::Number)
         return QString();
     if (!IsAllDigits(text))
-        return LoadMessage(MSG(22407));
+        return LoadMessage(Msg::EnterNumber);
     const int value = text.size() > 5 ? r->maximum + 1 : text.toInt();
     if (value < r->minimum || value > r->maximum)
-        return LoadMessage(MSG(22404), {QString::number(r->minimum), QString::number(r->maximum)});
+        return LoadMessage(Msg::AllowedRange, {QString::number(r->minimum), QString::number(r->maximum)});
     return QString();
 }
 
 QString ParameterKeyRefusal(int row, const QString &text)
 {
-    return ParameterTextAllowed(row, text) ? QString() : LoadMessage(MSG(22407));
+    return ParameterTextAllowed(row, text) ? QString() : LoadMessage(Msg::EnterNumber);
 }
 
 // ---------------------------------------------------------------- HC gas table
@@ -307,7 +307,7 @@ QString FieldMaximum(int places)
 
 QString Range(const QString &low, const QString &high)
 {
-    return LoadMessage(MSG(22404), {low, high});
+    return LoadMessage(Msg::AllowedRange, {low, high});
 }
 
 } // namespace
@@ -317,7 +317,7 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
 {
     bool ok = false;
     const double value = ToNumber(typed, &ok);
-    const QString notNumber = LoadMessage(MSG(22407));
+    const QString notNumber = LoadMessage(Msg::EnterNumber);
     auto refuse = [reason](const QString &text) {
         if (reason)
             *reason = text;
@@ -329,7 +329,7 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
         return true;
     case GasColumn::Unit:
         if (!IsGasUnit(typed))
-            return refuse(LoadMessage(MSG(8081), {QStringLiteral("%LEL, VOL%, vol%, %, ppm, ppb")}));
+            return refuse(LoadMessage(Msg::AllowedUnits, {QStringLiteral("%LEL, VOL%, vol%, %, ppm, ppb")}));
         *shown = typed.trimmed();
         return true;
     case GasColumn::FullScale: {
@@ -347,7 +347,7 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
             return refuse(notNumber);
         const QString text = ScaleText(value, CountDecimals(typed.trimmed()));
         if (text.isEmpty() || ToNumber(text) <= 0)
-            return refuse(LoadMessage(MSG(8082)));
+            return refuse(LoadMessage(Msg::StepFormat));
         *shown = text;
         return true;
     }
@@ -374,7 +374,7 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
             return refuse(notNumber);
         if (!ReadSingle(typed, &single)) {
             if (std::fabs(value) < 1)
-                return refuse(LoadMessage(MSG(8084), {SingleText(std::numeric_limits<float>::denorm_min())}));
+                return refuse(LoadMessage(Msg::ValueTooCloseToZero, {SingleText(std::numeric_limits<float>::denorm_min())}));
             const QString max = SingleText(std::numeric_limits<float>::max());
             return refuse(Range(QLatin1Char('-') + max, max));
         }
@@ -388,7 +388,7 @@ bool FinishGasEdit(GasColumn kind, const QString &typed, const QString &digitTex
 QString NameRefusal(const QString &name, int length)
 {
     if (name.size() > length || !IsTextString(name))
-        return LoadMessage(MSG(8079), {QString::number(length)});
+        return LoadMessage(Msg::NameCharacters, {QString::number(length)});
     return QString();
 }
 

@@ -17,19 +17,34 @@ ServiceCommand Row(ServiceCall call, const char *tool, int button, int question,
 std::vector<ServiceCommand> BuildTable()
 {
     std::vector<ServiceCommand> rows;
-    ServiceCommand defaults = Row(ServiceCall::DefaultInstrument, "defaults", 3, 5374, 5377, 5466, 0, 5467, 5468, 5436, 5559);
+    ServiceCommand defaults = Row(ServiceCall::DefaultInstrument, "defaults", 3,
+                                  Msg::DefaultConfirm, Msg::DefaultTitle, Msg::DefaultStart,
+                                  0, Msg::DefaultComplete, Msg::DefaultFail,
+                                  Msg::NoResponseService, Msg::DataRemoveNoResponseLog);
     defaults.defaultNo = true;
     rows.push_back(defaults);
     // The power-log question has no entry in the message table.
-    ServiceCommand power = Row(ServiceCall::PowerDataClear, "clear-power-log", 4, 0, 0, 5470, 0, 5471, 5472, 5436, 5559);
+    ServiceCommand power = Row(ServiceCall::PowerDataClear, "clear-power-log", 4,
+                               0, 0, Msg::ClearPowerAreaStart,
+                               0, Msg::ClearPowerAreaComplete, Msg::ClearPowerAreaFail,
+                               Msg::NoResponseService, Msg::DataRemoveNoResponseLog);
     power.fixedQuestion = "Clear Power Log ?";
     power.fixedTitle = "Clear Power";
     rows.push_back(power);
-    ServiceCommand logger = Row(ServiceCall::BodyDataClear, "clear-logger", 5, 5343, 5344, 5433, 0, 5434, 5435, 5436, 5559);
+    ServiceCommand logger = Row(ServiceCall::BodyDataClear, "clear-logger", 5,
+                                Msg::DataClearConfirm, Msg::LoggerDataClear, Msg::DataRemovalStart,
+                                0, Msg::DataRemovalComplete, Msg::DataRemovalFailed,
+                                Msg::NoResponseService, Msg::DataRemoveNoResponseLog);
     logger.defaultNo = true;
     rows.push_back(logger);
-    rows.push_back(Row(ServiceCall::SetCheckData, "check-data", 6, 5309, 5310, 5428, 5535, 5429, 5418, 5436, 0));
-    rows.push_back(Row(ServiceCall::BodyPowerOff, "power-off", -1, 5347, 5348, 5406, 0, 5407, 5408, 5409, 0));
+    rows.push_back(Row(ServiceCall::SetCheckData, "check-data", 6,
+                       Msg::UpdateConfirm, Msg::UpdateTitle, Msg::InformationUpload,
+                       Msg::UploadStartSequenceLog, Msg::InstrumentUploadComplete, Msg::UploadFailed,
+                       Msg::NoResponseService, 0));
+    rows.push_back(Row(ServiceCall::BodyPowerOff, "power-off", -1,
+                       Msg::PowerOffConfirm, Msg::PowerOffTitle, Msg::AutoPowerOff,
+                       0, Msg::AutoPowerOffComplete, Msg::AutoPowerOffFailed,
+                       Msg::NoResponsePowerOff, 0));
     return rows;
 }
 

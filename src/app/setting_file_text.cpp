@@ -21,17 +21,28 @@ struct ReasonMessage
 // Each reason's message; ~1 is the field or gas block number (the sensor
 // row for SensorRowNegative, the value's name for DoesNotFit), ~2 the width.
 constexpr ReasonMessage ReasonMessages[] = {
-    {R::MissingField, 22113},      {R::NotPrintable, 22114},      {R::NotNumber, 22115},
-    {R::OutOfRange, 22116},        {R::NotHex, 22117},            {R::Not16Bits, 22118},
-    {R::NotLevel, 22119},          {R::TooLong, 22120},           {R::NotInFieldRange, 22121},
-    {R::NotHexSingle, 22122},      {R::GasBlockLength, 22123},    {R::GasBlockNoNumbers, 22124},
-    {R::GasBlockNegative, 22125},  {R::GasBlockNotFinite, 22126}, {R::BadType, 22127},
-    {R::SensorRowNegative, 22128}, {R::DoesNotFit, 22129},
+    {R::MissingField, Msg::MissingField},
+    {R::NotPrintable, Msg::FieldNotPrintable},
+    {R::NotNumber, Msg::FieldNotNumber},
+    {R::OutOfRange, Msg::FieldOutOfRange},
+    {R::NotHex, Msg::FieldNotHex},
+    {R::Not16Bits, Msg::FieldOver16Bits},
+    {R::NotLevel, Msg::FieldNotLevel},
+    {R::TooLong, Msg::FieldTooLong},
+    {R::NotInFieldRange, Msg::FieldNotFinite},
+    {R::NotHexSingle, Msg::FieldNotHexSingle},
+    {R::GasBlockLength, Msg::GasBlockLength},
+    {R::GasBlockNoNumbers, Msg::GasBlockNoNumbers},
+    {R::GasBlockNegative, Msg::GasBlockNegative},
+    {R::GasBlockNotFinite, Msg::GasBlockNotFinite},
+    {R::BadType, Msg::UserGasTypeInvalid},
+    {R::SensorRowNegative, Msg::UserGasNegative},
+    {R::DoesNotFit, Msg::DoesNotFitField},
 };
 
 // Level headings of the settings grid: Warning, Alarm, STEL, TWA, span gas
 // concentration (A1, A2, AS, AW, SA).
-constexpr int FirstLevelHeading = 5650;
+constexpr int FirstLevelHeading = Msg::Warning;
 
 // The value that does not fit, named as the change preview names it.
 QString ItemName(const SettingFileReason &reason)
@@ -40,13 +51,13 @@ QString ItemName(const SettingFileReason &reason)
     const QString channel = QString::number(reason.index + 1);
     switch (reason.item) {
     case R::NoItem: break;
-    case R::GasFullScale: return LoadMessage(22200, {channel, headings.at(1)});
-    case R::GasResolution: return LoadMessage(22200, {channel, headings.at(2)});
-    case R::GasLevel: return LoadMessage(22200, {channel, LoadMessage(FirstLevelHeading + qBound(0, reason.level, 4))});
-    case R::SensorFullScale: return LoadMessage(22201, {channel, headings.at(1)});
-    case R::SensorResolution: return LoadMessage(22201, {channel, headings.at(2)});
-    case R::SensorElemVol: return LoadMessage(22201, {channel, headings.at(4)});
-    case R::FlowLevel: return LoadMessage(8026).trimmed();
+    case R::GasFullScale: return LoadMessage(Msg::ChannelSetting, {channel, headings.at(1)});
+    case R::GasResolution: return LoadMessage(Msg::ChannelSetting, {channel, headings.at(2)});
+    case R::GasLevel: return LoadMessage(Msg::ChannelSetting, {channel, LoadMessage(FirstLevelHeading + qBound(0, reason.level, 4))});
+    case R::SensorFullScale: return LoadMessage(Msg::UserGasSetting, {channel, headings.at(1)});
+    case R::SensorResolution: return LoadMessage(Msg::UserGasSetting, {channel, headings.at(2)});
+    case R::SensorElemVol: return LoadMessage(Msg::UserGasSetting, {channel, headings.at(4)});
+    case R::FlowLevel: return LoadMessage(Msg::MinimumFlow).trimmed();
     }
     return QString();
 }
@@ -74,8 +85,8 @@ QString InputFileFaultText(const InputFileFault &fault)
     case InputFileFault::None:
     case InputFileFault::KindCount: break;
     case InputFileFault::Unreadable: return fault.system;
-    case InputFileFault::TooLarge: return LoadMessage(22764, {QString::number(fault.limit)});
-    case InputFileFault::BadText: return LoadMessage(22765, {fault.encoding});
+    case InputFileFault::TooLarge: return LoadMessage(Msg::FileTooLarge, {QString::number(fault.limit)});
+    case InputFileFault::BadText: return LoadMessage(Msg::ByteOrderMarkMismatch, {fault.encoding});
     }
     return QString();
 }
@@ -86,16 +97,16 @@ QString SettingFileErrorText(const SettingFileError &fault)
     switch (fault.kind) {
     case SettingFileError::None:
     case SettingFileError::KindCount: break;
-    case SettingFileError::Unreadable: return LoadMessage(20016, {file, InputFileFaultText(fault.input)});
+    case SettingFileError::Unreadable: return LoadMessage(Msg::FileCannotBeRead, {file, InputFileFaultText(fault.input)});
     case SettingFileError::BadLine: {
         const QString code = fault.lineText.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-        return LoadMessage(22100, {file, QString::number(fault.line), code, SettingFileReasonText(fault.reason)});
+        return LoadMessage(Msg::ImproperSettingField, {file, QString::number(fault.line), code, SettingFileReasonText(fault.reason)});
     }
-    case SettingFileError::Empty: return LoadMessage(22760, {file});
-    case SettingFileError::NotText: return LoadMessage(22761, {file});
-    case SettingFileError::StationList: return LoadMessage(22762, {file});
+    case SettingFileError::Empty: return LoadMessage(Msg::SettingFileEmpty, {file});
+    case SettingFileError::NotText: return LoadMessage(Msg::SettingFileNotText, {file});
+    case SettingFileError::StationList: return LoadMessage(Msg::SettingFileIsStationList, {file});
     case SettingFileError::NoSettingLine:
-        return LoadMessage(22763, {file, QString::number(fault.line), fault.lineText});
+        return LoadMessage(Msg::SettingFileNoSetting, {file, QString::number(fault.line), fault.lineText});
     }
     return QString();
 }

@@ -10,7 +10,7 @@ struct SettingFileReason;
 // "field 3 is not a number", "Channel 2 Alarm does not fit its field", ...
 QString SettingFileReasonText(const SettingFileReason &reason);
 
-// Why an input file was not read, as the second part of message 20016:
+// Why an input file was not read, as the second part of Msg::FileCannotBeRead:
 // the system's description, or that it is too large or not the text its
 // byte-order mark names.
 QString InputFileFaultText(const InputFileFault &fault);

@@ -62,35 +62,35 @@ QString SettingRecordFileName(const QString &suffix)
 QStringList SettingRecordHeader()
 {
     QStringList h;
-    h << LoadMessage(9004) << LoadMessage(5212) << LoadMessage(5213) << LoadMessage(5608)
-      << QStringLiteral("ROM") << QStringLiteral("SUM") << LoadMessage(5609) << LoadMessage(5610)
-      << LoadMessage(8004) << LoadMessage(5655) << LoadMessage(8010) << LoadMessage(8011)
-      << LoadMessage(5223) << LoadMessage(8009) << LoadMessage(8036) << LoadMessage(8022)
-      << LoadMessage(8023) << LoadMessage(8019) << LoadMessage(8020) << LoadMessage(8027)
-      << LoadMessage(8026) << LoadMessage(8043) << LoadMessage(8037) << LoadMessage(8029)
-      << LoadMessage(8030) << LoadMessage(8032) << LoadMessage(8031);
-    static const int perGas[] = {MSG(5648), MSG(5650), MSG(5651), MSG(5652), MSG(5653),
-                                 MSG(5654), MSG(9001), MSG(9002), MSG(9003)};
+    h << LoadMessage(Msg::Action) << LoadMessage(Msg::PcDateTime) << LoadMessage(Msg::InstrumentDateTime) << LoadMessage(Msg::SerialNo)
+      << QStringLiteral("ROM") << QStringLiteral("SUM") << LoadMessage(Msg::StationId) << LoadMessage(Msg::UserId)
+      << LoadMessage(Msg::AlarmPattern) << LoadMessage(Msg::CalInterval) << LoadMessage(Msg::CalLimitDisplay) << LoadMessage(Msg::CalLimitCheck)
+      << LoadMessage(Msg::IntervalTrendTime) << LoadMessage(Msg::LoggerOverwrite) << LoadMessage(Msg::HcSelect) << LoadMessage(Msg::OxyAlarmType)
+      << LoadMessage(Msg::BacklightTime) << LoadMessage(Msg::AutoZeroAdjustment) << LoadMessage(Msg::ZeroAdjustmentOnDemand) << LoadMessage(Msg::AutoBacklight)
+      << LoadMessage(Msg::MinimumFlow) << LoadMessage(Msg::PressureSensorOffset) << LoadMessage(Msg::AlarmFunction) << LoadMessage(Msg::BumpTestTime)
+      << LoadMessage(Msg::BumpTestThreshold) << LoadMessage(Msg::CalibrationTimeAfterBumpFail) << LoadMessage(Msg::CalibrationAfterBumpFail);
+    static const int perGas[] = {Msg::Gas, Msg::Warning, Msg::Alarm, Msg::Stel, Msg::Twa,
+                                 Msg::AutoCal, Msg::LastCalibrationDate, Msg::BeforeLastCalibration, Msg::AfterLastCalibration};
     for (int g = 0; g < Rec::GasCount; ++g)
         for (int id : perGas)
             h << LoadMessage(id);
     for (int k = 1; k <= Rec::StationCount; ++k)
         h << QStringLiteral("Station") + QString::number(k);
-    h << LoadMessage(8044);
+    h << LoadMessage(Msg::ConfirmationBeep);
     return h;
 }
 
-QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime &now)
+QStringList SettingRecordRow(const clsInstrument &rec, SettingRecordKind kind, const QDateTime &now)
 {
     static const QStringList kinds = {QStringLiteral("Read"), QStringLiteral("Write"),
                                       QStringLiteral("WriteID")};
     QStringList r;
-    r << Pick(kind, kinds) << now.toString(kDateFormat) << InstrumentTime(rec, now)
+    r << Pick(int(kind), kinds) << now.toString(kDateFormat) << InstrumentTime(rec, now)
       << rec.SerialNo() << FiveDigits(rec.RomNumber()) << rec.SUM() << rec.StationID()
       << rec.UserID()
-      << (rec.AlarmMode() != 0 ? LoadMessage(8006) : LoadMessage(8005))
+      << (rec.AlarmMode() != 0 ? LoadMessage(Msg::Latch) : LoadMessage(Msg::Reset))
       << QString::number(rec.CalLimit()) << OnOff(rec.DispCalLimit())
-      << Pick(rec.CalCheck(), {LoadMessage(8012), LoadMessage(8013), LoadMessage(8014)})
+      << Pick(rec.CalCheck(), {LoadMessage(Msg::ConfirmToUse), LoadMessage(Msg::CannotUse), LoadMessage(Msg::None)})
       << QString::number(rec.Intervals()) << OnOff(rec.LogOverWrite())
       << Pick(rec.HcMode(), {QStringLiteral("Auto"), QStringLiteral("LEL"), QStringLiteral("vol")})
       << Pick(rec.AlarmO2(), {QStringLiteral("H-L"), QStringLiteral("L-LL"), QStringLiteral("H-HH")})
@@ -127,7 +127,7 @@ QStringList SettingRecordRow(const clsInstrument &rec, int kind, const QDateTime
     return r;
 }
 
-bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
+bool AppendSettingRecord(const clsInstrument &record, SettingRecordKind kind, const QString &folder,
                          const QString &suffix, const QDateTime &now, QString *error)
 {
     const QString path = QDir(folder).filePath(SettingRecordFileName(suffix));

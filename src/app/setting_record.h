@@ -13,11 +13,9 @@
 
 class clsInstrument;
 
-namespace SettingRecordKind {
-constexpr int Read = 0;
-constexpr int Write = 1;
-constexpr int WriteID = 2;
-} // namespace SettingRecordKind
+// What a row of the setting record stands for; the row's first field is
+// the kind's word ("Read", "Write", "WriteID").
+enum class SettingRecordKind { Read, Write, WriteID };
 
 constexpr int SettingRecordColumns = 329;
 
@@ -28,10 +26,10 @@ QString SettingRecordFileName(const QString &suffix);
 QStringList SettingRecordHeader();
 
 // The 329 fields of one row, unquoted. `now` is the PC time of the action.
-QStringList SettingRecordRow(const clsInstrument &record, int kind, const QDateTime &now);
+QStringList SettingRecordRow(const clsInstrument &record, SettingRecordKind kind, const QDateTime &now);
 
 // Appends a row to the setting record in `folder` (creating the file with
 // its header when it does not exist or is empty). False with the system's
 // description of the failure in `error` when the file cannot be written.
-bool AppendSettingRecord(const clsInstrument &record, int kind, const QString &folder,
+bool AppendSettingRecord(const clsInstrument &record, SettingRecordKind kind, const QString &folder,
                          const QString &suffix, const QDateTime &now, QString *error = nullptr);

@@ -87,7 +87,7 @@ int ImportStationCsvText(const QString &text, QStringList *names, QString *error
     for (qsizetype n = 0; n < lines.size(); ++n)
         for (QChar c : lines.at(n))
             if (!IsLineChar(c))
-                return refuse(LoadMessage(MSG(8074), {QString::number(n + 1)}));
+                return refuse(LoadMessage(Msg::StationLineNotText, {QString::number(n + 1)}));
 
     clsToken tokens;
     tokens.AddDelimiters(QStringLiteral(","));
@@ -104,10 +104,10 @@ int ImportStationCsvText(const QString &text, QStringList *names, QString *error
         bool ok = !number.isEmpty() && IsAllDigits(number);
         const int value = ok ? number.toInt(&ok) : 0;
         if (!ok)
-            return refuse(LoadMessage(MSG(8075), {QString::number(n + 1), number}));
+            return refuse(LoadMessage(Msg::StationLineNoNumber, {QString::number(n + 1), number}));
         const int place = int(taken.size()) + 1;
         if (value != place)
-            return refuse(LoadMessage(MSG(8076), {QString::number(n + 1), number, QString::number(place)}));
+            return refuse(LoadMessage(Msg::StationLineOutOfOrder, {QString::number(n + 1), number, QString::number(place)}));
         // The fields after the number, joined again with ",".
         tokens.Source(end < line.size() ? line.mid(end + 1).toString() : QString());
         QStringList parts;
@@ -116,7 +116,7 @@ int ImportStationCsvText(const QString &text, QStringList *names, QString *error
         taken << parts.join(QLatin1Char(','));
     }
     if (taken.isEmpty())
-        return refuse(LoadMessage(MSG(8077)));
+        return refuse(LoadMessage(Msg::StationFileEmpty));
 
     while (names->size() < StationEntries)
         names->append(QString());

@@ -174,37 +174,37 @@ int RunUpdateChecks(const clsInstrument &record)
     // A level the write needs but that holds no value fails the first check,
     // like a level out of range: a detector must never be left without one.
     if (HasMissingLevel(record))
-        return MSG(5361);
+        return Msg::CheckWarningAndAlarm;
     for (int g = 0; g < 4; ++g) {
         if (!record.GasEnabled(g))
             continue;
         if (!CheckWarningOrder(g, record) || !LevelsInRange(g, record))
-            return MSG(5361);
+            return Msg::CheckWarningAndAlarm;
     }
     for (int g = 0; g < clsInstrument::GasCount; ++g)
         if (!IsAtWarningLevel(g, record.AutoCalib(g), record))
-            return MSG(5380);
+            return Msg::ImproperAutoCal;
     bool anyEnabled = false;
     for (int g = 0; g < clsInstrument::GasCount; ++g)
         anyEnabled = anyEnabled || record.GasEnabled(g);
     if (!anyEnabled)
-        return MSG(5365);
+        return Msg::NoAvailableSensor;
     if (!CheckSensorCombination(record))
-        return MSG(5369);
+        return Msg::NotAvailableCombination;
     return 0;
 }
 
 int UpdateCheckTitle(int message)
 {
     switch (message) {
-    case 5361:
-        return MSG(5362);
-    case 5380:
-        return MSG(5381);
-    case 5365:
-        return MSG(5366);
-    case 5369:
-        return MSG(5370);
+    case Msg::CheckWarningAndAlarm:
+        return Msg::WarningAndAlarmRange;
+    case Msg::ImproperAutoCal:
+        return Msg::AutoCalTitle;
+    case Msg::NoAvailableSensor:
+        return Msg::NoSensor;
+    case Msg::NotAvailableCombination:
+        return Msg::CommunicationNotPossible;
     default:
         return 0;
     }

@@ -42,13 +42,14 @@ bool HasMissingLevel(const clsInstrument &record);
 bool CheckSensorCombination(const clsInstrument &record);
 
 // The outcome of the checks: 0 when everything passes, otherwise the
-// message number of the first failing check (5361 levels out of range, out
-// of order or missing, 5380 auto
-// calibration, 5365 no sensor, 5369 combination).
+// message of the first failing check: Msg::CheckWarningAndAlarm (levels out
+// of range, out of order or missing), Msg::ImproperAutoCal (auto
+// calibration), Msg::NoAvailableSensor, Msg::NotAvailableCombination.
 int RunUpdateChecks(const clsInstrument &record);
 
-// The title message of a failing check's message (5362, 5381, 5366, 5370);
-// 0 for any other number.
+// The title message of a failing check's message (Msg::WarningAndAlarmRange,
+// Msg::AutoCalTitle, Msg::NoSensor, Msg::CommunicationNotPossible); 0 for
+// any other number.
 int UpdateCheckTitle(int message);
 
 // The sensor-table (user gas) rows a write leaves out although they were

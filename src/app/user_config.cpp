@@ -495,7 +495,7 @@ void ApplyInitialConfigValues()
         cfg.CalSpanOffWait = 45;
 
     if (CurrentPassword().isEmpty()) {
-        const bool english = LoadMessage(101) == QLatin1String("EN");
+        const bool english = LoadMessage(Msg::LanguageCode) == QLatin1String("EN");
         CurrentPassword(english ? QStringLiteral("wex") : QStringLiteral("Dolma"));
     }
 
@@ -552,7 +552,7 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
     const UserSettings &cfg = State().settings;
     const clsInstrument &rec = State().defaults;
     const FontDescription &font = SharedFont();
-    const bool english = LoadMessage(101) == QLatin1String("EN");
+    const bool english = LoadMessage(Msg::LanguageCode) == QLatin1String("EN");
 
     ConfigWriter w;
     w.Line(QStringLiteral(";"));

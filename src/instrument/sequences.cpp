@@ -8,6 +8,7 @@
 namespace {
 
 using Rec = clsInstrument;
+using Step = WriteStepId;
 using Gate = std::function<bool(const Rec &)>;
 using Clear = std::function<void(Rec &)>;
 
@@ -39,22 +40,22 @@ QList<QByteArray> MakeReadCommandList()
 }
 
 // A scalar setting step: one flag gates it, the catalogue builds its line.
-WriteStep Setting(int number, const char *code, bool (Rec::*flag)() const,
+WriteStep Setting(WriteStepId id, const char *code, bool (Rec::*flag)() const,
                   void (Rec::*setFlag)(bool))
 {
     const QByteArray c(code);
-    return WriteStep{number, [flag](const Rec &r) { return (r.*flag)(); },
+    return WriteStep{id, [flag](const Rec &r) { return (r.*flag)(); },
                      [c](const Rec &r) { return BuildWriteLine(c, r); },
                      [setFlag](Rec &r) { (r.*setFlag)(false); }, false};
 }
 
 // An indexed step: any flag of indexes [0, gates) opens it; success lowers
 // the flags of indexes [0, clears).
-WriteStep Indexed(int number, const char *code, bool (Rec::*flag)(int) const,
+WriteStep Indexed(WriteStepId id, const char *code, bool (Rec::*flag)(int) const,
                   void (Rec::*setFlag)(int, bool), int gates, int clears, bool exactEcho)
 {
     const QByteArray c(code);
-    return WriteStep{number,
+    return WriteStep{id,
                      [flag, gates](const Rec &r) {
                          for (int g = 0; g < gates; ++g)
                              if ((r.*flag)(g))
@@ -78,24 +79,24 @@ using SetGasFlag = void (Rec::*)(int, bool);
 std::vector<WriteStep> MakeWriteAllSteps()
 {
     std::vector<WriteStep> steps;
-    steps.push_back(Setting(1, "BS", Flag(&Rec::Change_SpecNo), SetFlag(&Rec::Change_SpecNo)));
-    steps.push_back(Setting(2, "XZ", Flag(&Rec::Change_UserID), SetFlag(&Rec::Change_UserID)));
-    steps.push_back(Setting(3, "XS", Flag(&Rec::Change_StationID), SetFlag(&Rec::Change_StationID)));
-    steps.push_back(Setting(4, "IN", Flag(&Rec::Change_SerialNo), SetFlag(&Rec::Change_SerialNo)));
+    steps.push_back(Setting(Step::SpecNo, "BS", Flag(&Rec::Change_SpecNo), SetFlag(&Rec::Change_SpecNo)));
+    steps.push_back(Setting(Step::UserId, "XZ", Flag(&Rec::Change_UserID), SetFlag(&Rec::Change_UserID)));
+    steps.push_back(Setting(Step::StationId, "XS", Flag(&Rec::Change_StationID), SetFlag(&Rec::Change_StationID)));
+    steps.push_back(Setting(Step::SerialNo, "IN", Flag(&Rec::Change_SerialNo), SetFlag(&Rec::Change_SerialNo)));
     // The gas configuration is gated by the enable flags of gases 0..3 only.
-    steps.push_back(Indexed(5, "GJ", GasFlag(&Rec::Change_GasEnable), SetGasFlag(&Rec::Change_GasEnable),
+    steps.push_back(Indexed(Step::GasConfiguration, "GJ", GasFlag(&Rec::Change_GasEnable), SetGasFlag(&Rec::Change_GasEnable),
                             4, Rec::GasCount, false));
-    steps.push_back(Indexed(6, "LS", GasFlag(&Rec::Change_LSData), SetGasFlag(&Rec::Change_LSData),
+    steps.push_back(Indexed(Step::SensorTable, "LS", GasFlag(&Rec::Change_LSData), SetGasFlag(&Rec::Change_LSData),
                             Rec::LsRows, Rec::LsRows, false));
-    steps.push_back(Setting(7, "LP", Flag(&Rec::Change_HCMode), SetFlag(&Rec::Change_HCMode)));
-    steps.push_back(Setting(8, "AP", Flag(&Rec::Change_AlarmMode), SetFlag(&Rec::Change_AlarmMode)));
-    steps.push_back(Setting(9, "SD", Flag(&Rec::Change_DispCalLimit), SetFlag(&Rec::Change_DispCalLimit)));
-    steps.push_back(Setting(10, "SM", Flag(&Rec::Change_CalCheck), SetFlag(&Rec::Change_CalCheck)));
-    steps.push_back(Setting(11, "XB", Flag(&Rec::Change_Confirmation), SetFlag(&Rec::Change_Confirmation)));
-    steps.push_back(Setting(12, "XW", Flag(&Rec::Change_LogOverWrite), SetFlag(&Rec::Change_LogOverWrite)));
-    steps.push_back(Setting(13, "XT", Flag(&Rec::Change_LcdBackLight), SetFlag(&Rec::Change_LcdBackLight)));
-    steps.push_back(Setting(14, "UQ", Flag(&Rec::Change_autoBackLight), SetFlag(&Rec::Change_autoBackLight)));
-    steps.push_back(WriteStep{15,
+    steps.push_back(Setting(Step::HcMode, "LP", Flag(&Rec::Change_HCMode), SetFlag(&Rec::Change_HCMode)));
+    steps.push_back(Setting(Step::AlarmPattern, "AP", Flag(&Rec::Change_AlarmMode), SetFlag(&Rec::Change_AlarmMode)));
+    steps.push_back(Setting(Step::CalLimitDisplay, "SD", Flag(&Rec::Change_DispCalLimit), SetFlag(&Rec::Change_DispCalLimit)));
+    steps.push_back(Setting(Step::CalLimitCheck, "SM", Flag(&Rec::Change_CalCheck), SetFlag(&Rec::Change_CalCheck)));
+    steps.push_back(Setting(Step::ConfirmationBeep, "XB", Flag(&Rec::Change_Confirmation), SetFlag(&Rec::Change_Confirmation)));
+    steps.push_back(Setting(Step::LoggerOverwrite, "XW", Flag(&Rec::Change_LogOverWrite), SetFlag(&Rec::Change_LogOverWrite)));
+    steps.push_back(Setting(Step::BacklightTime, "XT", Flag(&Rec::Change_LcdBackLight), SetFlag(&Rec::Change_LcdBackLight)));
+    steps.push_back(Setting(Step::AutoBacklight, "UQ", Flag(&Rec::Change_autoBackLight), SetFlag(&Rec::Change_autoBackLight)));
+    steps.push_back(WriteStep{Step::BumpTest,
                               [](const Rec &r) {
                                   return r.Change_BumpTime() || r.Change_BumpThreshold()
                                          || r.Change_BumpFailCalTime() || r.Change_BumpFailAfter();
@@ -108,24 +109,24 @@ std::vector<WriteStep> MakeWriteAllSteps()
                                   r.Change_BumpFailAfter(false);
                               },
                               false});
-    steps.push_back(Setting(16, "AF", Flag(&Rec::Change_AlarmOnOff), SetFlag(&Rec::Change_AlarmOnOff)));
-    steps.push_back(Setting(17, "AT", Flag(&Rec::Change_AlarmO2), SetFlag(&Rec::Change_AlarmO2)));
-    steps.push_back(Indexed(18, "A1", GasFlag(&Rec::Change_Warn), SetGasFlag(&Rec::Change_Warn),
+    steps.push_back(Setting(Step::AlarmFunction, "AF", Flag(&Rec::Change_AlarmOnOff), SetFlag(&Rec::Change_AlarmOnOff)));
+    steps.push_back(Setting(Step::OxyAlarmType, "AT", Flag(&Rec::Change_AlarmO2), SetFlag(&Rec::Change_AlarmO2)));
+    steps.push_back(Indexed(Step::Warning, "A1", GasFlag(&Rec::Change_Warn), SetGasFlag(&Rec::Change_Warn),
                             Rec::GasCount, Rec::GasCount, true));
-    steps.push_back(Indexed(19, "A2", GasFlag(&Rec::Change_Alarm), SetGasFlag(&Rec::Change_Alarm),
+    steps.push_back(Indexed(Step::Alarm, "A2", GasFlag(&Rec::Change_Alarm), SetGasFlag(&Rec::Change_Alarm),
                             Rec::GasCount, Rec::GasCount, true));
-    steps.push_back(Indexed(20, "SA", GasFlag(&Rec::Change_AutoCal), SetGasFlag(&Rec::Change_AutoCal),
+    steps.push_back(Indexed(Step::AutoCal, "SA", GasFlag(&Rec::Change_AutoCal), SetGasFlag(&Rec::Change_AutoCal),
                             Rec::GasCount, Rec::GasCount, true));
-    steps.push_back(Indexed(21, "AS", GasFlag(&Rec::Change_Stel), SetGasFlag(&Rec::Change_Stel),
+    steps.push_back(Indexed(Step::Stel, "AS", GasFlag(&Rec::Change_Stel), SetGasFlag(&Rec::Change_Stel),
                             Rec::GasCount, Rec::GasCount, true));
-    steps.push_back(Indexed(22, "AW", GasFlag(&Rec::Change_Twa), SetGasFlag(&Rec::Change_Twa),
+    steps.push_back(Indexed(Step::Twa, "AW", GasFlag(&Rec::Change_Twa), SetGasFlag(&Rec::Change_Twa),
                             Rec::GasCount, Rec::GasCount, true));
-    steps.push_back(Setting(23, "SC", Flag(&Rec::Change_CalLimit), SetFlag(&Rec::Change_CalLimit)));
-    steps.push_back(Setting(24, "XP", Flag(&Rec::Change_Interval), SetFlag(&Rec::Change_Interval)));
-    steps.push_back(Setting(25, "SJ", Flag(&Rec::Change_AutoZero), SetFlag(&Rec::Change_AutoZero)));
-    steps.push_back(Setting(26, "SG", Flag(&Rec::Change_DemandZero), SetFlag(&Rec::Change_DemandZero)));
+    steps.push_back(Setting(Step::CalLimit, "SC", Flag(&Rec::Change_CalLimit), SetFlag(&Rec::Change_CalLimit)));
+    steps.push_back(Setting(Step::Interval, "XP", Flag(&Rec::Change_Interval), SetFlag(&Rec::Change_Interval)));
+    steps.push_back(Setting(Step::AutoZero, "SJ", Flag(&Rec::Change_AutoZero), SetFlag(&Rec::Change_AutoZero)));
+    steps.push_back(Setting(Step::DemandZero, "SG", Flag(&Rec::Change_DemandZero), SetFlag(&Rec::Change_DemandZero)));
     for (int k = 0; k < Rec::StationCount; ++k)
-        steps.push_back(WriteStep{27, [k](const Rec &r) { return r.Change_StationList(k); },
+        steps.push_back(WriteStep{Step::StationEntry, [k](const Rec &r) { return r.Change_StationList(k); },
                                   [k](const Rec &r) { return BuildStationLine(r, k); },
                                   [k](Rec &r) { r.Change_StationList(k, false); }, false});
     return steps;

@@ -294,7 +294,7 @@ void uclKqif::DataSend(const QByteArray &frame, bool resetRetries)
     m_countdown = static_cast<qint16>(m_timeoutTicks);
     if (resetRetries)
         m_retryCount = 0;
-    Log(LoadMessage(5552, {RenderFrame(frame)}));
+    Log(LoadMessage(Msg::SentLine, {RenderFrame(frame)}));
 }
 
 qint32 uclKqif::DisConnect()
@@ -346,7 +346,7 @@ void uclKqif::OnSerialEvent(int code)
         LineChange(m_serial->ModemStatus());
         break;
     case CommCode::DeviceLost: {
-        const QString text = LoadMessage(22663, {m_serial->PortName(), NowText()});
+        const QString text = LoadMessage(Msg::PortLost, {m_serial->PortName(), NowText()});
         Log(text);
         emit InterMessage(text);
         break;
@@ -378,7 +378,7 @@ void uclKqif::OnIrdaEvent(int code)
         break;
     case CommCode::IrdaConnected:
         if (m_linkMode == LinkModes::Off) {
-            Log(LoadMessage(5550, {NowText()}));
+            Log(LoadMessage(Msg::ConnectedLog, {NowText()}));
             m_retryCount = 0;
             m_rxBuffer.clear();
             m_tickCounter = 0;
@@ -463,7 +463,7 @@ void uclKqif::FrameLoop()
 
         const QByteArray frame = m_rxBuffer.left(end + 1);
         m_rxBuffer.remove(0, end + 1);
-        Log(LoadMessage(5549, {RenderFrame(frame)}));
+        Log(LoadMessage(Msg::ReceivedLine, {RenderFrame(frame)}));
         if (::AnswersAnotherRequest(frame, m_requestFrame)) {
             // Taken into the record like any reply, but it neither completes
             // nor fails the request that waits: that one's own answer is
@@ -539,32 +539,32 @@ void uclKqif::LineError(int code)
     const QString now = NowText();
     switch (code) {
     case CommCode::Break:
-        Log(LoadMessage(5542, {now}));
+        Log(LoadMessage(Msg::BreakSignalFound, {now}));
         break;
     case CommCode::Frame:
-        Log(LoadMessage(5543, {now}));
+        Log(LoadMessage(Msg::FramingError, {now}));
         m_status = LinkStatus::Failed;
         break;
     case CommCode::Overrun:
-        Log(LoadMessage(5544, {now}));
+        Log(LoadMessage(Msg::PortOverrun, {now}));
         m_status = LinkStatus::Failed;
         break;
     case CommCode::RxOver:
-        Log(LoadMessage(5545, {now}));
+        Log(LoadMessage(Msg::ReceiveBufferOverflow, {now}));
         m_status = LinkStatus::Failed;
         break;
     case CommCode::RxParity:
-        Log(LoadMessage(5546, {now}));
+        Log(LoadMessage(Msg::ParityError, {now}));
         m_status = LinkStatus::Failed;
         break;
     case CommCode::TxFull:
         if (m_linkMode == LinkModes::Probing)
             break;
-        Log(LoadMessage(5547, {now}));
+        Log(LoadMessage(Msg::SendBufferOverflow, {now}));
         m_status = StatusAfterLineEvent(m_status, Waiting());
         break;
     case CommCode::DeviceControl:
-        Log(LoadMessage(5548, {now}));
+        Log(LoadMessage(Msg::DeviceControlMemoryError, {now}));
         m_status = StatusAfterLineEvent(m_status, Waiting());
         break;
     default:
@@ -591,7 +591,7 @@ void uclKqif::Tick()
     // Connection: probe for the instrument about every 1.2 s.
     if (m_linkMode == LinkModes::Probing) {
         if (m_status != LinkStatus::WaitRead) {
-            Log(LoadMessage(5512));
+            Log(LoadMessage(Msg::StartupConnectStartedLog));
             if (m_retryCount < m_retry) {
                 ++m_retryCount;
                 if (m_retryCount % 5 == 0 && m_retryCount > 1)
@@ -601,7 +601,7 @@ void uclKqif::Tick()
             } else {
                 m_status = LinkStatus::Nothing;
                 m_linkMode = LinkModes::Off;
-                emit AlarmMessage(LoadMessage(5405));
+                emit AlarmMessage(LoadMessage(Msg::NoResponseConnect));
             }
             m_tickCounter = 0;
         } else if (m_tickCounter > 10) {
@@ -682,7 +682,7 @@ void uclKqif::DenstyPoll()
         DataSend(BuildFrame("DN,R,", Wire::EOT), true);
         break;
     case LinkStatus::WaitRead:
-        Log(LoadMessage(5560, {NowText()}));
+        Log(LoadMessage(Msg::ReadingTimeout, {NowText()}));
         m_status = LinkStatus::Idle;
         break;
     default:
@@ -710,7 +710,7 @@ void uclKqif::ModelAnswered()
         return;
     m_linkMode = LinkModes::Connected;
     emit OnConnect();
-    Log(LoadMessage(5514));
+    Log(LoadMessage(Msg::StartupConnectFinishedLog));
 }
 
 void uclKqif::ReadingsArrived(const std::array<float, 5> &values)

@@ -140,7 +140,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
     WaitForQuietLine();
     emit DumpMessage(QStringLiteral("Get FLASH Image"));
     const QDateTime start = QDateTime::currentDateTime();
-    Log(LoadMessage(5569, {GeneralDateText(start)}));
+    Log(LoadMessage(Msg::DumpListStartedLog, {GeneralDateText(start)}));
 
     m_success = true;
     m_cancel = false;
@@ -185,7 +185,7 @@ bool uclKqif::GetBinDump(const QString &path, qint16 firstBlock, qint16 lastBloc
             m_status = LinkStatus::Failed;
         emit DumpMessage(QStringLiteral("Get FLASH Image ") + digits);
         const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
-        Log(LoadMessage(5570, {GeneralDateText(QDateTime::currentDateTime()), ElapsedText(elapsed)}));
+        Log(LoadMessage(Msg::DumpListFinishedLog, {GeneralDateText(QDateTime::currentDateTime()), ElapsedText(elapsed)}));
         if (!taken || m_status != LinkStatus::Done || m_cancel)
             break;
         complete = n == lastBlock;
@@ -237,7 +237,7 @@ bool uclKqif::GetRomDump2(const QString &path)
 {
     m_cancel = false;
     const QDateTime start = QDateTime::currentDateTime();
-    Log(LoadMessage(5569, {GeneralDateText(start)}));
+    Log(LoadMessage(Msg::DumpListStartedLog, {GeneralDateText(start)}));
 
     m_dumpFileError.clear();
     // The listing is written to a temporary file that replaces the old one

@@ -67,7 +67,7 @@ bool uclKqif::SpanCal(const QString &text)
     m_cancel = false;
     const bool ok = Request("S2,W," + text.toLatin1(), LinkStatus::WaitWrite);
     if (!ok)
-        Log(LoadMessage(5516, {NowText()}));
+        Log(LoadMessage(Msg::CalibrationUploadFailedLog, {NowText()}));
     return ok;
 }
 
@@ -77,7 +77,7 @@ bool uclKqif::zCal(const QString &text)
     m_nitrogenResult.clear();
     const bool ok = Request("SN,W," + text.toLatin1(), LinkStatus::WaitWrite) && !m_nitrogenResult.isEmpty();
     if (!ok)
-        Log(LoadMessage(5516, {NowText()}));
+        Log(LoadMessage(Msg::CalibrationUploadFailedLog, {NowText()}));
     return ok;
 }
 
@@ -89,7 +89,7 @@ bool uclKqif::ZeroCal(const QString &text)
     m_zeroResult.clear();
     const bool ok = Request("SZ,W," + text.toLatin1(), LinkStatus::WaitWrite) && PollZeroResult();
     if (!ok)
-        Log(LoadMessage(5516, {NowText()}));
+        Log(LoadMessage(Msg::CalibrationUploadFailedLog, {NowText()}));
     return ok;
 }
 
@@ -144,18 +144,18 @@ bool uclKqif::ConfirmLoop(const QByteArray &writeBody, const QByteArray &confirm
 bool uclKqif::BodyDataClear()
 {
     m_cancel = false;
-    Log(LoadMessage(5556));
+    Log(LoadMessage(Msg::DataRemoveStartLog));
     const bool ok = ConfirmLoop("XC,W,", "XC,C,", LinkStatus::WaitWrite);
-    Log(LoadMessage(ok ? 5557 : 5558));
+    Log(LoadMessage(ok ? Msg::DataRemoveFinishedLog : Msg::DataRemoveFailedLog));
     return ok;
 }
 
 bool uclKqif::PowerDataClear()
 {
     m_cancel = false;
-    Log(LoadMessage(5556));
+    Log(LoadMessage(Msg::DataRemoveStartLog));
     const bool ok = ConfirmLoop("XY,W,", "XY,C,", LinkStatus::WaitWrite);
-    Log(LoadMessage(ok ? 5557 : 5558));
+    Log(LoadMessage(ok ? Msg::DataRemoveFinishedLog : Msg::DataRemoveFailedLog));
     return ok;
 }
 
@@ -163,14 +163,14 @@ bool uclKqif::DefaultInstrument()
 {
     m_cancel = false;
     const bool ok = ConfirmLoop("UX,W,", "UX,C,", LinkStatus::WaitRead);
-    Log(LoadMessage(ok ? 5375 : 5376));
+    Log(LoadMessage(ok ? Msg::DefaultFinished : Msg::DefaultFailed));
     return ok;
 }
 
 bool uclKqif::BodyPowerOff()
 {
     m_cancel = false;
-    Log(LoadMessage(5506));
+    Log(LoadMessage(Msg::AutoPowerOffStartLog));
     Request("RO,W,", LinkStatus::WaitWrite);
     // Leave the connected mode before the ports close, so nothing is
     // repeated into a closed port.
@@ -183,7 +183,7 @@ bool uclKqif::BodyPowerOff()
     m_status = LinkStatus::Nothing;
     if (!m_serialComm)
         m_irda->PortOpen(true);
-    Log(LoadMessage(5507));
+    Log(LoadMessage(Msg::AutoPowerOffFinishedLog));
     return true;
 }
 

@@ -64,7 +64,7 @@ bool uclKqif::SetInstrument(clsInstrument *record)
     bool success = true;
     bool written = false;
     const QDateTime start = QDateTime::currentDateTime();
-    Log(LoadMessage(5536, {GeneralDateText(start)}));
+    Log(LoadMessage(Msg::UploadStartedLog, {GeneralDateText(start)}));
 
     // Every line to be sent is built before the first one goes: a value
     // that its field cannot carry stops the write before anything reaches
@@ -91,7 +91,7 @@ bool uclKqif::SetInstrument(clsInstrument *record)
         if (!step.clearOnlyOnExactEcho || LastReplyWasExactEcho())
             step.clearFlags(*record);
     };
-    auto inLevelGroup = [](const WriteStep &step) { return step.number >= 18 && step.number <= 20; };
+    auto inLevelGroup = [](const WriteStep &step) { return step.id >= WriteStepId::Warning && step.id <= WriteStepId::AutoCal; };
 
     const std::vector<WriteStep> &steps = WriteAllSteps();
     bool groupDone = false;
@@ -126,9 +126,9 @@ bool uclKqif::SetInstrument(clsInstrument *record)
 
     if (success) {
         const qint64 elapsed = start.secsTo(QDateTime::currentDateTime());
-        Log(LoadMessage(5537, {GeneralDateText(start), ElapsedText(elapsed)}));
+        Log(LoadMessage(Msg::UploadFinishedLog, {GeneralDateText(start), ElapsedText(elapsed)}));
     } else {
-        Log(LoadMessage(5538, {GeneralDateText(QDateTime::currentDateTime())}));
+        Log(LoadMessage(Msg::UploadFailedLog, {GeneralDateText(QDateTime::currentDateTime())}));
     }
     return success && written;
 }

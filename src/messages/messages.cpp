@@ -170,5 +170,5 @@ QString LoadMessage(int id, const QStringList &args)
 
 QString UserProgramTitle()
 {
-    return LoadMessage(5011);
+    return LoadMessage(Msg::UserProgramTitle);
 }

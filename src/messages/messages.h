@@ -1,17 +1,19 @@
 #pragma once
 // Numbered message table in English and Japanese, and placeholder expansion.
 //
-// Every user-visible text comes from this table by number. A message number
-// in code is written either as the literal first argument of LoadMessage(...)
-// or wrapped in MSG(...) (for numbers kept in data tables), so a test can
-// check that every number used exists in both languages.
+// Every user-visible text comes from this table by number. Code names a
+// message by its constant in namespace Msg (messages/message_ids.h, generated
+// from resources/message_names.tsv), such as LoadMessage(Msg::PortError).
+
+#include "messages/message_ids.h"
 
 #include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
-// Marks a message number kept in a data table.
+// Marks a literal message number kept in a data table, so the check that
+// every number used in code exists finds it. Prefer the Msg:: name.
 constexpr int MSG(int n) { return n; }
 
 enum class Language { English, Japanese };
@@ -31,7 +33,7 @@ QString LoadMessage(int id, const QStringList &args = {});
 // The expansion LoadMessage applies, on any text.
 QString ExpandPlaceholders(const QString &text, const QStringList &args = {});
 
-// Message 5011, the program title used on start-up message boxes.
+// Message Msg::UserProgramTitle, the program title used on start-up message boxes.
 QString UserProgramTitle();
 
 // The language in use. Until SetLanguage is called it follows the system:

@@ -7,6 +7,6 @@ QString UnwritableValueText(const UnwritableValue &value)
 {
     QString item = QString::fromLatin1(value.code);
     if (value.channel >= 0)
-        item = LoadMessage(value.code == "LS" ? MSG(20062) : MSG(20061), {item, QString::number(value.channel + 1)});
-    return LoadMessage(value.reason == UnwritableValue::NotReadBack ? MSG(20063) : MSG(20060), {item, value.value});
+        item = LoadMessage(value.code == "LS" ? Msg::RowPlace : Msg::ChannelPlace, {item, QString::number(value.channel + 1)});
+    return LoadMessage(value.reason == UnwritableValue::NotReadBack ? Msg::ValueNotKeptInFile : Msg::ValueDoesNotFit, {item, value.value});
 }

@@ -6,7 +6,7 @@
 
 struct UnwritableValue;
 
-// The message for a value that cannot be written (20060), or cannot be kept
-// in a setting file (20063), naming the command, its channel or sensor table
+// The message for a value that cannot be written (Msg::ValueDoesNotFit), or cannot be kept
+// in a setting file (Msg::ValueNotKeptInFile), naming the command, its channel or sensor table
 // row, and the value.
 QString UnwritableValueText(const UnwritableValue &value);

@@ -19,12 +19,12 @@ const QString kNone = QStringLiteral("-----");
 // The model the certificate names.
 const QString kModel = QStringLiteral("KQ-7300");
 
-QString KindText(int kind)
+QString KindText(CalibrationKind kind)
 {
     switch (kind) {
-    case CalibrationKind::Span: return LoadMessage(21117);
-    case CalibrationKind::Nitrogen: return LoadMessage(21118);
-    default: return LoadMessage(21116);
+    case CalibrationKind::Span: return LoadMessage(Msg::SpanCalibration);
+    case CalibrationKind::Nitrogen: return LoadMessage(Msg::N2Calibration);
+    default: return LoadMessage(Msg::ZeroCalibration);
     }
 }
 
@@ -53,7 +53,7 @@ QString ResultRow(const clsInstrument &record, const CalibrationRun &run, int g)
            + Cell(GasCaption(record, g, true))
            + Cell(run.kind == CalibrationKind::Span ? value(run.spanGas[i]) : kNone, QStringLiteral("num"))
            + Cell(value(before), QStringLiteral("num")) + Cell(value(after), QStringLiteral("num"))
-           + Cell(LoadMessage(run.ok[i] ? 21122 : 21123),
+           + Cell(LoadMessage(run.ok[i] ? Msg::ResultOk : Msg::ResultFailed),
                   run.ok[i] ? QStringLiteral("ok") : QStringLiteral("failed"))
            + Cell(due) + QStringLiteral("</tr>");
 }
@@ -63,13 +63,13 @@ QString SignatureBlock()
 {
     QString html;
     const QString line = QStringLiteral("<td width=\"%1\" style=\"border-bottom: 1px solid #000;\">&nbsp;</td>");
-    for (int who : {21124, 21125}) {
+    for (int who : {Msg::CalibratedBy, Msg::CheckedBy}) {
         html += QStringLiteral("<p class=\"sign\">") + Esc(LoadMessage(who)) + QStringLiteral("</p>")
                 + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
                                  "<td width=\"14%\" valign=\"bottom\"><br/><br/><br/>")
-                + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
+                + Esc(LoadMessage(Msg::Signature)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
                 + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">")
-                + Esc(LoadMessage(21127)) + QStringLiteral("</td>") + line.arg(QStringLiteral("28%"))
+                + Esc(LoadMessage(Msg::Date)) + QStringLiteral("</td>") + line.arg(QStringLiteral("28%"))
                 + QStringLiteral("</tr></table>")
                 // Room below each line for a stamp or a remark.
                 + QStringLiteral("<p style=\"font-size: 10pt; margin: 0;\">&nbsp;<br/>&nbsp;<br/>&nbsp;</p>");
@@ -93,26 +93,26 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
                                    const QString &pcUser)
 {
     QString html = QStringLiteral("<html><body>");
-    html += QStringLiteral("<h1>") + Esc(LoadMessage(21110)) + QStringLiteral("</h1>");
-    html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(21111)) + QStringLiteral("</p>");
+    html += QStringLiteral("<h1>") + Esc(LoadMessage(Msg::CalibrationCertificate)) + QStringLiteral("</h1>");
+    html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(Msg::CertificateStatement)) + QStringLiteral("</p>");
 
-    html += QStringLiteral("<h2>") + Esc(LoadMessage(21112)) + QStringLiteral("</h2>");
-    QList<QPair<QString, QString>> identity{{LoadMessage(21128), kModel}};
+    html += QStringLiteral("<h2>") + Esc(LoadMessage(Msg::Instrument)) + QStringLiteral("</h2>");
+    QList<QPair<QString, QString>> identity{{LoadMessage(Msg::Model), kModel}};
     identity += IdentityPairs(record);
     html += PairTable(identity);
 
-    html += QStringLiteral("<h2>") + Esc(LoadMessage(21113)) + QStringLiteral("</h2>");
-    html += PairTable({{LoadMessage(21101), KindText(run.kind)},
-                       {LoadMessage(21114), run.when.toString(kDateTimeFormat)},
-                       {LoadMessage(21115), pcUser},
-                       {LoadMessage(5655), QString::number(record.CalLimit())}});
+    html += QStringLiteral("<h2>") + Esc(LoadMessage(Msg::CalibrationSection)) + QStringLiteral("</h2>");
+    html += PairTable({{LoadMessage(Msg::CalibrationType), KindText(run.kind)},
+                       {LoadMessage(Msg::CalibrationDateTime), run.when.toString(kDateTimeFormat)},
+                       {LoadMessage(Msg::TechnicianPcUser), pcUser},
+                       {LoadMessage(Msg::CalInterval), QString::number(record.CalLimit())}});
 
-    html += QStringLiteral("<h2>") + Esc(LoadMessage(21105)) + QStringLiteral("</h2>");
+    html += QStringLiteral("<h2>") + Esc(LoadMessage(Msg::Result)) + QStringLiteral("</h2>");
     html += QStringLiteral("<table class=\"grid results\" width=\"100%\" border=\"1\" cellspacing=\"0\" "
                            "cellpadding=\"4\"><tr>");
     // Column titles and their share of the width.
     static const std::pair<int, int> kResultColumns[] = {
-        {21102, 12}, {5648, 18}, {21103, 15}, {21119, 12}, {21120, 12}, {21105, 10}, {21121, 21}};
+        {Msg::Channel, 12}, {Msg::Gas, 18}, {Msg::SpanGasConcentration, 15}, {Msg::Before, 12}, {Msg::After, 12}, {Msg::Result, 10}, {Msg::NextCalibrationDue, 21}};
     for (const auto &[id, width] : kResultColumns)
         html += QStringLiteral("<th width=\"%1%\">").arg(width) + Esc(LoadMessage(id))
                 + QStringLiteral("</th>");
@@ -127,14 +127,14 @@ QString CalibrationCertificateHtml(const clsInstrument &record, const Calibratio
         passed = passed && run.ok[size_t(g)];
     }
     html += QStringLiteral("</table>");
-    html += QStringLiteral("<p class=\"note\">") + Esc(LoadMessage(21133)) + QStringLiteral("</p>");
+    html += QStringLiteral("<p class=\"note\">") + Esc(LoadMessage(Msg::BeforeAfterNote)) + QStringLiteral("</p>");
     // One line for the whole run: it passed only when every channel did.
     const bool overall = any && passed;
-    html += QStringLiteral("<p style=\"font-size: 11pt; margin-top: 6pt;\">") + Esc(LoadMessage(21129)) + QStringLiteral(": <b>")
-            + Esc(LoadMessage(overall ? 21130 : 21131)) + QStringLiteral("</b></p>") + Spacer();
+    html += QStringLiteral("<p style=\"font-size: 11pt; margin-top: 6pt;\">") + Esc(LoadMessage(Msg::OverallResult)) + QStringLiteral(": <b>")
+            + Esc(LoadMessage(overall ? Msg::Pass : Msg::Fail)) + QStringLiteral("</b></p>") + Spacer();
 
     html += SignatureBlock();
-    html += QStringLiteral("<p class=\"footer\">") + Esc(LoadMessage(5001)) + QStringLiteral("</p>");
+    html += QStringLiteral("<p class=\"footer\">") + Esc(LoadMessage(Msg::SetupProgramTitle)) + QStringLiteral("</p>");
     return html + QStringLiteral("</body></html>");
 }
 
@@ -150,7 +150,7 @@ void PrintCalibrationCertificate(QPagedPaintDevice *device, const clsInstrument 
 bool WriteCalibrationCertificatePdf(const QString &path, const clsInstrument &record,
                                     const CalibrationRun &run, const QString &pcUser, QString *error)
 {
-    return WritePdf(path, LoadMessage(21110), [&](QPagedPaintDevice *device) {
+    return WritePdf(path, LoadMessage(Msg::CalibrationCertificate), [&](QPagedPaintDevice *device) {
         PrintCalibrationCertificate(device, record, run, pcUser);
     }, error);
 }

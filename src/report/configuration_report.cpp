@@ -76,9 +76,9 @@ QString GasTable(const clsInstrument &record)
     QString html = QStringLiteral("<table class=\"grid small\" width=\"100%\" border=\"1\" "
                                   "cellspacing=\"0\" cellpadding=\"3\"><tr>");
     // Column titles and their share of the width.
-    static const std::pair<int, int> kColumns[] = {{22316, 4},  {5648, 14}, {5649, 6},  {5650, 7},
-                                                   {5651, 6},   {5652, 6},  {5653, 6},  {5654, 8},
-                                                   {22305, 12}, {21119, 7}, {21120, 7}, {21121, 17}};
+    static const std::pair<int, int> kColumns[] = {{Msg::Number, 4},  {Msg::Gas, 14}, {Msg::Enable, 6},  {Msg::Warning, 7},
+                                                   {Msg::Alarm, 6},   {Msg::Stel, 6},  {Msg::Twa, 6},  {Msg::AutoCal, 8},
+                                                   {Msg::LastCalibration, 12}, {Msg::Before, 7}, {Msg::After, 7}, {Msg::NextCalibrationDue, 17}};
     for (const auto &[id, width] : kColumns)
         html += ColumnHeading(LoadMessage(id), width);
     html += QStringLiteral("</tr>");
@@ -89,7 +89,7 @@ QString GasTable(const clsInstrument &record)
         const bool ppm = record.GasUnit(g).trimmed() == QLatin1String("ppm");
         html += QStringLiteral("<tr>") + Cell(QString::number(g + 1), QStringLiteral("num"))
                 + Cell(GasCaption(record, g, true))
-                + Cell(LoadMessage(record.GasEnabled(g) ? 22306 : 22307)) + value(record.Warning(g))
+                + Cell(LoadMessage(record.GasEnabled(g) ? Msg::On : Msg::Off)) + value(record.Warning(g))
                 + value(record.Alarm(g)) + (ppm ? value(record.Stel(g)) : Cell(kNone, QStringLiteral("num")))
                 + (ppm ? value(record.Twa(g)) : Cell(kNone, QStringLiteral("num")))
                 + value(record.AutoCalib(g)) + Cell(DaysText(record.CalibDate(g), kDateFormat))
@@ -144,11 +144,11 @@ QString CheckedByHtml()
 {
     const QString line = QStringLiteral("<td width=\"%1\" style=\"border-bottom: 1px solid #000;\">&nbsp;</td>");
     return QStringLiteral("<p style=\"font-weight: bold; margin-top: 12pt; margin-bottom: 0pt;\">")
-           + Esc(LoadMessage(21125)) + QStringLiteral("</p>")
+           + Esc(LoadMessage(Msg::CheckedBy)) + QStringLiteral("</p>")
            + QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"4\"><tr>"
                             "<td width=\"14%\" valign=\"bottom\"><br/>")
-           + Esc(LoadMessage(21126)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
-           + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">") + Esc(LoadMessage(21127))
+           + Esc(LoadMessage(Msg::Signature)) + QStringLiteral("</td>") + line.arg(QStringLiteral("46%"))
+           + QStringLiteral("<td width=\"12%\" valign=\"bottom\" align=\"right\">") + Esc(LoadMessage(Msg::Date))
            + QStringLiteral("</td>") + line.arg(QStringLiteral("28%")) + QStringLiteral("</tr></table>");
 }
 
@@ -177,7 +177,7 @@ QString StationTable(const clsInstrument &record)
         leadingBlanks = leadingBlanks || factory::LeadingBlanks(name) > 0;
     }
     if (used.isEmpty())
-        return QStringLiteral("<p>") + Esc(LoadMessage(22309)) + QStringLiteral("</p>");
+        return QStringLiteral("<p>") + Esc(LoadMessage(Msg::NoStationNames)) + QStringLiteral("</p>");
 
     QString html = QStringLiteral("<table class=\"grid stations\" width=\"100%\" border=\"1\" "
                                   "cellspacing=\"0\" cellpadding=\"1\">");
@@ -195,7 +195,7 @@ QString StationTable(const clsInstrument &record)
     }
     html += QStringLiteral("</table>");
     if (leadingBlanks)
-        html += QStringLiteral("<p class=\"note\">") + Esc(LoadMessage(22310, {kBlankMark}))
+        html += QStringLiteral("<p class=\"note\">") + Esc(LoadMessage(Msg::LeadingBlankMark, {kBlankMark}))
                 + QStringLiteral("</p>");
     return html;
 }
@@ -206,26 +206,26 @@ QString ConfigurationReportHtml(const clsInstrument &record, const QDateTime &wh
                                 const QString &pcUser, const QStringList &notes)
 {
     QString html = QStringLiteral("<html><body>");
-    html += QStringLiteral("<h1>") + Esc(LoadMessage(22300)) + QStringLiteral("</h1>");
-    html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(22301)) + QStringLiteral(": ")
+    html += QStringLiteral("<h1>") + Esc(LoadMessage(Msg::ConfigurationReport)) + QStringLiteral("</h1>");
+    html += QStringLiteral("<p class=\"lead\">") + Esc(LoadMessage(Msg::ReportDate)) + QStringLiteral(": ")
             + Esc(when.toString(kDateTimeFormat)) + QStringLiteral("&nbsp;&nbsp;&nbsp;")
-            + Esc(LoadMessage(22302)) + QStringLiteral(": ") + Esc(pcUser.isEmpty() ? kNone : pcUser) + QStringLiteral("</p>");
+            + Esc(LoadMessage(Msg::PcUser)) + QStringLiteral(": ") + Esc(pcUser.isEmpty() ? kNone : pcUser) + QStringLiteral("</p>");
     html += NotesHtml(notes);
 
-    html += Heading(LoadMessage(21112));
+    html += Heading(LoadMessage(Msg::Instrument));
     QList<QPair<QString, QString>> identity = IdentityPairs(record);
-    identity.append({{LoadMessage(5213), DaysText(record.SysDate())},
-                     {LoadMessage(22303), OffsetText(record.SysDateOffset())},
-                     {LoadMessage(5060), record.SUM()}});
+    identity.append({{LoadMessage(Msg::InstrumentDateTime), DaysText(record.SysDate())},
+                     {LoadMessage(Msg::ClockOffset), OffsetText(record.SysDateOffset())},
+                     {LoadMessage(Msg::Sum), record.SUM()}});
     html += PairTable(identity);
 
-    html += Heading(LoadMessage(22304));
+    html += Heading(LoadMessage(Msg::GasChannels));
     html += GasTable(record);
 
-    html += Heading(LoadMessage(22308));
+    html += Heading(LoadMessage(Msg::GeneralSettings));
     html += PairTable(SettingPairs(record, when), 3, 34);
 
-    html += Heading(LoadMessage(8062));
+    html += Heading(LoadMessage(Msg::StationList));
     html += StationTable(record);
     html += CheckedByHtml();
     return html + QStringLiteral("</body></html>");
@@ -243,7 +243,7 @@ void PrintConfigurationReport(QPagedPaintDevice *device, const clsInstrument &re
 
     const QSizeF body = document->pageSize();
     const int pages = document->pageCount();
-    const QString footerLeft = LoadMessage(22300) + QStringLiteral("  ") + record.SerialNo();
+    const QString footerLeft = LoadMessage(Msg::ConfigurationReport) + QStringLiteral("  ") + record.SerialNo();
     QPainter painter(device);
     for (int p = 0; p < pages; ++p) {
         if (p > 0)
@@ -266,7 +266,7 @@ bool WriteConfigurationReportPdf(const QString &path, const clsInstrument &recor
                                  const QDateTime &when, const QString &pcUser, QString *error,
                                  const QStringList &notes)
 {
-    return WritePdf(path, LoadMessage(22300), [&](QPagedPaintDevice *device) {
+    return WritePdf(path, LoadMessage(Msg::ConfigurationReport), [&](QPagedPaintDevice *device) {
         PrintConfigurationReport(device, record, when, pcUser, notes);
     }, error);
 }

@@ -89,10 +89,10 @@ QString PairTable(const QList<QPair<QString, QString>> &pairs, int cellPadding, 
 
 QList<QPair<QString, QString>> IdentityPairs(const clsInstrument &record)
 {
-    return {{LoadMessage(5608), record.SerialNo()},
-            {LoadMessage(5056), QStringLiteral("%1").arg(record.RomNumber(), 5, 10, QLatin1Char('0'))},
-            {LoadMessage(5609), record.StationID()},
-            {LoadMessage(5610), record.UserID()}};
+    return {{LoadMessage(Msg::SerialNo), record.SerialNo()},
+            {LoadMessage(Msg::ProgramNumber), QStringLiteral("%1").arg(record.RomNumber(), 5, 10, QLatin1Char('0'))},
+            {LoadMessage(Msg::StationId), record.StationID()},
+            {LoadMessage(Msg::UserId), record.UserID()}};
 }
 
 QString StyleSheet()
@@ -162,7 +162,7 @@ bool WritePdf(const QString &path, const QString &title,
     {
         QPdfWriter writer(&pdf);
         writer.setTitle(title);
-        writer.setCreator(LoadMessage(5001));
+        writer.setCreator(LoadMessage(Msg::SetupProgramTitle));
         writer.setResolution(300);
         print(&writer);
     }

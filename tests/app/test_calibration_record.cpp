@@ -24,7 +24,7 @@ protected:
     void TearDown() override { ClearLanguageOverride(); }
 };
 
-CalibrationRun MakeRun(int kind, std::array<bool, 5> involved, std::array<bool, 5> ok)
+CalibrationRun MakeRun(CalibrationKind kind, std::array<bool, 5> involved, std::array<bool, 5> ok)
 {
     CalibrationRun run;
     run.when = kWhen;

@@ -186,8 +186,8 @@ TEST(ChangePreview, NothingToChangeSaysSoInBothLanguages)
     SetLanguage(Language::English);
     EXPECT_EQ(PreviewLines({}), QStringList{QStringLiteral("No setting differs from what was read from the instrument.")});
     SetLanguage(Language::Japanese);
-    EXPECT_EQ(PreviewLines({}), QStringList{LoadMessage(22203)});
-    EXPECT_NE(LoadMessage(22203), QStringLiteral("No setting differs from what was read from the instrument."));
+    EXPECT_EQ(PreviewLines({}), QStringList{LoadMessage(Msg::NoSettingDiffers)});
+    EXPECT_NE(LoadMessage(Msg::NoSettingDiffers), QStringLiteral("No setting differs from what was read from the instrument."));
     ClearLanguageOverride();
 }
 

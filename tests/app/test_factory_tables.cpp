@@ -13,8 +13,6 @@ using namespace factory;
 
 namespace {
 
-QString Msg(int id) { return LoadMessage(id); }
-
 class FactoryTables : public ::testing::Test
 {
 protected:
@@ -35,10 +33,10 @@ struct ShownCase
 TEST_F(FactoryTables, ListRowsShowTheirItemOrTheNumberOfAValueOutsideTheList)
 {
     const ShownCase cases[] = {
-        {2, 0, 5000, Msg(8005)}, {2, 1, 5000, Msg(8006)}, {2, 5, 5000, "5"},
+        {2, 0, 5000, LoadMessage(Msg::Reset)}, {2, 1, 5000, LoadMessage(Msg::Latch)}, {2, 5, 5000, "5"},
         {3, 0, 5000, "Off"},     {3, 1, 5000, "On"},      {3, 2, 5000, "2"},
         {5, 1, 5000, "On"},
-        {6, 0, 5000, Msg(8012)}, {6, 1, 5000, Msg(8013)}, {6, 2, 5000, Msg(8014)},
+        {6, 0, 5000, LoadMessage(Msg::ConfirmToUse)}, {6, 1, 5000, LoadMessage(Msg::CannotUse)}, {6, 2, 5000, LoadMessage(Msg::None)},
         {6, 3, 5000, "3"},
         {7, 0, 5000, "Auto"},    {7, 1, 5000, "LEL"},     {7, 2, 5000, "vol"},
         {8, 2, 4426, "H-HH"},    {8, 2, 4425, "2"},       {8, 1, 4425, "L-LL"},
@@ -67,14 +65,18 @@ TEST_F(FactoryTables, OxygenAlarmTypesDependOnTheProgram)
     const ParamRow &row = *ParameterRow(OxyAlarmRow);
     EXPECT_EQ(ParameterItems(row, 4425), QStringList({"H-L", "L-LL"}));
     EXPECT_EQ(ParameterItems(row, 4426), QStringList({"H-L", "L-LL", "H-HH"}));
-    EXPECT_EQ(ParameterItems(*ParameterRow(6), 0), QStringList({Msg(8012), Msg(8013), Msg(8014)}));
+    EXPECT_EQ(ParameterItems(*ParameterRow(6), 0), QStringList({LoadMessage(Msg::ConfirmToUse), LoadMessage(Msg::CannotUse), LoadMessage(Msg::None)}));
     EXPECT_EQ(ParameterItems(*ParameterRow(14), 0), QStringList({"60", "90", "120"}));
 }
 
 TEST_F(FactoryTables, RowsCoverEveryCaptionOnce)
 {
-    const int captions[] = {8042, 8004, 8009, 8007, 8010, 8011, 8036, 8022, 8027,
-                            8023, 8037, 8029, 8030, 8032, 8031, 8019, 8020, 8044};
+    const int captions[] = {Msg::SpecNo, Msg::AlarmPattern, Msg::LoggerOverwrite, Msg::CalibrationTimeLimit,
+                            Msg::CalLimitDisplay, Msg::CalLimitCheck, Msg::HcSelect, Msg::OxyAlarmType,
+                            Msg::AutoBacklight, Msg::BacklightTime, Msg::AlarmFunction, Msg::BumpTestTime,
+                            Msg::BumpTestThreshold, Msg::CalibrationTimeAfterBumpFail,
+                            Msg::CalibrationAfterBumpFail, Msg::AutoZeroAdjustment,
+                            Msg::ZeroAdjustmentOnDemand, Msg::ConfirmationBeep};
     ASSERT_EQ(ParameterRows().size(), std::size(captions));
     for (size_t i = 0; i < std::size(captions); ++i) {
         EXPECT_EQ(ParameterRows()[i].row, int(i) + 1);
@@ -96,8 +98,8 @@ struct ReadCase
 TEST_F(FactoryTables, RowReaderTurnsTheShownTextBackIntoTheValue)
 {
     const ReadCase cases[] = {
-        {2, Msg(8005), 0}, {2, Msg(8005).toUpper(), 0}, {2, Msg(8006), 1}, {2, "5", 1},
-        {6, Msg(8012), 0}, {6, Msg(8013), 1}, {6, Msg(8014), 2}, {6, "3", 2},
+        {2, LoadMessage(Msg::Reset), 0}, {2, LoadMessage(Msg::Reset).toUpper(), 0}, {2, LoadMessage(Msg::Latch), 1}, {2, "5", 1},
+        {6, LoadMessage(Msg::ConfirmToUse), 0}, {6, LoadMessage(Msg::CannotUse), 1}, {6, LoadMessage(Msg::None), 2}, {6, "3", 2},
         {7, "Auto", 0}, {7, "AUTO", 0}, {7, "vol", 2}, {7, "VOL", 2}, {7, "LEL", 1}, {7, "x", 1},
         {8, "H-L", 0}, {8, "L-LL", 1}, {8, "H-HH", 2}, {8, "2", 2},
         {12, "30", 0}, {12, "45", 1}, {12, "60", 2}, {12, "90", 3}, {12, "75", 0},
@@ -115,9 +117,9 @@ TEST_F(FactoryTables, RowReaderTurnsTheShownTextBackIntoTheValue)
 TEST_F(FactoryTables, JapaneseItemsReadBackToo)
 {
     SetLanguage(Language::Japanese);
-    EXPECT_EQ(ReadParameterRow(2, Msg(8006)), 1);
-    EXPECT_EQ(ReadParameterRow(6, Msg(8013)), 1);
-    EXPECT_EQ(ReadParameterRow(6, Msg(8014)), 2);
+    EXPECT_EQ(ReadParameterRow(2, LoadMessage(Msg::Latch)), 1);
+    EXPECT_EQ(ReadParameterRow(6, LoadMessage(Msg::CannotUse)), 1);
+    EXPECT_EQ(ReadParameterRow(6, LoadMessage(Msg::None)), 2);
 }
 
 // ---------------------------------------------------------------- number rows

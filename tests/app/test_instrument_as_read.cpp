@@ -92,11 +92,11 @@ TEST_F(AsReadTest, EveryWriteStepHasAPreviewRowAndIsRenewedByItsWrite)
         const clsInstrument written = OnlyStep(other, i);
         for (size_t j = 0; j < steps.size(); ++j)
             ASSERT_EQ(steps[j].gate(written), j == i) << "step index " << i << " gates " << j;
-        ASSERT_NE(steps[i].line(read), steps[i].line(written)) << "step " << steps[i].number;
+        ASSERT_NE(steps[i].line(read), steps[i].line(written)) << "step " << int(steps[i].id);
 
         // The step's change shows in the preview.
         EXPECT_FALSE(ChangePreview(read, written).empty())
-            << "step " << steps[i].number << " (index " << i << ") has no preview row";
+            << "step " << int(steps[i].id) << " (index " << i << ") has no preview row";
 
         // Once written, the instrument holds it: nothing differs any more.
         AsReadRecord instrument;
@@ -105,9 +105,9 @@ TEST_F(AsReadTest, EveryWriteStepHasAPreviewRowAndIsRenewedByItsWrite)
         steps[i].clearFlags(after);
         instrument.Written(written, after);
         EXPECT_TRUE(ChangePreview(instrument.Record(), written).empty())
-            << "step " << steps[i].number << " (index " << i << ") is not renewed by its write";
+            << "step " << int(steps[i].id) << " (index " << i << ") is not renewed by its write";
         EXPECT_EQ(LastStepWritten(written, after), int(i));
-        EXPECT_FALSE(WriteStepCaption(i).isEmpty()) << "step " << steps[i].number;
+        EXPECT_FALSE(WriteStepCaption(i).isEmpty()) << "step " << int(steps[i].id);
     }
 }
 
@@ -116,23 +116,23 @@ TEST_F(AsReadTest, WriteStoppedPartWayRenewsOnlyTheStepsSent)
     AsReadRecord instrument;
     instrument.Read(FixtureRecord());
     clsInstrument before = FixtureRecord();
-    before.LogOverWrite(1);                        // step 12
-    before.Warning(1, 19.6f);                      // step 18
-    before.Alarm(1, 18.5f);                        // step 19
+    before.LogOverWrite(1);                        // step LoggerOverwrite
+    before.Warning(1, 19.6f);                      // step Warning
+    before.Alarm(1, 18.5f);                        // step Alarm
     before.UserID(QStringLiteral("NOT WRITTEN"));  // identity: "Update" leaves it
     FlagForUpdate(before);
     // The write ran up to the warning levels and stopped at the alarm levels.
     clsInstrument after = before;
     const std::vector<WriteStep> &steps = WriteAllSteps();
     for (const WriteStep &step : steps) {
-        if (step.number == 19)
+        if (step.id == WriteStepId::Alarm)
             break;
         step.clearFlags(after);
     }
     instrument.Written(before, after);
     const int last = LastStepWritten(before, after);
     ASSERT_GE(last, 0);
-    EXPECT_EQ(steps[size_t(last)].number, 18);
+    EXPECT_EQ(steps[size_t(last)].id, WriteStepId::Warning);
     EXPECT_EQ(WriteStepCaption(size_t(last)), QStringLiteral("Warning (channels 1 to 5)"));
 
     clsInstrument again = before;
@@ -155,10 +155,10 @@ TEST_F(AsReadTest, NotKnownInstrumentIsNotComparedAndSaysWhy)
     written.LogOverWrite(1);
     FlagForUpdate(written);
     AsReadRecord instrument;
-    EXPECT_EQ(PreviewLines(instrument, written), QStringList{LoadMessage(22220)});
+    EXPECT_EQ(PreviewLines(instrument, written), QStringList{LoadMessage(Msg::NotReadSinceStart)});
     EXPECT_EQ(UnwrittenSettings(instrument, written), 0);
-    for (const Case &c : {Case{AsReadLoss::Defaults, 22221}, Case{AsReadLoss::PowerOff, 22222},
-                          Case{AsReadLoss::Reconnected, 22223}}) {
+    for (const Case &c : {Case{AsReadLoss::Defaults, Msg::NotReadSinceDefault}, Case{AsReadLoss::PowerOff, Msg::NotReadSincePowerOff},
+                          Case{AsReadLoss::Reconnected, Msg::NotReadSinceConnectionLost}}) {
         instrument.Read(FixtureRecord());
         EXPECT_EQ(PreviewLines(instrument, written), QStringList{QStringLiteral("Logger Over Write: Off \u2192 On")});
         instrument.Forget(c.loss);

@@ -20,17 +20,17 @@ struct Case
 const std::vector<Case> &Cases()
 {
     static const std::vector<Case> cases = {
-        {"XT,W,00ZZ,\r\n", 22117, {"1"}},
-        {"BU,W,1\r\n", 22113, {"2"}},
-        {"BU,W,9,0,0,0,\r\n", 22116, {"1"}},
-        {"BS,W,ABCDEFGHIJKL,\r\n", 22120, {"1", "10"}},
-        {"GJ,W,CH4,\r\n", 22123, {"1"}},
-        {"UJ,W,7,\r\n", 22127, {}},
+        {"XT,W,00ZZ,\r\n", Msg::FieldNotHex, {"1"}},
+        {"BU,W,1\r\n", Msg::MissingField, {"2"}},
+        {"BU,W,9,0,0,0,\r\n", Msg::FieldOutOfRange, {"1"}},
+        {"BS,W,ABCDEFGHIJKL,\r\n", Msg::FieldTooLong, {"1", "10"}},
+        {"GJ,W,CH4,\r\n", Msg::GasBlockLength, {"1"}},
+        {"UJ,W,7,\r\n", Msg::UserGasTypeInvalid, {}},
         // Three decimals on channel 1 leave no room for an alarm of 99.
         {"GJ,W,CH4        5.0000.001%LEL,*************************,*************************,"
          "*************************,*************************,\r\n"
          "A2,W,99.00,*****,*****,*****,*****,\r\n",
-         22129, {}},
+         Msg::DoesNotFitField, {}},
     };
     return cases;
 }
@@ -46,8 +46,8 @@ SettingFileError Refusal(const char *file)
 
 QString Expected(const Case &c)
 {
-    if (c.message == 22129)
-        return LoadMessage(22129, {LoadMessage(22200, {QStringLiteral("1"), LoadMessage(5651)})});
+    if (c.message == Msg::DoesNotFitField)
+        return LoadMessage(Msg::DoesNotFitField, {LoadMessage(Msg::ChannelSetting, {QStringLiteral("1"), LoadMessage(Msg::Alarm)})});
     return LoadMessage(c.message, c.args);
 }
 
@@ -78,7 +78,7 @@ TEST_F(SettingFileTextTest, EnglishReasonKeepsTheWordingOfTheDetail)
     for (const Case &c : Cases()) {
         const SettingFileError fault = Refusal(c.file);
         EXPECT_EQ(SettingFileReasonText(fault.reason), Expected(c)) << c.file;
-        if (c.message != 22129) // the detail names the value in its own terms
+        if (c.message != Msg::DoesNotFitField) // the detail names the value in its own terms
             EXPECT_EQ(SettingFileReasonText(fault.reason), fault.detail) << c.file;
     }
     EXPECT_EQ(Refusal(Cases().back().file).detail, QStringLiteral("gas 1 A2 level does not fit its field"));

@@ -39,7 +39,7 @@ TEST_F(SettingRecordTest, HeaderHas329TextsFromTheMessageTable)
 
     SetLanguage(Language::Japanese);
     const QStringList ja = SettingRecordHeader();
-    EXPECT_EQ(ja.at(0), MessageText(Language::Japanese, 9004));
+    EXPECT_EQ(ja.at(0), MessageText(Language::Japanese, Msg::Action));
     EXPECT_NE(ja.at(0), h.at(0));
 }
 
@@ -169,7 +169,7 @@ TEST_F(SettingRecordTest, UnwritableFolderReportsTheError)
 {
     QTemporaryDir dir;
     QString error;
-    EXPECT_FALSE(AppendSettingRecord(FixtureRecord(), 0, dir.filePath(QStringLiteral("missing")),
+    EXPECT_FALSE(AppendSettingRecord(FixtureRecord(), SettingRecordKind::Read, dir.filePath(QStringLiteral("missing")),
                                      QString(), kNow, &error));
     EXPECT_FALSE(error.isEmpty());
 }

@@ -92,20 +92,20 @@ TEST(StationCsv, FilesThatAreNotNumberedNameLinesAreRefused)
         QByteArray data;
         QString reason;
     } cases[] = {
-        {"empty", "", LoadMessage(8077)},
-        {"byte-order mark only", "\xEF\xBB\xBF", LoadMessage(8077)},
-        {"one line end", "\n", LoadMessage(8077)},
-        {"256 blank lines", blanks256, LoadMessage(8077)},
-        {"NUL bytes", QByteArray(64, '\0'), LoadMessage(8074, {"1"})},
-        {"NUL in a name", QByteArray("1,A\r\n2,B\0C\r\n", 12), LoadMessage(8074, {"2"})},
-        {"control byte", "1,A\r\n2,B\r\n3,\x01\x02\r\n", LoadMessage(8074, {"3"})},
-        {"not UTF-8", "1,A\r\n2,\xFF\xFE\x80\r\n", LoadMessage(8074, {"2"})},
-        {"header line", "No,Name\r\n1,A\r\n", LoadMessage(8075, {"1", "No"})},
-        {"empty number", "1,A\r\n,B\r\n", LoadMessage(8075, {"2", ""})},
-        {"name first", "1,A\r\n\r\nNAME,2\r\n", LoadMessage(8075, {"3", "NAME"})},
-        {"deleted line", shifted, LoadMessage(8076, {"3", "4", "3"})},
-        {"inserted line", "1,A\r\n2,B\r\n2,B2\r\n3,C\r\n", LoadMessage(8076, {"3", "2", "3"})},
-        {"numbered from 0", "0,A\r\n1,B\r\n", LoadMessage(8076, {"1", "0", "1"})},
+        {"empty", "", LoadMessage(Msg::StationFileEmpty)},
+        {"byte-order mark only", "\xEF\xBB\xBF", LoadMessage(Msg::StationFileEmpty)},
+        {"one line end", "\n", LoadMessage(Msg::StationFileEmpty)},
+        {"256 blank lines", blanks256, LoadMessage(Msg::StationFileEmpty)},
+        {"NUL bytes", QByteArray(64, '\0'), LoadMessage(Msg::StationLineNotText, {"1"})},
+        {"NUL in a name", QByteArray("1,A\r\n2,B\0C\r\n", 12), LoadMessage(Msg::StationLineNotText, {"2"})},
+        {"control byte", "1,A\r\n2,B\r\n3,\x01\x02\r\n", LoadMessage(Msg::StationLineNotText, {"3"})},
+        {"not UTF-8", "1,A\r\n2,\xFF\xFE\x80\r\n", LoadMessage(Msg::StationLineNotText, {"2"})},
+        {"header line", "No,Name\r\n1,A\r\n", LoadMessage(Msg::StationLineNoNumber, {"1", "No"})},
+        {"empty number", "1,A\r\n,B\r\n", LoadMessage(Msg::StationLineNoNumber, {"2", ""})},
+        {"name first", "1,A\r\n\r\nNAME,2\r\n", LoadMessage(Msg::StationLineNoNumber, {"3", "NAME"})},
+        {"deleted line", shifted, LoadMessage(Msg::StationLineOutOfOrder, {"3", "4", "3"})},
+        {"inserted line", "1,A\r\n2,B\r\n2,B2\r\n3,C\r\n", LoadMessage(Msg::StationLineOutOfOrder, {"3", "2", "3"})},
+        {"numbered from 0", "0,A\r\n1,B\r\n", LoadMessage(Msg::StationLineOutOfOrder, {"1", "0", "1"})},
     };
     for (const auto &c : cases) {
         QStringList names(StationEntries, QStringLiteral("old"));
@@ -163,7 +163,7 @@ TEST(StationCsv, FileOverOneMiBIsRefusedAndUtf16IsRead)
     QStringList names(StationEntries, QStringLiteral("old"));
     QString error;
     EXPECT_FALSE(ImportStationCsv(WriteFile(dir, big), &names, nullptr, &error));
-    EXPECT_EQ(error, LoadMessage(22764, {QString::number(MaxInputFileBytes)}));
+    EXPECT_EQ(error, LoadMessage(Msg::FileTooLarge, {QString::number(MaxInputFileBytes)}));
     EXPECT_EQ(names.at(0), QStringLiteral("old"));
 
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);

@@ -2,6 +2,7 @@
 // and "Update ID".
 #include "app/record_fixture.h"
 #include "app/update_checks.h"
+#include "messages/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -77,40 +78,40 @@ TEST(RunUpdateChecks, FirstFailingCheckGivesItsMessage)
     };
     const UpdateCase cases[] = {
         {"fixture passes", [](clsInstrument &) {}, 0},
-        {"warning above alarm", [](clsInstrument &r) { r.Warning(0, 55); r.Alarm(0, 50); }, 5361},
-        {"alarm beyond 60% of full scale", [](clsInstrument &r) { r.Alarm(0, 61); }, 5361},
-        {"STEL of H2S too high", [](clsInstrument &r) { r.Stel(2, 31); }, 5361},
+        {"warning above alarm", [](clsInstrument &r) { r.Warning(0, 55); r.Alarm(0, 50); }, Msg::CheckWarningAndAlarm},
+        {"alarm beyond 60% of full scale", [](clsInstrument &r) { r.Alarm(0, 61); }, Msg::CheckWarningAndAlarm},
+        {"STEL of H2S too high", [](clsInstrument &r) { r.Stel(2, 31); }, Msg::CheckWarningAndAlarm},
         {"STEL not checked off ppm", [](clsInstrument &r) { r.Stel(2, 31); r.GasUnit(2, "VOL%"); }, 0},
         {"levels of a disabled channel", [](clsInstrument &r) { r.GasEnabled(0, false); r.Alarm(0, 99);
                                                                  r.GasEnabled(4, false); }, 0},
-        {"warning not set", [](clsInstrument &r) { r.Warning(3, NoValue); }, 5361},
-        {"alarm not set", [](clsInstrument &r) { r.Alarm(1, NoValue); }, 5361},
-        {"TWA of CO not set", [](clsInstrument &r) { r.Twa(3, NoValue); }, 5361},
+        {"warning not set", [](clsInstrument &r) { r.Warning(3, NoValue); }, Msg::CheckWarningAndAlarm},
+        {"alarm not set", [](clsInstrument &r) { r.Alarm(1, NoValue); }, Msg::CheckWarningAndAlarm},
+        {"TWA of CO not set", [](clsInstrument &r) { r.Twa(3, NoValue); }, Msg::CheckWarningAndAlarm},
         {"STEL of CH4 not needed", [](clsInstrument &r) { r.Stel(0, NoValue); }, 0},
         {"unset level of a disabled channel", [](clsInstrument &r) { r.GasEnabled(2, false);
                                                                       r.Warning(2, NoValue); }, 0},
-        {"span below warning", [](clsInstrument &r) { r.AutoCalib(3, 20); }, 5380},
-        {"oxygen span above warning", [](clsInstrument &r) { r.AutoCalib(1, 20); }, 5380},
-        {"no sensor", [](clsInstrument &r) { for (int g = 0; g < 5; ++g) r.GasEnabled(g, false); }, 5365},
-        {"mode 0, channel 0 alone", [](clsInstrument &r) { r.HcMode(0); }, 5369},
+        {"span below warning", [](clsInstrument &r) { r.AutoCalib(3, 20); }, Msg::ImproperAutoCal},
+        {"oxygen span above warning", [](clsInstrument &r) { r.AutoCalib(1, 20); }, Msg::ImproperAutoCal},
+        {"no sensor", [](clsInstrument &r) { for (int g = 0; g < 5; ++g) r.GasEnabled(g, false); }, Msg::NoAvailableSensor},
+        {"mode 0, channel 0 alone", [](clsInstrument &r) { r.HcMode(0); }, Msg::NotAvailableCombination},
         {"mode 0, both with one name", [&](clsInstrument &r) { r.HcMode(0); enableFifth(r, "CH4"); }, 0},
-        {"mode 0, different names", [&](clsInstrument &r) { r.HcMode(0); enableFifth(r, "H2"); }, 5369},
-        {"mode 1, different names", [&](clsInstrument &r) { enableFifth(r, "H2"); }, 5369},
-        {"mode 2, different names", [&](clsInstrument &r) { r.HcMode(2); enableFifth(r, "H2"); }, 5369},
-        {"mode 1, channel 4 alone", [&](clsInstrument &r) { r.GasEnabled(0, false); enableFifth(r, "CH4"); }, 5369},
-        {"mode 2, channel 0 alone", [](clsInstrument &r) { r.HcMode(2); }, 5369},
+        {"mode 0, different names", [&](clsInstrument &r) { r.HcMode(0); enableFifth(r, "H2"); }, Msg::NotAvailableCombination},
+        {"mode 1, different names", [&](clsInstrument &r) { enableFifth(r, "H2"); }, Msg::NotAvailableCombination},
+        {"mode 2, different names", [&](clsInstrument &r) { r.HcMode(2); enableFifth(r, "H2"); }, Msg::NotAvailableCombination},
+        {"mode 1, channel 4 alone", [&](clsInstrument &r) { r.GasEnabled(0, false); enableFifth(r, "CH4"); }, Msg::NotAvailableCombination},
+        {"mode 2, channel 0 alone", [](clsInstrument &r) { r.HcMode(2); }, Msg::NotAvailableCombination},
         {"mode 2, channel 4 alone", [&](clsInstrument &r) { r.HcMode(2); r.GasEnabled(0, false);
                                                              enableFifth(r, "CH4"); }, 0},
-        {"enabled channel without name", [](clsInstrument &r) { r.GasName(3, QString()); }, 5369},
-        {"levels before combination", [](clsInstrument &r) { r.HcMode(0); r.Warning(2, 40); }, 5361},
+        {"enabled channel without name", [](clsInstrument &r) { r.GasName(3, QString()); }, Msg::NotAvailableCombination},
+        {"levels before combination", [](clsInstrument &r) { r.HcMode(0); r.Warning(2, 40); }, Msg::CheckWarningAndAlarm},
     };
     for (const UpdateCase &c : cases) {
         clsInstrument r = FixtureRecord();
         c.change(r);
         EXPECT_EQ(RunUpdateChecks(r), c.message) << c.name;
     }
-    EXPECT_EQ(UpdateCheckTitle(5361), 5362);
-    EXPECT_EQ(UpdateCheckTitle(5369), 5370);
+    EXPECT_EQ(UpdateCheckTitle(Msg::CheckWarningAndAlarm), Msg::WarningAndAlarmRange);
+    EXPECT_EQ(UpdateCheckTitle(Msg::NotAvailableCombination), Msg::CommunicationNotPossible);
     EXPECT_EQ(UpdateCheckTitle(0), 0);
 }
 

@@ -33,7 +33,7 @@ TEST(WorkingFolder, OneThatCannotBeMadeIsRefusedWithTheReason)
     const QString wanted = dir.filePath(QStringLiteral("plain/sub"));
     QString error;
     EXPECT_TRUE(PrepareWorkingFolder(wanted, &error).isEmpty());
-    EXPECT_TRUE(error.startsWith(LoadMessage(22766, {QDir::toNativeSeparators(wanted), QString()}).trimmed()))
+    EXPECT_TRUE(error.startsWith(LoadMessage(Msg::WorkingFolderCannotBeCreated, {QDir::toNativeSeparators(wanted), QString()}).trimmed()))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("Not a directory"))) << error.toStdString();
     ClearLanguageOverride();

@@ -4,6 +4,7 @@
 #include "cli_harness.h"
 #include "cli_options.h"
 #include "report/pdf_tools.h"
+#include "messages/message_ids.h"
 
 #include <QRegularExpression>
 
@@ -153,9 +154,9 @@ TEST(CliCertificateOption, OnlyZeroAndSpanTakeItAndOnlyItNeedsTheGuiApplication)
         {{"zero"}, 0, false},
         {{"zero", "--certificate", "c.pdf"}, 0, true},
         {{"span", "--gases", "1", "--certificate", "c.pdf"}, 0, true},
-        {{"zero", "--certificate"}, 20022, false},
-        {{"zero", "--certificate", ""}, 20020, false},
-        {{"info", "--certificate", "c.pdf"}, 20021, false},
+        {{"zero", "--certificate"}, Msg::OptionNeedsValue, false},
+        {{"zero", "--certificate", ""}, Msg::ImproperValue, false},
+        {{"info", "--certificate", "c.pdf"}, Msg::UnknownOption, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -120,8 +120,8 @@ TEST_F(CliTest, ExportRefusesAValueTheFileCannotCarryAndNamesIt)
     Sim([](kqsim::State &s) { s.gases[0].name = QStringLiteral("CH4;X"); });
     const CliRun run = Run({QStringLiteral("export"), Path("a.seq")});
     EXPECT_EQ(run.exitCode, 2);
-    const QString item = En(20061, {QStringLiteral("GJ"), QStringLiteral("1")});
-    EXPECT_TRUE(run.err.contains(En(20063, {item, QStringLiteral("CH4;X")}))) << run.err.toStdString();
+    const QString item = En(Msg::ChannelPlace, {QStringLiteral("GJ"), QStringLiteral("1")});
+    EXPECT_TRUE(run.err.contains(En(Msg::ValueNotKeptInFile, {item, QStringLiteral("CH4;X")}))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("a.seq")));
 }
 
@@ -210,8 +210,8 @@ TEST_F(CliTest, ApplyRefusesABadFileBeforeConnecting)
     const CliRun run = Run({QStringLiteral("apply"), Path("bad.seq")});
     EXPECT_EQ(run.exitCode, 2);
     // The line, its command and what is wrong with it, as the window says it.
-    EXPECT_TRUE(run.err.contains(En(22100, {Path("bad.seq"), QStringLiteral("3"), QStringLiteral("XP"),
-                                            En(22117, {QStringLiteral("1")})})))
+    EXPECT_TRUE(run.err.contains(En(Msg::ImproperSettingField, {Path("bad.seq"), QStringLiteral("3"), QStringLiteral("XP"),
+                                            En(Msg::FieldNotHex, {QStringLiteral("1")})})))
         << run.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), before);
     EXPECT_FALSE(QFile::exists(Path("SerialLog.log")));  // the port was never opened
@@ -235,7 +235,7 @@ TEST_F(CliTest, ApplyRefusedByTheChecksSendsNothingThatChanges)
     const quint64 before = Sim().ChangeCount();
     const CliRun run = Run({QStringLiteral("apply"), Path("a.seq")});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(En(5361))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(En(Msg::CheckWarningAndAlarm))) << run.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), before);
     EXPECT_EQ(SentCount(QStringLiteral("A1,W,")), 0);
     EXPECT_FALSE(QFile::exists(Path("KQ7300_Setting.csv")));
@@ -247,7 +247,7 @@ TEST_F(CliTest, ApplyDryRunPrintsWhatWouldChangeAndWritesNothing)
     ASSERT_EQ(Run({QStringLiteral("export"), Path("a.seq")}).exitCode, 0);
     const CliRun same = Run({QStringLiteral("apply"), QStringLiteral("--dry-run"), Path("a.seq")});
     EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
-    EXPECT_EQ(same.out.trimmed(), En(22203));
+    EXPECT_EQ(same.out.trimmed(), En(Msg::NoSettingDiffers));
 
     QByteArray data = ReadFile(QStringLiteral("a.seq"));
     data.replace("BS,W,SPEC-A", "BS,W,SPEC-B");
@@ -316,7 +316,7 @@ TEST_F(CliTest, WrittenButNotRecordedExitsWithFour)
         EXPECT_GT(Sim().ChangeCount(), before);
         EXPECT_GT(SentCount(QLatin1String(c.written)), 0);
         EXPECT_TRUE(run.err.contains(Path("KQ7300_Setting.csv"))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(En(20025))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(En(Msg::RecordRowNotAdded))) << run.err.toStdString();
     }
     EXPECT_EQ(Sim().Snapshot().gases[0].warning, 12);
     EXPECT_EQ(Sim().Snapshot().userId.trimmed(), QStringLiteral("OP-9"));
@@ -400,8 +400,8 @@ TEST_F(CliTest, SaveRecordAppendsAReadRowOnlyAfterACompleteRead)
         Sim().QueueFault({kqsim::FaultKind::Drop, "HC,R"});
     const CliRun failed = Run({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("save-record")});
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains(En(5416))) << failed.err.toStdString();
-    EXPECT_FALSE(failed.out.contains(En(5415)));
+    EXPECT_TRUE(failed.err.contains(En(Msg::InformationDownloadFailed))) << failed.err.toStdString();
+    EXPECT_FALSE(failed.out.contains(En(Msg::InformationDownloadComplete)));
     EXPECT_EQ(ReadFile(QStringLiteral("KQ7300_Setting.csv")).count("\nRead,"), 1);
 }
 
@@ -419,8 +419,8 @@ TEST_F(CliTest, SetClockSendsTheGivenTimeAndAFailedWriteIsAFailure)
         Sim().QueueFault({kqsim::FaultKind::Nak, "HC,W"});
     const CliRun refused = Run({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("set-clock")});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains(En(20024))) << refused.err.toStdString();
-    EXPECT_FALSE(refused.out.contains(En(5429)));
+    EXPECT_TRUE(refused.err.contains(En(Msg::SetDateTimeFailed))) << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains(En(Msg::InstrumentUploadComplete)));
 
     const CliRun bad = Run({QStringLiteral("set-clock"), QStringLiteral("--time"), QStringLiteral("yesterday")});
     EXPECT_EQ(bad.exitCode, 2);
@@ -451,7 +451,7 @@ TEST_F(CliTest, StationsExportAndImportWriteOnlyTheChangedEntries)
     WriteFile(QStringLiteral("bad.csv"), "1,OK\r\n2,NOT*OK\r\n");
     const CliRun bad = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("bad.csv")});
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_TRUE(bad.err.contains(En(8056, {QStringLiteral("Station List")}))) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains(En(Msg::ImproperDataFound, {QStringLiteral("Station List")}))) << bad.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), changes);
 }
 
@@ -469,11 +469,11 @@ TEST_F(CliTest, StationsImportRefusesFilesThatAreNotNumberedNameLines)
         QByteArray data;
         QString reason;
     } cases[] = {
-        {"256 blank lines", blanks, En(8077)},
-        {"one line end", "\n", En(8077)},
-        {"NUL bytes", QByteArray(300, '\0'), En(8074, {QStringLiteral("1")})},
-        {"a line deleted", "1,A\r\n3,C\r\n", En(8076, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")})},
-        {"a header line", "No,Name\r\n1,A\r\n", En(8075, {QStringLiteral("1"), QStringLiteral("No")})},
+        {"256 blank lines", blanks, En(Msg::StationFileEmpty)},
+        {"one line end", "\n", En(Msg::StationFileEmpty)},
+        {"NUL bytes", QByteArray(300, '\0'), En(Msg::StationLineNotText, {QStringLiteral("1")})},
+        {"a line deleted", "1,A\r\n3,C\r\n", En(Msg::StationLineOutOfOrder, {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("2")})},
+        {"a header line", "No,Name\r\n1,A\r\n", En(Msg::StationLineNoNumber, {QStringLiteral("1"), QStringLiteral("No")})},
     };
     Sim();
     const kqsim::State before = Sim().Snapshot();
@@ -483,7 +483,7 @@ TEST_F(CliTest, StationsImportRefusesFilesThatAreNotNumberedNameLines)
         const CliRun run = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("refused.csv")});
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_TRUE(run.err.contains(c.reason)) << c.name << ": " << run.err.toStdString();
-        const QString said = En(8073, {Path("refused.csv"), c.reason}).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString said = En(Msg::StationFileRefused, {Path("refused.csv"), c.reason}).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EXPECT_TRUE(run.err.contains(said)) << c.name << ": " << run.err.toStdString();
         EXPECT_EQ(SentCount(QStringLiteral("XS,W,")), 0) << c.name;
     }
@@ -494,7 +494,7 @@ TEST_F(CliTest, StationsImportRefusesFilesThatAreNotNumberedNameLines)
     WriteFile(QStringLiteral("in.csv"), QByteArray("1,") + before.stations.at(0).toUtf8() + "\r\n\r\n2,NEW TWO\r\n");
     const CliRun run = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("in.csv")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(En(8078, {Path("in.csv"), QStringLiteral("2"), QStringLiteral("1")})))
+    EXPECT_TRUE(run.out.contains(En(Msg::StationFileRead, {Path("in.csv"), QStringLiteral("2"), QStringLiteral("1")})))
         << run.out.toStdString();
     EXPECT_EQ(SentCount(QStringLiteral("XS,W,")), 1);
 }
@@ -560,7 +560,7 @@ TEST_F(CliTest, ZeroCalibratesAllChannelsWithThePumpOnAndReportsEachChannel)
     Sim([](kqsim::State &s) { s.gases[3].calFails = true; });
     const CliRun run = Run({QStringLiteral("zero")});
     EXPECT_EQ(run.exitCode, 1);  // the CO channel failed
-    EXPECT_TRUE(run.out.contains(QStringLiteral("CH4(100%LEL)  ") + En(5354))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("CH4(100%LEL)  ") + En(Msg::AdjustmentComplete))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("CO(500ppm)(-----) Failed")));
     EXPECT_EQ(SentCount(QStringLiteral("SZ,W,11111")), 1);
     EXPECT_EQ(SentCount(QStringLiteral("BP,W,1")), 1);
@@ -578,7 +578,7 @@ TEST_F(CliTest, SpanCalibratesTheListedChannelsAndReloadsTheHistory)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(SentCount(QStringLiteral("S2,W,10100,   50,*****, 10.0,*****,*****")), 1) << SerialLog().toStdString();
     EXPECT_GT(SentCount(QStringLiteral("SO,R,")), 0);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("H2S(100.0ppm)  ") + En(5354)));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("H2S(100.0ppm)  ") + En(Msg::AdjustmentComplete)));
     EXPECT_FALSE(run.out.contains(QStringLiteral("CO(")));
     EXPECT_NE(Sim().Snapshot().gases[2].calDate, before);
     EXPECT_FALSE(Sim().Snapshot().pump);
@@ -625,7 +625,7 @@ TEST_F(CliTest, FlashDumpTriesOnceMoreAfterABlockTimedOut)
                                Path("KQ7300.DAT"), QStringLiteral("--first"), QStringLiteral("100"),
                                QStringLiteral("--last"), QStringLiteral("100")});
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains(En(5469)));
+    EXPECT_TRUE(failed.err.contains(En(Msg::DataDownloadFailed)));
 }
 
 // The dump blocks carry no checksum. --verify reads each block until two
@@ -652,8 +652,8 @@ TEST_F(CliTest, FlashDumpVerifyReadsEachBlockUntilTwoReadsAgree)
         Sim().QueueFault({kqsim::FaultKind::Data, "EP"});
     const CliRun failed = Run(args);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.err.contains(En(22662, {QStringLiteral("64"), QStringLiteral("6")}))) << failed.err.toStdString();
-    EXPECT_TRUE(failed.err.contains(En(22661, {Path("KQ7300.DAT")}))) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(En(Msg::FlashBlockUnstable, {QStringLiteral("64"), QStringLiteral("6")}))) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(En(Msg::FileLeftAsItWas, {Path("KQ7300.DAT")}))) << failed.err.toStdString();
     EXPECT_FALSE(failed.err.contains(QStringLiteral("One more time !")));
     EXPECT_EQ(ReadFile(QStringLiteral("KQ7300.DAT")), image);
 }
@@ -670,7 +670,7 @@ TEST_F(CliTest, DumpListOnAFullDiskLeavesThePreviousListing)
     const CliRun run = Run({QStringLiteral("dump-list"), Path("DumpEF.dat")},
                            [](QProcess &p) { FileSizeLimit::ForChild(p, 4000); });
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(En(22661, {Path("DumpEF.dat")}))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(En(Msg::FileLeftAsItWas, {Path("DumpEF.dat")}))) << run.err.toStdString();
     EXPECT_EQ(ReadFile(QStringLiteral("DumpEF.dat")), previous);
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("DumpEF*")}, QDir::Files),
               QStringList{QStringLiteral("DumpEF.dat")});
@@ -696,11 +696,11 @@ TEST_F(CliTest, ServiceOperations)
         std::function<bool(const kqsim::State &)> done;
     };
     const Case cases[] = {
-        {"clear-logger", "XC,W,", 5434, [](const kqsim::State &s) { return s.loggerCleared; }},
-        {"clear-power-log", "XY,W,", 5471, [](const kqsim::State &s) { return s.powerLogCleared; }},
-        {"defaults", "UX,W,", 5467, [](const kqsim::State &s) { return s.calLimit == 180; }},
-        {"check-data", "XH,E,", 5429, [](const kqsim::State &) { return true; }},
-        {"power-off", "RO,W,", 5407, [](const kqsim::State &) { return true; }},
+        {"clear-logger", "XC,W,", Msg::DataRemovalComplete, [](const kqsim::State &s) { return s.loggerCleared; }},
+        {"clear-power-log", "XY,W,", Msg::ClearPowerAreaComplete, [](const kqsim::State &s) { return s.powerLogCleared; }},
+        {"defaults", "UX,W,", Msg::DefaultComplete, [](const kqsim::State &s) { return s.calLimit == 180; }},
+        {"check-data", "XH,E,", Msg::InstrumentUploadComplete, [](const kqsim::State &) { return true; }},
+        {"power-off", "RO,W,", Msg::AutoPowerOffComplete, [](const kqsim::State &) { return true; }},
     };
     Sim().Modify([](kqsim::State &s) { s.calLimit = 77; });
     for (const Case &c : cases) {
@@ -718,7 +718,7 @@ TEST_F(CliTest, ARefusedServiceOperationIsAFailure)
         Sim().QueueFault({kqsim::FaultKind::Nak, "XY,W"});
     const CliRun run = Run({QStringLiteral("--timeout"), QStringLiteral("1"), QStringLiteral("clear-power-log")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(En(5472)));
+    EXPECT_TRUE(run.err.contains(En(Msg::ClearPowerAreaFail)));
     EXPECT_FALSE(Sim().Snapshot().powerLogCleared);
 }
 
@@ -733,7 +733,7 @@ TEST_F(CliTest, NoAnswerToTheProbesExitsWithThree)
                         QStringLiteral("info")};
     const CliRun run = RunTool(args, m_dir.path());
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.err.contains(En(5405))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(En(Msg::NoResponseConnect))) << run.err.toStdString();
     EXPECT_EQ(SerialLog().count(QStringLiteral("RC,R,")), 3);
 }
 
@@ -743,7 +743,7 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsBadInput)
                                 Path("no-such-device"), QStringLiteral("info")},
                                m_dir.path());
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(En(5540)));
+    EXPECT_TRUE(run.err.contains(En(Msg::PortOpenError)));
 }
 
 TEST_F(CliTest, SerialLogOfThePreviousRunIsRotatedWhenTheConfigurationSaysSo)
@@ -764,18 +764,18 @@ TEST(CliUsage, BadArgumentsExitWithTwoAndAMessage)
         QStringList args;
         int message;
     } cases[] = {
-        {{}, 20021},
-        {{"frobnicate"}, 20021},
-        {{"export"}, 20021},
-        {{"info", "--count", "3"}, 20021},
-        {{"readings", "--count", "zero"}, 20020},
-        {{"flash-dump", "x.dat", "--first", "9", "--last", "3"}, 20020},
-        {{"set-id"}, 20022},
-        {{"span", "--gases", "1,6"}, 20020},
-        {{"info", "--timeout"}, 20022},
-        {{"--lang", "fr", "info"}, 20020},
-        {{"--simulate", "--port", "/dev/null", "info"}, 20020},
-        {{"export", "a.seq", "--dry-run"}, 20021},
+        {{}, Msg::UnknownOption},
+        {{"frobnicate"}, Msg::UnknownOption},
+        {{"export"}, Msg::UnknownOption},
+        {{"info", "--count", "3"}, Msg::UnknownOption},
+        {{"readings", "--count", "zero"}, Msg::ImproperValue},
+        {{"flash-dump", "x.dat", "--first", "9", "--last", "3"}, Msg::ImproperValue},
+        {{"set-id"}, Msg::OptionNeedsValue},
+        {{"span", "--gases", "1,6"}, Msg::ImproperValue},
+        {{"info", "--timeout"}, Msg::OptionNeedsValue},
+        {{"--lang", "fr", "info"}, Msg::ImproperValue},
+        {{"--simulate", "--port", "/dev/null", "info"}, Msg::ImproperValue},
+        {{"export", "a.seq", "--dry-run"}, Msg::UnknownOption},
     };
     for (const auto &c : cases) {
         const CliRun run = RunTool(QStringList{QStringLiteral("--lang"), QStringLiteral("en")} + c.args, dir.path());
@@ -786,7 +786,7 @@ TEST(CliUsage, BadArgumentsExitWithTwoAndAMessage)
     const CliRun ja = RunTool({QStringLiteral("--lang"), QStringLiteral("ja"), QStringLiteral("frobnicate")},
                               dir.path());
     EXPECT_EQ(ja.exitCode, 2);
-    EXPECT_TRUE(ja.err.contains(MessageText(Language::Japanese, 20021).section(QLatin1Char('~'), 0, 0)));
+    EXPECT_TRUE(ja.err.contains(MessageText(Language::Japanese, Msg::UnknownOption).section(QLatin1Char('~'), 0, 0)));
 
     const CliRun help = RunTool({QStringLiteral("--help")}, dir.path());
     EXPECT_EQ(help.exitCode, 0);

@@ -116,12 +116,12 @@ TEST_F(CliFileTest, ASettingFileWithoutSettingsIsRefusedWithTheReason)
         QByteArray data;
         QString message;
     } cases[] = {
-        {"empty", QByteArray(), En(22760, {file})},
-        {"comments only", "; nothing\r\n\r\n", En(22760, {file})},
-        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), En(22761, {file})},
-        {"unknown codes", "ZZ,W,1,\r\nQQ,W,2,\r\n", En(22763, {file, QStringLiteral("1"), QStringLiteral("ZZ,W,1,")})},
-        {"station list", "\xEF\xBB\xBF" "1,NORTH\r\n2,SOUTH\r\n", En(22762, {file})},
-        {"over 1 MiB", big, En(20016, {file, En(22764, {QStringLiteral("1048576")})})},
+        {"empty", QByteArray(), En(Msg::SettingFileEmpty, {file})},
+        {"comments only", "; nothing\r\n\r\n", En(Msg::SettingFileEmpty, {file})},
+        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), En(Msg::SettingFileNotText, {file})},
+        {"unknown codes", "ZZ,W,1,\r\nQQ,W,2,\r\n", En(Msg::SettingFileNoSetting, {file, QStringLiteral("1"), QStringLiteral("ZZ,W,1,")})},
+        {"station list", "\xEF\xBB\xBF" "1,NORTH\r\n2,SOUTH\r\n", En(Msg::SettingFileIsStationList, {file})},
+        {"over 1 MiB", big, En(Msg::FileCannotBeRead, {file, En(Msg::FileTooLarge, {QStringLiteral("1048576")})})},
     };
     const quint64 before = Sim().ChangeCount();
     for (const auto &c : cases) {
@@ -150,7 +150,7 @@ TEST_F(CliFileTest, AStationListOverTheLimitIsRefused)
     const quint64 before = Sim().ChangeCount();
     const CliRun run = Run({QStringLiteral("stations"), QStringLiteral("import"), Path("big.csv")});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(En(20016, {Path("big.csv"), En(22764, {QStringLiteral("1048576")})})))
+    EXPECT_TRUE(run.err.contains(En(Msg::FileCannotBeRead, {Path("big.csv"), En(Msg::FileTooLarge, {QStringLiteral("1048576")})})))
         << run.err.toStdString();
     EXPECT_EQ(Sim().ChangeCount(), before);
 }
@@ -178,7 +178,7 @@ TEST_F(CliFileTest, APdfCutShortAtItsEndIsNoSuccess)
         QFile::remove(Path(QLatin1String(c.file)));
         const CliRun run = Run(c.args, [&](QProcess &p) { FileSizeLimit::ForChild(p, size - 1000); });
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(En(20017, {Path(QLatin1String(c.file)), FileSizeLimit::Reason()})))
+        EXPECT_TRUE(run.err.contains(En(Msg::FileCannotBeWritten, {Path(QLatin1String(c.file)), FileSizeLimit::Reason()})))
             << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(Path(QLatin1String(c.file))));
     }

@@ -3,6 +3,7 @@
 #include "record_json.h"
 
 #include "app/record_fixture.h"
+#include "messages/message_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -79,24 +80,24 @@ TEST(CliOptions, UsageErrors)
         QStringList args;
         int message;
     } cases[] = {
-        {{}, 20021},
-        {{"stations"}, 20021},
-        {{"stations", "delete", "x"}, 20021},
-        {{"apply"}, 20021},
-        {{"apply", "a", "b"}, 20021},
-        {{"info", "--bogus"}, 20021},
-        {{"zero", "--gases", "1"}, 20021},       // an option of another command
-        {{"info", "--port"}, 20022},
-        {{"info", "--json=1"}, 20020},
-        {{"info", "--timeout", "0"}, 20020},
-        {{"info", "--timeout", "3277"}, 20020},
-        {{"info", "--settings", "fast"}, 20020},
-        {{"span", "--gases", "0"}, 20020},
-        {{"span", "--gases", "1,,2"}, 20020},
-        {{"flash-dump", "f", "--last", "1024"}, 20020},
-        {{"set-id"}, 20022},
-        {{"info", "--simulate", "--port", "/dev/x"}, 20020},
-        {{"info", "--simulate=serial"}, 20020},
+        {{}, Msg::UnknownOption},
+        {{"stations"}, Msg::UnknownOption},
+        {{"stations", "delete", "x"}, Msg::UnknownOption},
+        {{"apply"}, Msg::UnknownOption},
+        {{"apply", "a", "b"}, Msg::UnknownOption},
+        {{"info", "--bogus"}, Msg::UnknownOption},
+        {{"zero", "--gases", "1"}, Msg::UnknownOption},       // an option of another command
+        {{"info", "--port"}, Msg::OptionNeedsValue},
+        {{"info", "--json=1"}, Msg::ImproperValue},
+        {{"info", "--timeout", "0"}, Msg::ImproperValue},
+        {{"info", "--timeout", "3277"}, Msg::ImproperValue},
+        {{"info", "--settings", "fast"}, Msg::ImproperValue},
+        {{"span", "--gases", "0"}, Msg::ImproperValue},
+        {{"span", "--gases", "1,,2"}, Msg::ImproperValue},
+        {{"flash-dump", "f", "--last", "1024"}, Msg::ImproperValue},
+        {{"set-id"}, Msg::OptionNeedsValue},
+        {{"info", "--simulate", "--port", "/dev/x"}, Msg::ImproperValue},
+        {{"info", "--simulate=serial"}, Msg::ImproperValue},
     };
     for (const auto &c : cases) {
         bool ok = true;

@@ -88,11 +88,14 @@ TEST(WriteAllSteps, NumbersRunInOrderAndEndWithTheStationList)
     const std::vector<WriteStep> &steps = WriteAllSteps();
     ASSERT_EQ(steps.size(), 26u + 256u);
     for (int i = 0; i < 26; ++i)
-        EXPECT_EQ(steps[i].number, i + 1);
+        EXPECT_EQ(int(steps[i].id), i + 1);
+    EXPECT_EQ(steps[0].id, WriteStepId::SpecNo);
+    EXPECT_EQ(steps[25].id, WriteStepId::DemandZero);
     for (size_t i = 26; i < steps.size(); ++i)
-        EXPECT_EQ(steps[i].number, 27);
+        EXPECT_EQ(steps[i].id, WriteStepId::StationEntry);
     for (const WriteStep &step : steps)
-        EXPECT_EQ(step.clearOnlyOnExactEcho, step.number >= 18 && step.number <= 22) << step.number;
+        EXPECT_EQ(step.clearOnlyOnExactEcho, step.id >= WriteStepId::Warning && step.id <= WriteStepId::Twa)
+            << int(step.id);
 }
 
 TEST(WriteAllSteps, OnlyFlaggedStepsAreSentInTheFixedOrder)
@@ -172,7 +175,7 @@ TEST(WriteAllSteps, EachStepLowersExactlyTheFlagsThatGatedIt)
     clsInstrument rec;
     rec.SetChangeFlags(true, true);
     for (const WriteStep &step : WriteAllSteps()) {
-        SCOPED_TRACE(step.number);
+        SCOPED_TRACE(int(step.id));
         ASSERT_TRUE(step.gate(rec));
         const int before = LinesFor(rec).size();
         step.clearFlags(rec);

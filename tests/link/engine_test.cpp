@@ -433,10 +433,10 @@ TEST_F(EngineTest, ProbingPeriodAndRetryEvents)
         for (const QByteArray &frame : port->sent)
             EXPECT_EQ(frame, BuildFrame("RC,R,", Wire::EOT));
         EXPECT_EQ(events, c.events) << "Retry " << c.retry;
-        EXPECT_EQ(alarms, QStringList{LoadMessage(5405)}) << "Retry " << c.retry;
+        EXPECT_EQ(alarms, QStringList{LoadMessage(Msg::NoResponseConnect)}) << "Retry " << c.retry;
         EXPECT_EQ(link->LinkMode(), LinkModes::Off);
         EXPECT_EQ(link->Status(), LinkStatus::Nothing);
-        EXPECT_EQ(LogCount(LoadMessage(5512)), c.retry + 1);
+        EXPECT_EQ(LogCount(LoadMessage(Msg::StartupConnectStartedLog)), c.retry + 1);
     }
 }
 
@@ -531,13 +531,13 @@ TEST_F(EngineTest, LineErrorsAreLoggedWithTheirOutcome)
         qint32 whenIdle;
         qint32 whenWaiting;
     } cases[] = {
-        {1001, 5542, LinkStatus::Idle, LinkStatus::WaitRead},
-        {1004, 5543, LinkStatus::Failed, LinkStatus::Failed},
-        {1006, 5544, LinkStatus::Failed, LinkStatus::Failed},
-        {1008, 5545, LinkStatus::Failed, LinkStatus::Failed},
-        {1009, 5546, LinkStatus::Failed, LinkStatus::Failed},
-        {1010, 5547, LinkStatus::Done, LinkStatus::Failed},
-        {1011, 5548, LinkStatus::Done, LinkStatus::Failed},
+        {1001, Msg::BreakSignalFound, LinkStatus::Idle, LinkStatus::WaitRead},
+        {1004, Msg::FramingError, LinkStatus::Failed, LinkStatus::Failed},
+        {1006, Msg::PortOverrun, LinkStatus::Failed, LinkStatus::Failed},
+        {1008, Msg::ReceiveBufferOverflow, LinkStatus::Failed, LinkStatus::Failed},
+        {1009, Msg::ParityError, LinkStatus::Failed, LinkStatus::Failed},
+        {1010, Msg::SendBufferOverflow, LinkStatus::Done, LinkStatus::Failed},
+        {1011, Msg::DeviceControlMemoryError, LinkStatus::Done, LinkStatus::Failed},
     };
     Connected();
     for (const auto &c : cases) {
@@ -563,7 +563,7 @@ TEST_F(EngineTest, SendBufferFullIsIgnoredWhileProbing)
     link->Status(LinkStatus::WaitRead);
     port->Raise(CommCode::TxFull);
     EXPECT_EQ(link->Status(), LinkStatus::WaitRead);
-    EXPECT_FALSE(LogText().contains(MessageHead(5547)));
+    EXPECT_FALSE(LogText().contains(MessageHead(Msg::SendBufferOverflow)));
 }
 
 TEST_F(EngineTest, EventsOfAClosedPortAreIgnored)
@@ -605,7 +605,7 @@ TEST_F(EngineTest, ReadingPollEveryTenTicksFromIdle)
     EXPECT_EQ(link->Status(), LinkStatus::WaitRead);
     Ticks(10);
     EXPECT_EQ(link->Status(), LinkStatus::Idle);
-    EXPECT_EQ(LogCount(MessageHead(5560)), 1);
+    EXPECT_EQ(LogCount(MessageHead(Msg::ReadingTimeout)), 1);
 
     // It never starts over another request.
     link->Status(LinkStatus::WaitWrite);
@@ -656,7 +656,7 @@ TEST_F(InfraredTest, ConnectionStartsProbingOnlyFromModeOff)
 {
     irda->Raise(CommCode::IrdaConnected);
     EXPECT_EQ(link->LinkMode(), LinkModes::Probing);
-    EXPECT_TRUE(LogText().contains(MessageHead(5550)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::ConnectedLog)));
     Ticks(1);
     EXPECT_EQ(irda->SentBodies(), QList<QByteArray>{"RC,R,"});
     EXPECT_TRUE(port->sent.isEmpty());
@@ -668,7 +668,7 @@ TEST_F(InfraredTest, ConnectionStartsProbingOnlyFromModeOff)
     EXPECT_EQ(idles, 1);
     irda->Raise(CommCode::IrdaConnected);
     EXPECT_TRUE(link->Connected());
-    EXPECT_EQ(LogText().count(MessageHead(5550)), 1);
+    EXPECT_EQ(LogText().count(MessageHead(Msg::ConnectedLog)), 1);
 }
 
 TEST_F(InfraredTest, ErrorsFailTheRequest)

@@ -90,7 +90,7 @@ TEST_F(OperationsTest, UnansweredRequestFailsAfterItsRepeats)
     EXPECT_FALSE(link->SpanCal(QStringLiteral("00100")));
     EXPECT_EQ(link->Status(), LinkStatus::Failed);
     EXPECT_EQ(port->sent.size(), 4);
-    EXPECT_EQ(LogCount(MessageHead(5516)), 1);
+    EXPECT_EQ(LogCount(MessageHead(Msg::CalibrationUploadFailedLog)), 1);
 }
 
 TEST_F(OperationsTest, SpanResultGivesThePerGasStatus)
@@ -109,12 +109,12 @@ TEST_F(OperationsTest, NitrogenCalibrationNeedsAResultText)
 {
     EXPECT_TRUE(link->zCal(QStringLiteral("20.9")));
     EXPECT_EQ(link->NitrogenResult(), QStringLiteral("12.5"));
-    EXPECT_EQ(LogCount(MessageHead(5516)), 0);
+    EXPECT_EQ(LogCount(MessageHead(Msg::CalibrationUploadFailedLog)), 0);
 
     Answer([](const QByteArray &body) { return body.startsWith("SN,W") ? "SN,W," + Nak : QByteArray(); });
     EXPECT_FALSE(link->zCal(QStringLiteral("20.9")));
     EXPECT_TRUE(link->NitrogenResult().isEmpty());
-    EXPECT_EQ(LogCount(MessageHead(5516)), 1);
+    EXPECT_EQ(LogCount(MessageHead(Msg::CalibrationUploadFailedLog)), 1);
 }
 
 TEST_F(OperationsTest, ZeroCalibrationPollsOnceASecondUntilTheResultArrives)
@@ -184,7 +184,7 @@ TEST_F(OperationsTest, ZeroCalibrationEnds)
             }
             return {};
         });
-        const int logged = LogCount(MessageHead(5516));
+        const int logged = LogCount(MessageHead(Msg::CalibrationUploadFailedLog));
         EXPECT_FALSE(link->ZeroCal(QStringLiteral("1,1,1,1,1")));
         const QList<QByteArray> sent = port->SentBodies();
         EXPECT_EQ(sent.first(), QByteArray("SZ,W,1,1,1,1,1"));
@@ -192,7 +192,7 @@ TEST_F(OperationsTest, ZeroCalibrationEnds)
         EXPECT_EQ(sent.count("SZ,C,"), c.polls);
         EXPECT_EQ(sent.size(), 1 + sent.count("SZ,C,"));
         EXPECT_EQ(link->Status(), c.status);
-        EXPECT_EQ(LogCount(MessageHead(5516)), logged + 1);
+        EXPECT_EQ(LogCount(MessageHead(Msg::CalibrationUploadFailedLog)), logged + 1);
         EXPECT_FALSE(link->ZeroStatus(0));
     }
 }
@@ -265,13 +265,13 @@ TEST_F(OperationsTest, LogClearsPollForCompletion)
             }
             return {};
         });
-        const int started = LogCount(LoadMessage(5556));
+        const int started = LogCount(LoadMessage(Msg::DataRemoveStartLog));
         EXPECT_TRUE(c.run(*link)) << c.name;
         EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{c.code + ",W,", c.code + ",C,", c.code + ",C,"}));
         for (quint32 t : ticksAtConfirm)
             EXPECT_GE(t, 50u) << "five seconds of ticks before each confirmation";
-        EXPECT_EQ(LogCount(LoadMessage(5556)), started + 1);
-        EXPECT_TRUE(LogText().endsWith(LoadMessage(5557) + QStringLiteral("\r\n"))) << c.name;
+        EXPECT_EQ(LogCount(LoadMessage(Msg::DataRemoveStartLog)), started + 1);
+        EXPECT_TRUE(LogText().endsWith(LoadMessage(Msg::DataRemoveFinishedLog) + QStringLiteral("\r\n"))) << c.name;
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(OperationsTest, RefusedLogClearIsNotRepeatedAndFails)
     Answer([](const QByteArray &body) { return body == "XC,W," ? "XC,W," + Nak : QByteArray(); });
     EXPECT_FALSE(link->BodyDataClear());
     EXPECT_EQ(port->SentBodies(), QList<QByteArray>{"XC,W,"});
-    EXPECT_TRUE(LogText().endsWith(LoadMessage(5558) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(LogText().endsWith(LoadMessage(Msg::DataRemoveFailedLog) + QStringLiteral("\r\n")));
 }
 
 TEST_F(OperationsTest, LogClearCancelledWhileWaiting)
@@ -306,9 +306,9 @@ TEST_F(OperationsTest, CompletionPollFailuresLeaveFailedOrCancelled)
         QByteArray code;
         int failedMessage;
     } operations[] = {
-        {"logger", [](uclKqif &l) { return l.BodyDataClear(); }, "XC", 5558},
-        {"power log", [](uclKqif &l) { return l.PowerDataClear(); }, "XY", 5558},
-        {"defaults", [](uclKqif &l) { return l.DefaultInstrument(); }, "UX", 5376},
+        {"logger", [](uclKqif &l) { return l.BodyDataClear(); }, "XC", Msg::DataRemoveFailedLog},
+        {"power log", [](uclKqif &l) { return l.PowerDataClear(); }, "XY", Msg::DataRemoveFailedLog},
+        {"defaults", [](uclKqif &l) { return l.DefaultInstrument(); }, "UX", Msg::DefaultFailed},
     };
     enum class End { Limit, FailedPoll, CancelBetweenPolls };
     const struct
@@ -362,12 +362,12 @@ TEST_F(OperationsTest, DefaultsResetConfirmsUntilDone)
     });
     EXPECT_TRUE(link->DefaultInstrument());
     EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"UX,W,", "UX,C,", "UX,C,", "UX,C,"}));
-    EXPECT_TRUE(LogText().contains(LoadMessage(5375)));
+    EXPECT_TRUE(LogText().contains(LoadMessage(Msg::DefaultFinished)));
 
     port->sent.clear();
     Answer([](const QByteArray &body) { return body == "UX,C," ? QByteArray("-") : QByteArray(); });
     EXPECT_FALSE(link->DefaultInstrument());
-    EXPECT_TRUE(LogText().contains(LoadMessage(5376)));
+    EXPECT_TRUE(LogText().contains(LoadMessage(Msg::DefaultFailed)));
 }
 
 TEST_F(OperationsTest, PowerOffClosesThePortAndLeavesConnectedMode)
@@ -382,8 +382,8 @@ TEST_F(OperationsTest, PowerOffClosesThePortAndLeavesConnectedMode)
         EXPECT_EQ(link->Status(), LinkStatus::Nothing);
         EXPECT_EQ(port->sentWhileClosed, 0) << "nothing repeated into the closed port";
         EXPECT_EQ(port->SentBodies().first(), QByteArray("RO,W,"));
-        EXPECT_TRUE(LogText().contains(MessageHead(5506)));
-        EXPECT_TRUE(LogText().contains(MessageHead(5507)));
+        EXPECT_TRUE(LogText().contains(MessageHead(Msg::AutoPowerOffStartLog)));
+        EXPECT_TRUE(LogText().contains(MessageHead(Msg::AutoPowerOffFinishedLog)));
     }
 }
 

@@ -369,8 +369,10 @@ TEST(SerialBackendOnPty, VanishingDeviceDisconnects)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(file.readAll());
     const auto head = [](int id) { return LoadMessage(id, {QStringLiteral("\x01")}).section(QChar(1), 0, 0); };
-    EXPECT_EQ(log.count(head(22663)), 1) << log.toStdString();
+    EXPECT_EQ(log.count(head(Msg::PortLost)), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(pty.SlavePath())) << log.toStdString();
-    for (int lineError : {5542, 5543, 5544, 5545, 5546, 5547, 5548})
+    for (int lineError : {Msg::BreakSignalFound, Msg::FramingError, Msg::PortOverrun,
+                          Msg::ReceiveBufferOverflow, Msg::ParityError, Msg::SendBufferOverflow,
+                          Msg::DeviceControlMemoryError})
         EXPECT_FALSE(log.contains(head(lineError))) << lineError << "\n" << log.toStdString();
 }

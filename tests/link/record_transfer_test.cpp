@@ -146,8 +146,8 @@ TEST_F(RecordTransferTest, OnlyTheIntervalRaisedSendsItAndTheEndCommand)
     EXPECT_TRUE(link->SetInstrument(&record));
     EXPECT_EQ(port->SentBodies(), (QList<QByteArray>{"XP,W,001E", "DW,W,"}));
     EXPECT_FALSE(record.Change_Interval());
-    EXPECT_TRUE(LogText().contains(MessageHead(5536)));
-    EXPECT_TRUE(LogText().contains(MessageHead(5537)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadStartedLog)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadFinishedLog)));
 }
 
 TEST_F(RecordTransferTest, NothingRaisedSendsNothingAndReturnsFalse)
@@ -155,8 +155,8 @@ TEST_F(RecordTransferTest, NothingRaisedSendsNothingAndReturnsFalse)
     ReadAll();
     EXPECT_FALSE(link->SetInstrument(&record));
     EXPECT_TRUE(port->sent.isEmpty());
-    EXPECT_TRUE(LogText().contains(MessageHead(5536)));
-    EXPECT_TRUE(LogText().contains(MessageHead(5537)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadStartedLog)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadFinishedLog)));
     EXPECT_FALSE(link->SetInstrument(nullptr));
 }
 
@@ -171,7 +171,7 @@ TEST_F(RecordTransferTest, FailedStepStopsTheSequenceAndKeepsLaterFlags)
         EXPECT_TRUE(body.startsWith("BS,W,")) << body.constData();
     EXPECT_TRUE(record.Change_SpecNo());
     EXPECT_TRUE(record.Change_UserID());
-    EXPECT_TRUE(LogText().contains(MessageHead(5538)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadFailedLog)));
 }
 
 TEST_F(RecordTransferTest, AValueItsFieldCannotCarrySendsNothingAndSaysWhich)
@@ -182,12 +182,12 @@ TEST_F(RecordTransferTest, AValueItsFieldCannotCarrySendsNothingAndSaysWhich)
     record.Alarm(1, 123456.0f);
     EXPECT_FALSE(link->SetInstrument(&record));
     EXPECT_TRUE(port->sent.isEmpty()) << port->SentBodies().join(' ').constData();
-    const QString expected = LoadMessage(20060, {LoadMessage(20061, {QStringLiteral("A2"), QStringLiteral("2")}),
+    const QString expected = LoadMessage(Msg::ValueDoesNotFit, {LoadMessage(Msg::ChannelPlace, {QStringLiteral("A2"), QStringLiteral("2")}),
                                                  QStringLiteral("123456")});
     EXPECT_EQ(link->WriteRefusal(), expected);
     EXPECT_TRUE(link->WriteRefusal().contains(QStringLiteral("123456")));
     EXPECT_TRUE(LogText().contains(expected));
-    EXPECT_TRUE(LogText().contains(MessageHead(5538)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadFailedLog)));
     EXPECT_TRUE(record.Change_SpecNo());
     EXPECT_TRUE(record.Change_Alarm(1));
 
@@ -265,5 +265,5 @@ TEST_F(RecordTransferTest, FailedEndCommandFailsTheWrite)
     EXPECT_FALSE(link->SetInstrument(&record));
     EXPECT_EQ(port->SentBodies().first(), QByteArray("XP,W,001E"));
     EXPECT_FALSE(record.Change_Interval());
-    EXPECT_TRUE(LogText().contains(MessageHead(5538)));
+    EXPECT_TRUE(LogText().contains(MessageHead(Msg::UploadFailedLog)));
 }

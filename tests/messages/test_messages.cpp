@@ -13,6 +13,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -128,21 +129,21 @@ TEST(LoadMessage, FindsCompiledInTexts)
 {
     LanguageGuard guard;
     SetLanguage(Language::English);
-    EXPECT_EQ(LoadMessage(5011), QStringLiteral("KQ-7300 - Setup Program for User"));
+    EXPECT_EQ(LoadMessage(Msg::UserProgramTitle), QStringLiteral("KQ-7300 - Setup Program for User"));
     EXPECT_EQ(UserProgramTitle(), QStringLiteral("KQ-7300 - Setup Program for User"));
-    EXPECT_EQ(LoadMessage(99), QStringLiteral("It has already started."));
+    EXPECT_EQ(LoadMessage(Msg::AlreadyStarted), QStringLiteral("It has already started."));
 }
 
 TEST(LoadMessage, ExpandsArgumentsOfATableText)
 {
     LanguageGuard guard;
     SetLanguage(Language::English);
-    EXPECT_EQ(LoadMessage(5323, {QStringLiteral("A")}),
+    EXPECT_EQ(LoadMessage(Msg::DeleteSamplesConfirm, {QStringLiteral("A")}),
               QStringLiteral("Delete samples in A folder.\r\nReady?"));
-    EXPECT_EQ(LoadMessage(5537, {QStringLiteral("D"), QStringLiteral("00:01:02")}),
+    EXPECT_EQ(LoadMessage(Msg::UploadFinishedLog, {QStringLiteral("D"), QStringLiteral("00:01:02")}),
               QStringLiteral("---Instrument Upload Finished---. Date = D[Time = 00:01:02]\r\n"));
     // An empty argument list leaves the place empty.
-    EXPECT_EQ(LoadMessage(5463), QStringLiteral("Dump List Download () Start."));
+    EXPECT_EQ(LoadMessage(Msg::DumpListDownloadStart), QStringLiteral("Dump List Download () Start."));
 }
 
 TEST(LoadMessage, UnknownNumberGivesEmptyText)
@@ -164,12 +165,12 @@ TEST(LoadMessage, LanguageCodeFollowsTheActiveLanguage)
     LanguageGuard guard;
     SetLanguage(Language::English);
     EXPECT_EQ(ActiveLanguage(), Language::English);
-    EXPECT_EQ(LoadMessage(101), QStringLiteral("EN"));
+    EXPECT_EQ(LoadMessage(Msg::LanguageCode), QStringLiteral("EN"));
     SetLanguage(Language::Japanese);
     EXPECT_EQ(ActiveLanguage(), Language::Japanese);
-    EXPECT_EQ(LoadMessage(101), QStringLiteral("JP"));
-    EXPECT_EQ(LoadMessage(5011), MessageText(Language::Japanese, 5011));
-    EXPECT_NE(LoadMessage(5011), MessageText(Language::English, 5011));
+    EXPECT_EQ(LoadMessage(Msg::LanguageCode), QStringLiteral("JP"));
+    EXPECT_EQ(LoadMessage(Msg::UserProgramTitle), MessageText(Language::Japanese, 5011));
+    EXPECT_NE(LoadMessage(Msg::UserProgramTitle), MessageText(Language::English, 5011));
 }
 
 TEST(Language, DefaultFollowsTheLocale)
@@ -319,13 +320,105 @@ TEST(MessageTables, DataFilesAreWellFormed)
     }
 }
 
+// The names table resources/message_names.tsv: number -> name, in file order.
+struct MessageName
+{
+    int number;
+    QString name;
+    int line;
+};
+
+std::vector<MessageName> ReadMessageNames(const QString &path)
+{
+    std::vector<MessageName> names;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return names;
+    static const QRegularExpression entry(QStringLiteral("^(\\d+)\\t([A-Z][A-Za-z0-9]*)$"));
+    int lineNumber = 0;
+    for (const QString &text : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        ++lineNumber;
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
+            continue;
+        const QRegularExpressionMatch m = entry.match(text);
+        // A malformed line keeps number 0 and its text as name, so the checks report it.
+        names.push_back(m.hasMatch() ? MessageName{m.captured(1).toInt(), m.captured(2), lineNumber}
+                                     : MessageName{0, text, lineNumber});
+    }
+    return names;
+}
+
+QString NamesTablePath()
+{
+    return QDir(QStringLiteral(KQ_SOURCE_ROOT)).filePath(QStringLiteral("resources/message_names.tsv"));
+}
+
+TEST(MessageNames, EveryMessageHasOneUniqueNameAndBothTexts)
+{
+    const std::vector<MessageName> names = ReadMessageNames(NamesTablePath());
+    ASSERT_FALSE(names.empty()) << NamesTablePath().toStdString();
+
+    QMap<QString, int> byName;
+    QMap<int, QString> byNumber;
+    for (const MessageName &n : names) {
+        EXPECT_NE(n.number, 0) << "line " << n.line << " is not \"number<TAB>CamelCaseName\": "
+                               << n.name.toStdString();
+        EXPECT_FALSE(byName.contains(n.name))
+            << "name " << n.name.toStdString() << " on line " << n.line << " also names "
+            << byName.value(n.name);
+        EXPECT_FALSE(byNumber.contains(n.number))
+            << "message " << n.number << " named twice, line " << n.line;
+        byName.insert(n.name, n.number);
+        byNumber.insert(n.number, n.name);
+        for (Language language : kBothLanguages) {
+            bool found = false;
+            MessageText(language, n.number, &found);
+            EXPECT_TRUE(found) << "message " << n.number << " (" << n.name.toStdString()
+                               << ") has no text in " << LanguageName(language).toStdString();
+        }
+    }
+    // Every text has a name, so code never needs a bare number.
+    for (int number : MessageNumbers(Language::English))
+        EXPECT_TRUE(byNumber.contains(number)) << "message " << number << " has no name";
+}
+
+// The generated header carries the names table's numbers.
+static_assert(Msg::AlreadyStarted == 99);
+static_assert(Msg::UserProgramTitle == 5011);
+static_assert(Msg::BadFileNameCharacter == 5382);
+static_assert(Msg::SpanBelowWarning == 22410);
+
+TEST(MessageNames, NamesLoadTheirOwnTexts)
+{
+    LanguageGuard guard;
+    SetLanguage(Language::English);
+    const struct
+    {
+        int id;
+        const char *text;
+    } cases[] = {
+        {Msg::AlreadyStarted, "It has already started."},
+        {Msg::UserProgramTitle, "KQ-7300 - Setup Program for User"},
+        {Msg::PortError, "Port Error."},
+        {Msg::SpanBelowWarning, "The span gas concentration must be at least the warning level."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LoadMessage(c.id), QString::fromUtf8(c.text)) << c.id;
+}
+
 TEST(MessageTables, EveryNumberUsedInTheCodeExists)
 {
     const QDir root(QStringLiteral(KQ_SOURCE_ROOT));
     ASSERT_TRUE(root.exists(QStringLiteral("src/messages/messages.h"))) << KQ_SOURCE_ROOT;
 
+    QMap<QString, int> numberOfName;
+    for (const MessageName &n : ReadMessageNames(NamesTablePath()))
+        numberOfName.insert(n.name, n.number);
+    ASSERT_FALSE(numberOfName.isEmpty());
+
+    // A literal number as LoadMessage's first argument or in MSG(...), or a name Msg::X.
     static const QRegularExpression use(
-        QStringLiteral("\\b(?:LoadMessage|MSG)\\(\\s*(\\d+)"));
+        QStringLiteral("\\b(?:LoadMessage|MSG)\\(\\s*(\\d+)|\\bMsg::([A-Za-z]\\w*)"));
     QMap<int, QString> used; // number -> first file using it
     for (const char *folder : {"src", "cli", "sim"}) {
         if (!root.exists(QLatin1String(folder)))
@@ -340,7 +433,16 @@ TEST(MessageTables, EveryNumberUsedInTheCodeExists)
             const QString text = QString::fromUtf8(file.readAll());
             auto matches = use.globalMatch(text);
             while (matches.hasNext()) {
-                const int id = matches.next().captured(1).toInt();
+                const QRegularExpressionMatch m = matches.next();
+                int id = 0;
+                if (m.capturedLength(1) > 0) {
+                    id = m.captured(1).toInt();
+                } else {
+                    ASSERT_TRUE(numberOfName.contains(m.captured(2)))
+                        << "Msg::" << m.captured(2).toStdString() << " in "
+                        << root.relativeFilePath(path).toStdString() << " is not in the names table";
+                    id = numberOfName.value(m.captured(2));
+                }
                 if (!used.contains(id))
                     used.insert(id, root.relativeFilePath(path));
             }

@@ -93,7 +93,7 @@ QStringList ResultCells(const clsInstrument &record, const CalibrationRun &run)
     document.setHtml(CalibrationCertificateHtml(record, run, QStringLiteral("tech-a")));
     QStringList lines = document.toPlainText().split(QLatin1Char('\n'));
     const int first = int(lines.indexOf(QStringLiteral("Next Calibration Due")));
-    const int last = int(lines.indexOf(LoadMessage(21133)));
+    const int last = int(lines.indexOf(LoadMessage(Msg::BeforeAfterNote)));
     return first >= 0 && last > first ? lines.mid(first + 1, last - first - 1) : lines;
 }
 
@@ -136,8 +136,8 @@ TEST_F(CertificateTest, OverallResultPassesOnlyWhenEveryChannelDid)
         std::array<bool, 5> ok;
         int result; // message of the overall result
     } cases[] = {
-        {"one failed", {true, false, false, false, false}, 21131},
-        {"all passed", {true, false, true, false, false}, 21130},
+        {"one failed", {true, false, false, false, false}, Msg::Fail},
+        {"all passed", {true, false, true, false, false}, Msg::Pass},
     };
     for (const Language language : {Language::English, Language::Japanese}) {
         SetLanguage(language);
@@ -147,12 +147,12 @@ TEST_F(CertificateTest, OverallResultPassesOnlyWhenEveryChannelDid)
             run.ok = c.ok;
             QTextDocument document;
             document.setHtml(CalibrationCertificateHtml(SpanRecord(), run, QStringLiteral("tech-a")));
-            EXPECT_TRUE(document.toPlainText().contains(LoadMessage(21129) + QStringLiteral(": ") + LoadMessage(c.result)))
+            EXPECT_TRUE(document.toPlainText().contains(LoadMessage(Msg::OverallResult) + QStringLiteral(": ") + LoadMessage(c.result)))
                 << document.toPlainText().toStdString();
         }
     }
     SetLanguage(Language::Japanese);
-    EXPECT_EQ(LoadMessage(21122), QStringLiteral("合格"));
+    EXPECT_EQ(LoadMessage(Msg::ResultOk), QStringLiteral("合格"));
 }
 
 TEST_F(CertificateTest, UnwritablePathIsAFailureWithTheReason)

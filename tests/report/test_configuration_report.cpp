@@ -50,10 +50,10 @@ TEST_F(ConfigurationReportTest, FullRecordFitsTwoNumberedPagesInBothLanguagesWit
         ASSERT_TRUE(WriteConfigurationReportPdf(pdf, record, kWhen, QStringLiteral("tech-a"), &error))
             << error.toStdString();
 
-        QStringList expected{LoadMessage(22300), QStringLiteral("SN0001"), QStringLiteral("PLANT-1"),
+        QStringList expected{LoadMessage(Msg::ConfigurationReport), QStringLiteral("SN0001"), QStringLiteral("PLANT-1"),
                              QStringLiteral("00123"), QStringLiteral("2024/03/05 14:07:09"),
                              QStringLiteral("tech-a"), QStringLiteral("2024/02/01"),
-                             LoadMessage(factory::ParameterRow(2)->caption), LoadMessage(5223),
+                             LoadMessage(factory::ParameterRow(2)->caption), LoadMessage(Msg::IntervalTrendTime),
                              QStringLiteral("ST001"), QStringLiteral("ST256"), QStringLiteral("1/2"),
                              QStringLiteral("2/2")};
         for (int g = 0; g < 4; ++g)
@@ -81,11 +81,11 @@ TEST_F(ConfigurationReportTest, StationListShowsOnlyNamedEntriesWithLeadingBlank
     EXPECT_TRUE(text.contains(QStringLiteral("201\tSOUTH")) || text.contains(QStringLiteral("201\nSOUTH")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("ST0")));
-    EXPECT_TRUE(text.contains(LoadMessage(22310, {QStringLiteral("\u00B7")})));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::LeadingBlankMark, {QStringLiteral("\u00B7")})));
 
     for (int k = 0; k < clsInstrument::StationCount; ++k)
         record.StationList(k, QStringLiteral("    "));
-    EXPECT_TRUE(PlainText(record).contains(LoadMessage(22309)));
+    EXPECT_TRUE(PlainText(record).contains(LoadMessage(Msg::NoStationNames)));
 }
 
 TEST_F(ConfigurationReportTest, ClockOffsetIsSignedWithDaysWhenLarge)
@@ -126,10 +126,10 @@ TEST_F(ConfigurationReportTest, SettingsReadAsTheSettingRecordShowsThem)
         QString shown;
     };
     const Case cases[] = {
-        {"BeepAsOn", [](clsInstrument &r) { r.Confirmation(16); }, 8044, QStringLiteral("ON")},
-        {"BeepOff", [](clsInstrument &r) { r.Confirmation(0); }, 8044, QStringLiteral("OFF")},
-        {"OverwriteAsOn", [](clsInstrument &r) { r.LogOverWrite(3); }, 8009, QStringLiteral("ON")},
-        {"CalLimitDays", [](clsInstrument &r) { r.CalLimit(180); }, 5655, QStringLiteral("180")},
+        {"BeepAsOn", [](clsInstrument &r) { r.Confirmation(16); }, Msg::ConfirmationBeep, QStringLiteral("ON")},
+        {"BeepOff", [](clsInstrument &r) { r.Confirmation(0); }, Msg::ConfirmationBeep, QStringLiteral("OFF")},
+        {"OverwriteAsOn", [](clsInstrument &r) { r.LogOverWrite(3); }, Msg::LoggerOverwrite, QStringLiteral("ON")},
+        {"CalLimitDays", [](clsInstrument &r) { r.CalLimit(180); }, Msg::CalInterval, QStringLiteral("180")},
     };
     for (const Case &c : cases) {
         clsInstrument record = FixtureRecord();
@@ -148,7 +148,7 @@ TEST_F(ConfigurationReportTest, UnusedStationEntriesAreLeftOut)
     EXPECT_FALSE(text.contains(QString(16, QLatin1Char('-')))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("EAST")));
     record.StationList(7, QString(16, QLatin1Char('-')));
-    EXPECT_TRUE(PlainText(record).contains(LoadMessage(22309)));
+    EXPECT_TRUE(PlainText(record).contains(LoadMessage(Msg::NoStationNames)));
 }
 
 TEST_F(ConfigurationReportTest, CalibrationDueDateAndACheckedByLine)
@@ -157,10 +157,10 @@ TEST_F(ConfigurationReportTest, CalibrationDueDateAndACheckedByLine)
     record.CalLimit(180);
     record.CalibDate(0, DateTimeToDays(QDateTime(QDate(2024, 2, 1), QTime(9, 30, 0))));
     const QString text = PlainText(record);
-    EXPECT_TRUE(text.contains(LoadMessage(21121)));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::NextCalibrationDue)));
     EXPECT_TRUE(text.contains(QStringLiteral("2024/07/30"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(LoadMessage(21125)));
-    EXPECT_TRUE(text.contains(LoadMessage(21126)));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::CheckedBy)));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::Signature)));
 }
 
 TEST_F(ConfigurationReportTest, NotesStandOnTheFirstPageAndJapaneseHeadingsStayWhole)
@@ -171,7 +171,7 @@ TEST_F(ConfigurationReportTest, NotesStandOnTheFirstPageAndJapaneseHeadingsStayW
         SetLanguage(language);
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        const QString note = LoadMessage(22230, {QStringLiteral("3")});
+        const QString note = LoadMessage(Msg::EditsNotInReport, {QStringLiteral("3")});
         ASSERT_TRUE(WriteConfigurationReportPdf(pdf, record, kWhen, QStringLiteral("tech-a"), nullptr, {note}));
         const QString first = Poppler("pdftotext", {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                     QStringLiteral("1"), pdf, QStringLiteral("-")});
@@ -187,8 +187,10 @@ TEST_F(ConfigurationReportTest, NotesStandOnTheFirstPageAndJapaneseHeadingsStayW
             continue;
         // Compatibility forms (a radical for a character) read as the character.
         const QString text = PdfText(pdf).normalized(QString::NormalizationForm_KC);
-        for (int heading : {5648, 5649, 5650, 5651, 5652, 5653, 5654, 22305, 21119, 21120, 21121, 22304, 22308,
-                            8062, 21125})
+        for (int heading : {Msg::Gas, Msg::Enable, Msg::Warning, Msg::Alarm, Msg::Stel, Msg::Twa,
+                            Msg::AutoCal, Msg::LastCalibration, Msg::Before, Msg::After,
+                            Msg::NextCalibrationDue, Msg::GasChannels, Msg::GeneralSettings, Msg::StationList,
+                            Msg::CheckedBy})
             EXPECT_TRUE(text.contains(LoadMessage(heading).normalized(QString::NormalizationForm_KC)))
                 << LoadMessage(heading).toStdString();
     }

@@ -10,6 +10,7 @@
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +148,7 @@ TEST_F(CalibrationGrid, UsableRowsAreSelectedAndOthersShowDashes)
     }
     EXPECT_EQ(dialog->vfgCal->item(0, frmCalibration::ColAutoCal)->text(), QStringLiteral("50"));
     EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColAutoCal)->text(), QStringLiteral("12.0"));
-    EXPECT_EQ(dialog->windowTitle(), LoadMessage(9201));
+    EXPECT_EQ(dialog->windowTitle(), LoadMessage(Msg::CalibrationTitle));
     EXPECT_EQ(dialog->vfgCal->horizontalHeaderItem(2)->text(), QStringLiteral("Auto Cal.(F)"));
 }
 
@@ -226,8 +227,8 @@ TEST_F(CalibrationGrid, SpanWithoutSelectionIsRefused)
         dialog->vfgCal->item(g, frmCalibration::ColSelect)->setCheckState(Qt::Unchecked);
     dialog->cmdCal_Click(frmCalibration::BtnSpan);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5345));
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5346));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::NoSensorsSelected));
+    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(Msg::SpanNotPerformed));
     EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
 }
 
@@ -237,8 +238,8 @@ TEST_F(CalibrationGrid, RangeButtonNeedsChannelFive)
     dialog->ValidateEdit(4, frmCalibration::ColAutoCal, &text); // channel 5 loses its value
     dialog->cmdCal_Click(frmCalibration::BtnRange);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5383));
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5232));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::TeDisabled));
+    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(Msg::TeN2Cal));
 }
 
 TEST_F(CalibrationGrid, StableColumnFollowsTheTrend)
@@ -247,7 +248,7 @@ TEST_F(CalibrationGrid, StableColumnFollowsTheTrend)
     dialog->TrendClock([&now] { return now; });
     for (int s = 0; s <= 40; ++s, now += 1000)
         dialog->Refresh_InstMoment(); // the harness's readings stay at 0
-    EXPECT_EQ(dialog->vfgCal->item(0, frmCalibration::ColStable)->text(), LoadMessage(9252));
+    EXPECT_EQ(dialog->vfgCal->item(0, frmCalibration::ColStable)->text(), LoadMessage(Msg::Stable));
     EXPECT_EQ(dialog->vfgCal->item(2, frmCalibration::ColStable)->text(), QString());
 }
 
@@ -277,8 +278,8 @@ TEST_F(CalibrationOnSimulator, ZeroSendsAllChannelsAndReportsEach)
     const QStringList lines = dialog->ResultText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     for (int g = 0; g < 5; ++g)
-        EXPECT_EQ(lines[g], GasCaption(CalibrationRecord(), g, true) + QStringLiteral("  ") + LoadMessage(5354));
-    EXPECT_EQ(ProgressMode(), 0);
+        EXPECT_EQ(lines[g], GasCaption(CalibrationRecord(), g, true) + QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete));
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
 
     // One record row per channel, after the header.
     const QStringList record = CalibrationRecordLines(h.folder.path());
@@ -338,8 +339,8 @@ TEST_F(CalibrationOnSimulator, FailedZeroIsLoggedInRedAndShowsReadings)
     Click(frmCalibration::BtnZero);
     EXPECT_FALSE(dialog->Result());
     EXPECT_TRUE(resultBoxes.isEmpty());
-    EXPECT_EQ(InfoLineColor(h.W(), LoadMessage(5413)), frmMain::ColorFailure());
-    EXPECT_FALSE(SerialLogLines(h.W(), LoadMessage(5516, {QString()}).left(25)).isEmpty());
+    EXPECT_EQ(InfoLineColor(h.W(), LoadMessage(Msg::CalibrationFail)), frmMain::ColorFailure());
+    EXPECT_FALSE(SerialLogLines(h.W(), LoadMessage(Msg::CalibrationUploadFailedLog, {QString()}).left(25)).isEmpty());
     const QStringList lines = dialog->ResultText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1], GasCaption(CalibrationRecord(), 1, true) + QLatin1Char('(') +
@@ -375,11 +376,11 @@ TEST_F(CalibrationOnSimulator, SpanSendsTheSelectionAndReadsTheHistoryBack)
         int count = 0;
         for (int g = 0; g < 5; ++g)
             count += c.selected[size_t(g)];
-        EXPECT_EQ(dialog->ResultText().count(LoadMessage(5354)), count);
+        EXPECT_EQ(dialog->ResultText().count(LoadMessage(Msg::AdjustmentComplete)), count);
         EXPECT_TRUE(dialog->LastRun().historyRead);
         EXPECT_EQ(dialog->LastRun().involved, c.selected);
     }
-    EXPECT_EQ(SerialLogLines(h.W(), LoadMessage(5515, {QString()}).trimmed()).size(), 3);
+    EXPECT_EQ(SerialLogLines(h.W(), LoadMessage(Msg::CalibrationUploadStartedLog, {QString()}).trimmed()).size(), 3);
     EXPECT_EQ(CalibrationRecordLines(h.folder.path()).size(), 1 + 2 + 3 + 1);
 }
 
@@ -390,22 +391,22 @@ TEST_F(CalibrationOnSimulator, NitrogenPathChangesCaptionsAndRestoresTheRange)
     ASSERT_TRUE(dialog->isVisible());
     Click(frmCalibration::BtnRange);
     EXPECT_TRUE(dialog->RangeState());
-    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5235));
-    EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(5236));
+    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(Msg::N2Cal));
+    EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(Msg::N2CalEnd));
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 2);
 
     Click(frmCalibration::BtnRange); // N2 Cal
     // A passed run shows its result with the certificate buttons.
     EXPECT_TRUE(h.asker.boxes.isEmpty());
     ASSERT_EQ(resultBoxes.size(), 1);
-    EXPECT_EQ(resultBoxes[0], GasCaption(CalibrationRecord(), 4, true) + QStringLiteral("  ") + LoadMessage(5354));
+    EXPECT_EQ(resultBoxes[0], GasCaption(CalibrationRecord(), 4, true) + QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete));
     EXPECT_EQ(SentFrames(h.W(), QStringLiteral("SN,W,")).size(), 1);
     EXPECT_EQ(dialog->LastRun().kind, CalibrationKind::Nitrogen);
 
     Click(frmCalibration::BtnExit); // N2 Cal END
     EXPECT_FALSE(dialog->RangeState());
-    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5234));
-    EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(5220));
+    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(Msg::SetRange));
+    EXPECT_EQ(dialog->cmdCal[3]->text(), LoadMessage(Msg::ExitCalibration));
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
     EXPECT_EQ(SentFrames(h.W(), QStringLiteral("DW,W,")).size(), 1);
     EXPECT_TRUE(dialog->isVisible()); // N2 Cal END leaves the window open
@@ -440,9 +441,9 @@ TEST_F(CalibrationOnSimulator, FailedRangeReadChangesNothing)
     h.simulator->QueueFault({kqsim::FaultKind::Nak, "LP,R"});
     Click(frmCalibration::BtnRange);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5233));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::RangeSettingFailed));
     EXPECT_FALSE(dialog->RangeState());
-    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(5234));
+    EXPECT_EQ(dialog->cmdCal[2]->text(), LoadMessage(Msg::SetRange));
     EXPECT_TRUE(SentFrames(h.W(), QStringLiteral("LP,W,")).isEmpty());
     EXPECT_EQ(h.simulator->Snapshot().hcMode, 1);
     EXPECT_TRUE(h.W().Link()->RunDensty());
@@ -592,9 +593,9 @@ TEST_F(CalibrationOnSimulator, RefusedTextHoldsZeroAndSpanUntilCorrectedOrRevert
         QString reason;
     };
     const Case cases[] = {
-        {"abc", LoadMessage(22407)},
-        {"150", LoadMessage(22404, {QStringLiteral("0"), QStringLiteral("100")})},
-        {"5", LoadMessage(22410)},
+        {"abc", LoadMessage(Msg::EnterNumber)},
+        {"150", LoadMessage(Msg::AllowedRange, {QStringLiteral("0"), QStringLiteral("100")})},
+        {"5", LoadMessage(Msg::SpanBelowWarning)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -661,7 +662,7 @@ TEST_F(CalibrationOnSimulator, ReadingsAgeOnTheLinksTimeBase)
         EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColReading)->text(),
                   c.reading ? value : FormatReading(NoValue, CalibrationRecord().GasPoint(1), false));
         EXPECT_EQ(dialog->IsStableShown(1), c.stable);
-        EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColStable)->text(), LoadMessage(c.stable ? 9252 : 9253));
+        EXPECT_EQ(dialog->vfgCal->item(1, frmCalibration::ColStable)->text(), LoadMessage(c.stable ? Msg::Stable : Msg::Settling));
     }
     link->TimerEnabled(true);
 }
@@ -676,12 +677,12 @@ TEST_F(CalibrationOnSimulator, FailedRunsAreShownInTheWindowWithTheReason)
     };
     const Case cases[] = {
         {"no answer", [](kqsim::EmbeddedSimulator &s) { s.QueueFault({kqsim::FaultKind::Drop, "SZ,W"}); },
-         LoadMessage(9258, {LoadMessage(9259)})},
+         LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentRefused)})},
         {"refused",
          [](kqsim::EmbeddedSimulator &s) { s.QueueFault({kqsim::FaultKind::Nak, "SZ,W"}); },
-         LoadMessage(9258, {LoadMessage(9259)})},
+         LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentRefused)})},
         {"channel failed", [](kqsim::EmbeddedSimulator &s) { s.Modify([](kqsim::State &st) { st.gases[3].calFails = true; }); },
-         LoadMessage(9258, {LoadMessage(9262, {QStringLiteral("CO(500ppm)")})})},
+         LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentReportedFailure, {QStringLiteral("CO(500ppm)")})})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -712,7 +713,7 @@ TEST_F(CalibrationOnSimulator, ZeroRecordsEveryEnabledChannel)
     ASSERT_EQ(record.size(), 6);
     EXPECT_TRUE(record[2].contains(QStringLiteral(",Zero,2,O2(40.0VOL%),,")) && record[2].contains(QStringLiteral(",OK,")))
         << record[2].toStdString();
-    EXPECT_EQ(dialog->ResultText().count(LoadMessage(5354)), 5);
+    EXPECT_EQ(dialog->ResultText().count(LoadMessage(Msg::AdjustmentComplete)), 5);
 }
 
 // ------------------------------------------------------------------ no hang on a lost link
@@ -792,7 +793,7 @@ TEST_F(CalibrationLostLink, InstrumentLostDuringCalibrationThenExitEndsWithinThe
     // Pump-off sent twice (one repeat), 30 ticks each, and no more.
     EXPECT_LE(h->clock.Ticks() - pumpOffTick, 70u);
     EXPECT_TRUE(disabledWhileLost);
-    EXPECT_TRUE(lostLine.contains(LoadMessage(9263))) << lostLine.toStdString();
+    EXPECT_TRUE(lostLine.contains(LoadMessage(Msg::CalibrationNotConnected))) << lostLine.toStdString();
 }
 
 // ------------------------------------------------------------------ progress dialog
@@ -803,38 +804,41 @@ TEST(CalibrationProgress, ShowsItsModeTextAndTheElapsedTime)
     frmCalibration owner(&h.W());
     struct Case
     {
-        qint16 mode;
+        ProgressMode mode;
         int text;
     };
-    for (const Case &c : {Case{3, 6002}, Case{4, 6003}}) {
-        ProgressMode(c.mode);
+    for (const Case &c : {Case{ProgressMode::ZeroCalibration, Msg::AdjustingZero},
+                          Case{ProgressMode::SpanCalibration, Msg::AdjustingSpan}}) {
+        SetProgressMode(c.mode);
         frmUploadCalib progress(&owner, h.W().Link());
         progress.tmrInter.stop(); // not run here
         EXPECT_EQ(progress.windowTitle(), LoadMessage(c.text));
         EXPECT_EQ(progress.lblUpload->text(), LoadMessage(c.text));
         EXPECT_TRUE(progress.cmdUpload->isHidden());
-        EXPECT_EQ(progress.lblElapsed->text(), LoadMessage(9250, {QStringLiteral("00:00:00")}));
+        EXPECT_EQ(progress.lblElapsed->text(), LoadMessage(Msg::ElapsedTime, {QStringLiteral("00:00:00")}));
         progress.ShowElapsed(3725);
-        EXPECT_EQ(progress.lblElapsed->text(), LoadMessage(9250, {QStringLiteral("01:02:05")}));
+        EXPECT_EQ(progress.lblElapsed->text(), LoadMessage(Msg::ElapsedTime, {QStringLiteral("01:02:05")}));
         EXPECT_TRUE(progress.tmrElapsed.isActive());
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(CalibrationProgress, OtherModesRunNothingAndStayOpen)
 {
     MainWindowHarness h(false);
     frmCalibration owner(&h.W());
-    ProgressMode(2);
-    frmUploadCalib progress(&owner, h.W().Link());
-    progress.show();
-    ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(progress.Started());
-    EXPECT_TRUE(progress.isVisible());
-    progress.close();
-    EXPECT_FALSE(progress.isVisible());
-    ProgressMode(0);
+    for (ProgressMode mode : {ProgressMode::None, ProgressMode::Download}) {
+        SetProgressMode(mode);
+        frmUploadCalib progress(&owner, h.W().Link());
+        progress.show();
+        ASSERT_TRUE(WaitForWindowSystem([&] { return !progress.tmrInter.isActive(); })) << int(mode);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(progress.Started()) << int(mode);
+        EXPECT_TRUE(progress.isVisible()) << int(mode);
+        progress.close();
+        EXPECT_FALSE(progress.isVisible()) << int(mode);
+    }
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(ProgressFocus, TakenBackOnlyWhileActiveAndNoBoxIsOpen)

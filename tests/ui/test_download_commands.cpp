@@ -7,6 +7,7 @@
 #include "ui/common/file_chooser.h"
 #include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,16 +82,16 @@ TEST_F(DownloadTest, FewBlocksCountUpAndTheFileIsNamed)
         EXPECT_EQ(seen[size_t(i)].value, i + 1);
         EXPECT_EQ(seen[size_t(i)].maximum, 4);
         EXPECT_TRUE(seen[size_t(i)].text.startsWith(
-            LoadMessage(22103, {QString::number(i + 1), QStringLiteral("4"), QString::number((i + 1) * 512),
+            LoadMessage(Msg::BlocksProgress, {QString::number(i + 1), QStringLiteral("4"), QString::number((i + 1) * 512),
                                 QStringLiteral("2048")})))
             << seen[size_t(i)].text.toStdString();
     }
-    EXPECT_EQ(seen[0].title, LoadMessage(6056));
+    EXPECT_EQ(seen[0].title, LoadMessage(Msg::Download));
     EXPECT_EQ(QFileInfo(path).size(), uclKqif::ImageSize);
-    EXPECT_TRUE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
-    EXPECT_TRUE(InfoColor(w, 5465).isValid());
+    EXPECT_TRUE(InfoColor(w, Msg::LoggerDataWritten, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_TRUE(InfoColor(w, Msg::LogDataDownload).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
-    EXPECT_EQ(ProgressMode(), 0);
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
     EXPECT_TRUE(Ui(w).fraCommand[0]->isEnabled());
     EXPECT_EQ(h.asker.beeps, 0);
 }
@@ -106,11 +107,11 @@ TEST_F(DownloadTest, CancelStopsAndLeavesTheImageFileAsItWas)
     };
     EXPECT_FALSE(w.DownloadLogger(0, 7));
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(InfoColor(w, 22660, {QStringLiteral("2"), QStringLiteral("8"), QDir::toNativeSeparators(path)}),
+    EXPECT_EQ(InfoColor(w, Msg::DownloadCanceledFileKept, {QStringLiteral("2"), QStringLiteral("8"), QDir::toNativeSeparators(path)}),
               Red);
-    EXPECT_FALSE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_FALSE(InfoColor(w, Msg::LoggerDataWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(ReadBytes(path), previous);
-    EXPECT_EQ(ProgressMode(), 0);
+    EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
 }
 
 TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
@@ -125,9 +126,9 @@ TEST_F(DownloadTest, FailedBlockBeepsAndIsNamed)
     });
     EXPECT_FALSE(w.DownloadLogger(0, 3));
     EXPECT_EQ(h.asker.beeps, 1);
-    EXPECT_EQ(InfoColor(w, 22106, {QStringLiteral("2")}), Red);
-    EXPECT_EQ(InfoColor(w, 5469), Red);
-    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_EQ(InfoColor(w, Msg::FlashDownloadFailed, {QStringLiteral("2")}), Red);
+    EXPECT_EQ(InfoColor(w, Msg::DataDownloadFailed), Red);
+    EXPECT_EQ(InfoColor(w, Msg::FileLeftAsItWas, {QDir::toNativeSeparators(path)}), Red);
     EXPECT_EQ(ReadBytes(path), previous);
 }
 
@@ -138,7 +139,7 @@ TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
 {
     frmMain &w = h.W();
     ASSERT_NE(Ui(w).chkVerify, nullptr);
-    EXPECT_EQ(Ui(w).chkVerify->text(), LoadMessage(22664));
+    EXPECT_EQ(Ui(w).chkVerify->text(), LoadMessage(Msg::Verify));
     EXPECT_FALSE(Ui(w).chkVerify->isChecked());
     Ui(w).chkVerify->setChecked(true);
     int requests = 0;
@@ -148,7 +149,7 @@ TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
     });
     h.simulator->QueueFault({kqsim::FaultKind::Data, "EP,R"});
     ASSERT_TRUE(w.DownloadLogger(0, 1));
-    EXPECT_TRUE(InfoColor(w, 22107, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_TRUE(InfoColor(w, Msg::LoggerDataWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(h.simulator->QueuedFaults(), 0);
     const QByteArray good = ReadBytes(path);
     ASSERT_EQ(good.size(), uclKqif::ImageSize);
@@ -156,8 +157,8 @@ TEST_F(DownloadTest, VerifyReadsEachBlockUntilTwoReadsAgree)
     for (int i = 0; i < uclKqif::VerifyReads; ++i)
         h.simulator->QueueFault({kqsim::FaultKind::Data, "EP,R"});
     EXPECT_FALSE(w.DownloadLogger(0, 1));
-    EXPECT_EQ(InfoColor(w, 22662, {QStringLiteral("0"), QString::number(uclKqif::VerifyReads)}), Red);
-    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_EQ(InfoColor(w, Msg::FlashBlockUnstable, {QStringLiteral("0"), QString::number(uclKqif::VerifyReads)}), Red);
+    EXPECT_EQ(InfoColor(w, Msg::FileLeftAsItWas, {QDir::toNativeSeparators(path)}), Red);
     EXPECT_EQ(ReadBytes(path), good);
     Ui(w).chkVerify->setChecked(false);
 }
@@ -166,7 +167,7 @@ TEST_F(DownloadTest, WithoutConnectionNothingIsAsked)
 {
     MainWindowHarness offline(false);
     EXPECT_FALSE(offline.W().DownloadLogger(0, 3));
-    EXPECT_EQ(InfoColor(offline.W(), 5422), Red);
+    EXPECT_EQ(InfoColor(offline.W(), Msg::NoResponseLogDownload), Red);
     EXPECT_TRUE(suggested.isEmpty());
 }
 
@@ -180,8 +181,8 @@ TEST_F(DownloadTest, DumpListGoesToTheChosenFile)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith(";\tKQ-7300 Data Logger Program"));
-    EXPECT_EQ(InfoColor(w, 5463, {}), QColor(128, 32, 0));
-    EXPECT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(InfoColor(w, Msg::DumpListDownloadStart, {}), QColor(128, 32, 0));
+    EXPECT_TRUE(InfoColor(w, Msg::DumpListWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(w.UploadDialog(), nullptr);
 }
 
@@ -200,8 +201,8 @@ TEST_F(DownloadTest, DumpListOnAFullDiskLeavesThePreviousListing)
         FileSizeLimit limit(4000);
         w.cmdFRAMDump_Click();
     }
-    EXPECT_EQ(InfoColor(w, 22661, {QDir::toNativeSeparators(path)}), Red);
-    EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    EXPECT_EQ(InfoColor(w, Msg::FileLeftAsItWas, {QDir::toNativeSeparators(path)}), Red);
+    EXPECT_FALSE(InfoColor(w, Msg::DumpListWritten, {QDir::toNativeSeparators(path)}).isValid());
     EXPECT_EQ(ReadBytes(path), previous);
 }
 
@@ -236,7 +237,7 @@ TEST_F(DumpListTest, EveryBlockIsCountedWithItsBytesAndTheTime)
 {
     frmMain &w = h.W();
     w.cmdFRAMDump_Click();
-    ASSERT_TRUE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid());
+    ASSERT_TRUE(InfoColor(w, Msg::DumpListWritten, {QDir::toNativeSeparators(path)}).isValid());
     ASSERT_EQ(listSeen.size(), size_t(ListBlocks));
     for (int block : {1, 2, 17, ListBlocks}) {
         const Seen &at = listSeen[size_t(block - 1)];
@@ -244,9 +245,9 @@ TEST_F(DumpListTest, EveryBlockIsCountedWithItsBytesAndTheTime)
         EXPECT_EQ(at.maximum, 0) << block;
         const QStringList lines = at.text.split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << at.text.toStdString();
-        EXPECT_EQ(lines[0], LoadMessage(22110, {QString::number(block), QString::number(block * ListBlockBytes)}));
-        EXPECT_TRUE(lines[1].startsWith(LoadMessage(22111, {QString()}))) << lines[1].toStdString();
-        EXPECT_EQ(at.title, LoadMessage(6019)) << block;
+        EXPECT_EQ(lines[0], LoadMessage(Msg::BlockReceived, {QString::number(block), QString::number(block * ListBlockBytes)}));
+        EXPECT_TRUE(lines[1].startsWith(LoadMessage(Msg::Elapsed, {QString()}))) << lines[1].toStdString();
+        EXPECT_EQ(at.title, LoadMessage(Msg::FramDumpList)) << block;
     }
     EXPECT_EQ(w.UploadDialog(), nullptr);
 }
@@ -263,10 +264,10 @@ TEST_F(DumpListTest, CancelStopsAndSaysHowFarTheListGot)
         };
         w.cmdFRAMDump_Click();
         EXPECT_EQ(listSeen.size(), size_t(stopAt)) << stopAt;
-        EXPECT_EQ(InfoColor(w, 22112, {QString::number(stopAt), QString::number(stopAt * ListBlockBytes)}), Red)
+        EXPECT_EQ(InfoColor(w, Msg::DumpListCanceled, {QString::number(stopAt), QString::number(stopAt * ListBlockBytes)}), Red)
             << stopAt;
-        EXPECT_FALSE(InfoColor(w, 22108, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
-        EXPECT_EQ(ProgressMode(), 0);
+        EXPECT_FALSE(InfoColor(w, Msg::DumpListWritten, {QDir::toNativeSeparators(path)}).isValid()) << stopAt;
+        EXPECT_EQ(CurrentProgressMode(), ProgressMode::None);
         EXPECT_TRUE(Ui(w).fraCommand[0]->isEnabled());
         // The listing holds what came, in 16-line blocks, and its closing line.
         QFile file(path);

@@ -10,6 +10,7 @@
 #include "ui/factory/parameter_page.h"
 #include "ui/factory/station_page.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -353,9 +354,9 @@ protected:
 
 TEST_F(FsDialogTest, FillsThePagesOnTheFirstActivationOnly)
 {
-    EXPECT_EQ(dialog->windowTitle(), LoadMessage(8025));
+    EXPECT_EQ(dialog->windowTitle(), LoadMessage(Msg::FactorySetting));
     EXPECT_EQ(Text(params, 1, ValueCol), QStringLiteral("STD-0001"));
-    EXPECT_EQ(Text(params, 6, ValueCol), LoadMessage(8014)); // CalCheck 2
+    EXPECT_EQ(Text(params, 6, ValueCol), LoadMessage(Msg::None)); // CalCheck 2
     EXPECT_EQ(Text(params, 4, ValueCol), QStringLiteral("180"));
     EXPECT_EQ(Text(stations, 4, 1), QStringLiteral("  LEAD-SP"));
     EXPECT_EQ(Text(stations, 255, 0), QStringLiteral("256"));
@@ -406,8 +407,8 @@ TEST_F(FsDialogTest, OkWithoutEditsChangesNothingEvenForValuesOutsideTheLists)
 
 TEST_F(FsDialogTest, OkCopiesBackEachPagesEditsWithTheirFlagsOnly)
 {
-    ASSERT_TRUE(Choose(params, 2, ValueCol, LoadMessage(8006)));   // AlarmMode 1
-    ASSERT_TRUE(Choose(params, 6, ValueCol, LoadMessage(8013)));   // CalCheck 1
+    ASSERT_TRUE(Choose(params, 2, ValueCol, LoadMessage(Msg::Latch)));   // AlarmMode 1
+    ASSERT_TRUE(Choose(params, 6, ValueCol, LoadMessage(Msg::CannotUse)));   // CalCheck 1
     ASSERT_TRUE(EnterText(params, 10, ValueCol, "45"));            // LcdBackLight
     ASSERT_TRUE(EnterText(stations, 9, 1, "  NEW-ST"));
     ASSERT_TRUE(EnterText(gases, UserGas, Col(0, 8), "1.5"));      // c X of row 0
@@ -510,17 +511,17 @@ TEST_F(FsDialogTest, EveryRefusalSaysWhy)
         const char *typed;
         QString reason;
     } cases[] = {
-        {0, 4, ValueCol, "366", LoadMessage(22404, {"1", "365"})},
-        {0, 10, ValueCol, "0", LoadMessage(22404, {"1", "255"})},
-        {0, 4, ValueCol, "", LoadMessage(22409)},
-        {1, UserGas, Col(0, 0), "GAS3", LoadMessage(8080, {"GAS3", "3"})},
-        {1, UserGas, Col(0, 1), "123456", LoadMessage(22404, {"0", "99999"})},
-        {1, UserGas, Col(1, 2), "0", LoadMessage(8082)},
-        {1, UserGas, Col(0, 4), "70000", LoadMessage(22404, {"1", "65535"})},
-        {1, UserGas, Col(0, 5), "1e300", LoadMessage(22404, {"-1000000000", "1000000000"})},
-        {1, UserGas, Col(0, 6), "1e39", LoadMessage(22404, {"-3.4028235e+38", "3.4028235e+38"})},
-        {1, UserGas, Col(0, 7), "-1e-50", LoadMessage(8084, {"1e-45"})},
-        {1, 2, Col(1, 9), "x", LoadMessage(22407)},
+        {0, 4, ValueCol, "366", LoadMessage(Msg::AllowedRange, {"1", "365"})},
+        {0, 10, ValueCol, "0", LoadMessage(Msg::AllowedRange, {"1", "255"})},
+        {0, 4, ValueCol, "", LoadMessage(Msg::ValueRequired)},
+        {1, UserGas, Col(0, 0), "GAS3", LoadMessage(Msg::NameIsBuiltInGas, {"GAS3", "3"})},
+        {1, UserGas, Col(0, 1), "123456", LoadMessage(Msg::AllowedRange, {"0", "99999"})},
+        {1, UserGas, Col(1, 2), "0", LoadMessage(Msg::StepFormat)},
+        {1, UserGas, Col(0, 4), "70000", LoadMessage(Msg::AllowedRange, {"1", "65535"})},
+        {1, UserGas, Col(0, 5), "1e300", LoadMessage(Msg::AllowedRange, {"-1000000000", "1000000000"})},
+        {1, UserGas, Col(0, 6), "1e39", LoadMessage(Msg::AllowedRange, {"-3.4028235e+38", "3.4028235e+38"})},
+        {1, UserGas, Col(0, 7), "-1e-50", LoadMessage(Msg::ValueTooCloseToZero, {"1e-45"})},
+        {1, 2, Col(1, 9), "x", LoadMessage(Msg::EnterNumber)},
     };
     for (const auto &c : cases) {
         QTableWidget *grid = c.grid == 0 ? params : gases;
@@ -537,12 +538,12 @@ TEST_F(FsDialogTest, EveryRefusalSaysWhy)
     auto *editor = OpenEditor<QLineEdit>(params, 10, ValueCol);
     ASSERT_NE(editor, nullptr);
     Type(editor, "a");
-    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(22407));
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(Msg::EnterNumber));
     Key(editor, Qt::Key_Escape);
     editor = OpenEditor<QLineEdit>(gases, UserGas, Col(0, 0));
     ASSERT_NE(editor, nullptr);
     Type(editor, "*");
-    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(8079, {"10"}));
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(Msg::NameCharacters, {"10"}));
     Key(editor, Qt::Key_Escape);
 }
 
@@ -558,8 +559,8 @@ TEST_F(FsDialogTest, OkWithARefusedValueInAnEditorDoesNotCloseOrDropIt)
         const char *refused, *good;
         QString reason;
     } cases[] = {
-        {frmFsDialog::TabParameter, 0, 4, ValueCol, "366", "200", LoadMessage(22404, {"1", "365"})},
-        {frmFsDialog::TabGasTable, 1, UserGas, Col(0, 4), "70000", "2800", LoadMessage(22404, {"1", "65535"})},
+        {frmFsDialog::TabParameter, 0, 4, ValueCol, "366", "200", LoadMessage(Msg::AllowedRange, {"1", "365"})},
+        {frmFsDialog::TabGasTable, 1, UserGas, Col(0, 4), "70000", "2800", LoadMessage(Msg::AllowedRange, {"1", "65535"})},
     };
     for (const auto &c : cases) {
         QTableWidget *grid = c.grid == 0 ? params : gases;
@@ -596,7 +597,7 @@ TEST_F(FsDialogTest, ValuesNotReadFromTheInstrumentAreSaidAndOnlyEditsAreTaken)
     dialog->ValuesFromInstrument(false);
     dialog->show();
     EXPECT_FALSE(dialog->lblNotRead->isHidden());
-    EXPECT_EQ(dialog->lblNotRead->text(), LoadMessage(8070, {LoadMessage(5037)}));
+    EXPECT_EQ(dialog->lblNotRead->text(), LoadMessage(Msg::ValuesNotRead, {LoadMessage(Msg::InstrumentInformation)}));
     EXPECT_LT(dialog->lblNotRead->geometry().bottom(), dialog->SSTab1->geometry().top());
 
     QTableWidget *p = dialog->parameterPage->vfgDatas;
@@ -703,7 +704,7 @@ TEST_F(FsDialogTest, ListRowsOfferTheirItems)
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
-    EXPECT_EQ(items, QStringList({LoadMessage(8012), LoadMessage(8013), LoadMessage(8014)}));
+    EXPECT_EQ(items, QStringList({LoadMessage(Msg::ConfirmToUse), LoadMessage(Msg::CannotUse), LoadMessage(Msg::None)}));
 }
 
 // ---------------------------------------------------------------- gas table
@@ -723,7 +724,7 @@ TEST_F(FsDialogTest, AllZeroCoefficientGroupsTurnRedBlockOkAndTurnWhiteWhenFixed
     dialog->cmdOK_Click();
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     ASSERT_FALSE(asker.boxes.isEmpty());
-    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8056, {LoadMessage(8061)}));
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(Msg::ImproperDataFound, {LoadMessage(Msg::HcGasTable)}));
     EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
     EXPECT_DOUBLE_EQ(record.LS_Linear1_a(0), 1.2e-6);
 
@@ -863,9 +864,9 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
         QByteArray data;
         QString reason;
     } refused[] = {
-        {blanks, LoadMessage(8077)},
-        {QByteArray(40, '\0'), LoadMessage(8074, {"1"})},
-        {"1,A\r\n2,B\r\n4,D\r\n", LoadMessage(8076, {"3", "4", "3"})},
+        {blanks, LoadMessage(Msg::StationFileEmpty)},
+        {QByteArray(40, '\0'), LoadMessage(Msg::StationLineNotText, {"1"})},
+        {"1,A\r\n2,B\r\n4,D\r\n", LoadMessage(Msg::StationLineOutOfOrder, {"3", "4", "3"})},
     };
     for (const auto &c : refused) {
         asker.boxes.clear();
@@ -873,7 +874,7 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
         EXPECT_FALSE(dialog->stationPage->ImportFrom(path));
         EXPECT_EQ(dialog->stationPage->Names(), before);
         ASSERT_EQ(asker.boxes.size(), 1);
-        EXPECT_EQ(asker.boxes.last().text, LoadMessage(8073, {QDir::toNativeSeparators(path), c.reason}));
+        EXPECT_EQ(asker.boxes.last().text, LoadMessage(Msg::StationFileRefused, {QDir::toNativeSeparators(path), c.reason}));
         EXPECT_EQ(asker.boxes.last().icon, AskIcon::Error);
     }
 
@@ -881,7 +882,7 @@ TEST_F(StationFileTest, RefusedFilesChangeNothingAndAnImportSaysWhatItRead)
     QObject::connect(dialog.get(), &frmFsDialog::LogLine, [&logged](const QString &line) { logged << line; });
     const QString path = Write("1,PLANT-A TANK-01\r\n2,SECOND\r\n\r\n3,THIRD\r\n");
     ASSERT_TRUE(dialog->stationPage->ImportFrom(path));
-    const QString report = LoadMessage(8078, {QDir::toNativeSeparators(path), "3", "2"});
+    const QString report = LoadMessage(Msg::StationFileRead, {QDir::toNativeSeparators(path), "3", "2"});
     EXPECT_EQ(dialog->lblStatus->text(), report);
     EXPECT_EQ(logged, QStringList{report});
     EXPECT_EQ(Text(stations, 2, 1), QStringLiteral("THIRD"));
@@ -896,7 +897,7 @@ TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
     EXPECT_TRUE(Red(stations, 2, 1));  // "A,B" comes back whole, and "," is not allowed
     EXPECT_FALSE(Red(stations, 3, 1)); // beyond the file: kept
     // A red name says why on the cell, and in the status line when edited.
-    EXPECT_EQ(stations->item(1, 1)->toolTip(), LoadMessage(8079, {"16"}));
+    EXPECT_EQ(stations->item(1, 1)->toolTip(), LoadMessage(Msg::NameCharacters, {"16"}));
     EXPECT_EQ(stations->item(3, 1)->toolTip(), QString());
     auto *editor = OpenEditor<QLineEdit>(stations, 5, 1);
     ASSERT_NE(editor, nullptr);
@@ -904,11 +905,11 @@ TEST_F(StationFileTest, InvalidImportedNamesTurnRedAndBlockOkAndExport)
     Key(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Red(stations, 5, 1));
-    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(8079, {"16"}));
+    EXPECT_EQ(dialog->lblStatus->text(), LoadMessage(Msg::NameCharacters, {"16"}));
 
     dialog->cmdOK_Click();
     EXPECT_NE(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8056, {LoadMessage(8062)}));
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(Msg::ImproperDataFound, {LoadMessage(Msg::StationList)}));
     const QString out = folder.filePath(QStringLiteral("out.csv"));
     EXPECT_FALSE(dialog->stationPage->ExportTo(out));
     EXPECT_FALSE(QFile::exists(out));
@@ -927,7 +928,7 @@ TEST_F(StationFileTest, ExportAndImportGiveTheSameListWithLeadingBlanks)
 {
     const QString path = folder.filePath(QStringLiteral("Station.csv"));
     ASSERT_TRUE(dialog->stationPage->ExportTo(path));
-    EXPECT_EQ(asker.boxes.last().text, LoadMessage(8063));
+    EXPECT_EQ(asker.boxes.last().text, LoadMessage(Msg::ExportComplete));
     const QStringList exported = dialog->stationPage->Names();
     ASSERT_TRUE(EnterText(stations, 4, 1, "OTHER"));
     ASSERT_TRUE(dialog->stationPage->ImportFrom(path));
@@ -967,7 +968,7 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
     Ui(h.W()).cmdFactorySetting->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(h.W().Record().StationList(7), QStringLiteral(" B7"));
-    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(Msg::DetailSettingsPending, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
 
     // OK without edits: the entry still waits for "Update", and the line says so.
     Ui(h.W()).rtbLog->clear();
@@ -978,7 +979,7 @@ TEST(DetailSettings, TheButtonHandsTheRecordOverAndLogsWhatWaits)
         return dialog.result();
     };
     Ui(h.W()).cmdFactorySetting->click();
-    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8067, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
+    EXPECT_TRUE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(Msg::DetailSettingsPending, {"0", "1", Ui(h.W()).cmdOption[0]->text()})));
 
     // Cancel: no line.
     h.asker.onExec = [](QDialog &d) { d.reject(); return int(QDialog::Rejected); };
@@ -1017,7 +1018,7 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
     const QString update = Ui(h.W()).cmdOption[0]->text();
     auto waitLine = [&h]() {
         for (const QString &line : Ui(h.W()).rtbLog->toPlainText().split(QLatin1Char('\n')))
-            if (line.startsWith(LoadMessage(8067, {"#", "#", "#"}).section(QLatin1Char('#'), 0, 0)))
+            if (line.startsWith(LoadMessage(Msg::DetailSettingsPending, {"#", "#", "#"}).section(QLatin1Char('#'), 0, 0)))
                 return line;
         return QString();
     };
@@ -1034,14 +1035,14 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
 
     // "Update" without edits, then OK without edits: nothing waits.
     h.W().cmdOption_Click(0);
-    ASSERT_FALSE(h.asker.Showed(5418));
+    ASSERT_FALSE(h.asker.Showed(Msg::UploadFailed));
     Ui(h.W()).rtbLog->clear();
     okWith([](frmFsDialog &) {});
     EXPECT_EQ(waitLine(), QString());
 
     // A user gas edit while no channel uses the user gas.
-    const QString held = LoadMessage(8072, {LoadMessage(22201, {"1", "c X"}) + QStringLiteral(": 1.0215 \u2192 1.25"),
-                                            LoadMessage(8071)});
+    const QString held = LoadMessage(Msg::TextWithDetail, {LoadMessage(Msg::UserGasSetting, {"1", "c X"}) + QStringLiteral(": 1.0215 \u2192 1.25"),
+                                            LoadMessage(Msg::UserGasUnused)});
     Ui(h.W()).rtbLog->clear();
     okWith([](frmFsDialog &dialog) {
         EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 8), "1.25"));
@@ -1056,7 +1057,7 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
     EXPECT_TRUE(h.asker.boxes.first().question);
     EXPECT_TRUE(h.asker.boxes.first().text.contains(held)) << h.asker.boxes.first().text.toStdString();
     const QString log = Ui(h.W()).rtbLog->toPlainText();
-    EXPECT_GT(log.indexOf(held), log.indexOf(LoadMessage(5429).trimmed())) << log.toStdString();
+    EXPECT_GT(log.indexOf(held), log.indexOf(LoadMessage(Msg::InstrumentUploadComplete).trimmed())) << log.toStdString();
     EXPECT_FLOAT_EQ(h.simulator->Snapshot().sensorTable[0].linear1[2], 1.0215f);
     EXPECT_TRUE(h.W().Record().Change_LSData(0));
 
@@ -1065,8 +1066,8 @@ TEST(DetailSettings, WaitingSettingsAreWhatUpdateSendsAndHeldUserGasEditsAreName
     okWith([](frmFsDialog &dialog) {
         EXPECT_TRUE(EnterText(dialog.gasTablePage->vfgGasTbl, UserGas, Col(0, 0), "CH4"));
     });
-    EXPECT_FALSE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(8071)));
-    EXPECT_EQ(waitLine(), LoadMessage(8067, {"3", "0", update})); // the name of both rows, and c X
+    EXPECT_FALSE(Ui(h.W()).rtbLog->toPlainText().contains(LoadMessage(Msg::UserGasUnused)));
+    EXPECT_EQ(waitLine(), LoadMessage(Msg::DetailSettingsPending, {"3", "0", update})); // the name of both rows, and c X
     h.W().cmdOption_Click(0);
     const kqsim::State after = h.simulator->Snapshot();
     EXPECT_FLOAT_EQ(after.sensorTable[0].linear1[2], 1.25f);
@@ -1115,7 +1116,7 @@ TEST_P(ClickThroughWalk, ClickingThroughEveryCellAndUpdatingWritesNothingNew)
     EXPECT_FALSE(h.W().Record().Change_LSData(0));
     EXPECT_FALSE(h.W().Record().Change_LSData(1));
     h.W().cmdOption_Click(0);
-    ASSERT_FALSE(h.asker.Showed(5418));
+    ASSERT_FALSE(h.asker.Showed(Msg::UploadFailed));
     EXPECT_EQ(h.simulator->Snapshot().ToJson(), before);
     QFile log(h.W().Link()->LogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -1146,8 +1147,8 @@ TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
         QTableWidget *gases = dialog.gasTablePage->vfgGasTbl;
         QTableWidget *stations = dialog.stationPage->vfgStation;
         dialog.show();
-        const QString latch = LoadMessage(8006);
-        EXPECT_TRUE(Choose(params, 2, ValueCol, Text(params, 2, ValueCol) == latch ? LoadMessage(8005) : latch));
+        const QString latch = LoadMessage(Msg::Latch);
+        EXPECT_TRUE(Choose(params, 2, ValueCol, Text(params, 2, ValueCol) == latch ? LoadMessage(Msg::Reset) : latch));
         EXPECT_TRUE(EnterText(params, 4, ValueCol, "77"));
         EXPECT_TRUE(EnterText(stations, 5, 1, "  LEAD-SP"));
         // The user gas becomes channel 0's gas, so "Update" sends it.
@@ -1159,7 +1160,7 @@ TEST(DetailSettings, EditsSurviveOkUpdateAndARead)
     h.W().cmdFactorySetting_Click();
     ASSERT_EQ(h.W().Record().CalLimit(), 77);
     h.W().cmdOption_Click(0); // "Update"
-    EXPECT_FALSE(h.asker.Showed(5418));
+    EXPECT_FALSE(h.asker.Showed(Msg::UploadFailed));
 
     // Read back into a clean record.
     h.W().Record().ClearDatas();

@@ -5,6 +5,7 @@
 #include "instrument/setting_file.h"
 #include "ui/common/file_chooser.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,7 @@ TEST_F(FileCommandTest, StoreWritesTheSettingFileAndSaysWhere)
     const QByteArray text = file.readAll();
     EXPECT_EQ(text.count("\r\n"), 25);
     EXPECT_TRUE(text.contains("XP,W,001E,"));
-    EXPECT_EQ(InfoColor(h.W(), 22101, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
+    EXPECT_EQ(InfoColor(h.W(), Msg::SettingFileWritten, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
 }
 
 TEST_F(FileCommandTest, CancelledDialogDoesNothing)
@@ -69,7 +70,7 @@ TEST_F(FileCommandTest, StoredFileLoadsBackIntoAnotherRecord)
     EXPECT_EQ(h.W().Record().Intervals(), 30);
     EXPECT_FLOAT_EQ(h.W().Record().Warning(3), 25);
     EXPECT_NE(h.W().Record().ImportFlag(), 0);
-    EXPECT_EQ(InfoColor(h.W(), 22102, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
+    EXPECT_EQ(InfoColor(h.W(), Msg::SettingFileLoaded, {QDir::toNativeSeparators(chosen)}), QColor(0, 192, 0));
     EXPECT_TRUE(h.asker.boxes.isEmpty());
     EXPECT_TRUE(h.W().centralWidget()->isEnabled());
 }
@@ -109,8 +110,8 @@ TEST(FileCommandLanguage, BadFileIsExplainedInJapanese)
     SetFileChooser({});
     ASSERT_EQ(h.asker.boxes.size(), 1);
     EXPECT_EQ(h.asker.boxes[0].text,
-              LoadMessage(22100, {QDir::toNativeSeparators(chosen), QStringLiteral("3"), QStringLiteral("XT"),
-                                  LoadMessage(22117, {QStringLiteral("1")})}));
+              LoadMessage(Msg::ImproperSettingField, {QDir::toNativeSeparators(chosen), QStringLiteral("3"), QStringLiteral("XT"),
+                                  LoadMessage(Msg::FieldNotHex, {QStringLiteral("1")})}));
     EXPECT_FALSE(h.asker.boxes[0].text.contains(QStringLiteral("hexadecimal")));
 }
 
@@ -126,11 +127,11 @@ TEST_F(FileCommandTest, FileWithoutSettingsIsRefusedWithTheReason)
         QByteArray data;
         QString text;
     } cases[] = {
-        {"empty", QByteArray(), LoadMessage(22760, {shown})},
-        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), LoadMessage(22761, {shown})},
-        {"station list", "1,NORTH\r\n2,SOUTH\r\n", LoadMessage(22762, {shown})},
+        {"empty", QByteArray(), LoadMessage(Msg::SettingFileEmpty, {shown})},
+        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0", 12), LoadMessage(Msg::SettingFileNotText, {shown})},
+        {"station list", "1,NORTH\r\n2,SOUTH\r\n", LoadMessage(Msg::SettingFileIsStationList, {shown})},
         {"unknown codes", "ZZ,W,1,\r\n",
-         LoadMessage(22763, {shown, QStringLiteral("1"), QStringLiteral("ZZ,W,1,")})},
+         LoadMessage(Msg::SettingFileNoSetting, {shown, QStringLiteral("1"), QStringLiteral("ZZ,W,1,")})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +149,7 @@ TEST_F(FileCommandTest, FileWithoutSettingsIsRefusedWithTheReason)
         EXPECT_EQ(InfoColor(h.W(), c.text), QColor(255, 0, 0));
         EXPECT_EQ(h.W().Record().Intervals(), 30);
         EXPECT_EQ(h.W().Record().ImportFlag(), importFlag);
-        EXPECT_FALSE(InfoContains(h.W(), LoadMessage(22102, {shown})));
+        EXPECT_FALSE(InfoContains(h.W(), LoadMessage(Msg::SettingFileLoaded, {shown})));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/main/status_lamp.h"
 #include "support/file_size_limit_posix.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -132,9 +133,9 @@ TEST(MainWindow, LoadsWithCaptionsLampsAndHiddenServiceButtons)
 {
     MainWindowHarness h(false);
     frmMain &w = h.W();
-    EXPECT_EQ(w.windowTitle(), LoadMessage(5011) + QStringLiteral(" [P.No.31908]"));
-    EXPECT_EQ(Ui(w).cmdOption[0]->text(), LoadMessage(5214));
-    EXPECT_EQ(Ui(w).fraCommand[2]->title(), LoadMessage(5049));
+    EXPECT_EQ(w.windowTitle(), LoadMessage(Msg::UserProgramTitle) + QStringLiteral(" [P.No.31908]"));
+    EXPECT_EQ(Ui(w).cmdOption[0]->text(), LoadMessage(Msg::UpdateButton));
+    EXPECT_EQ(Ui(w).fraCommand[2]->title(), LoadMessage(Msg::SettingCommands));
     EXPECT_EQ(Ui(w).shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Lit);
     EXPECT_EQ(Ui(w).shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Off);
     EXPECT_TRUE(Ui(w).shpStatus[frmMain::LampCalUnit]->isHidden());
@@ -185,7 +186,7 @@ TEST(MainWindow, StaleSerialLogIsGoneBeforeThePortOpens)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_FALSE(text.contains("old run"));
-    EXPECT_TRUE(text.contains(LoadMessage(5541, {QString()}).left(20).toUtf8()));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::SerialPortStandby, {QString()}).left(20).toUtf8()));
 }
 
 TEST(MainWindow, ConverterSearchChoosesThePort)
@@ -206,7 +207,7 @@ TEST(MainWindow, ConverterSearchChoosesThePort)
         options.FindConverters = [&c] { return c.found; };
         frmMain w(options);
         EXPECT_EQ(w.Link()->SerialComm(), c.serial) << c.found.join(',').toStdString();
-        EXPECT_EQ(asker.Showed(20014), c.warned);
+        EXPECT_EQ(asker.Showed(Msg::SeveralConverters), c.warned);
         if (c.serial) {
             EXPECT_EQ(w.Link()->PortName(), c.found.first());
             EXPECT_EQ(w.Link()->Settings(), QStringLiteral("921600,n,8,1"));
@@ -222,13 +223,13 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     MainWindowHarness h(true);
     ASSERT_TRUE(h.WaitConnected());
     frmMain &w = h.W();
-    ASSERT_TRUE(WaitFor([&] { return LineColor(w, 5432).isValid(); }));
-    EXPECT_EQ(LineColor(w, 5432), QColor(0, 0, 255));
+    ASSERT_TRUE(WaitFor([&] { return LineColor(w, Msg::ConnectionSuccessful).isValid(); }));
+    EXPECT_EQ(LineColor(w, Msg::ConnectionSuccessful), QColor(0, 0, 255));
     EXPECT_EQ(Ui(w).shpStatus[frmMain::LampConnect]->LampState(), StatusLamp::State::Lit);
     EXPECT_TRUE(Ui(w).cmdDown[1]->isEnabled());
 
     emit w.Link()->ConnectRetry(3);
-    EXPECT_EQ(LineColor(w, 5412, {QStringLiteral("3")}), QColor(0, 192, 0));
+    EXPECT_EQ(LineColor(w, Msg::ConnectSequence, {QStringLiteral("3")}), QColor(0, 192, 0));
     emit w.Link()->InstMessage(QStringLiteral("instrument says hello"));
     EXPECT_EQ(Log(w).last().text, QStringLiteral("instrument says hello"));
     EXPECT_EQ(Log(w).last().color, QColor(0, 0, 192));
@@ -236,10 +237,10 @@ TEST(MainWindow, ConnectsByItselfAndReportsLinkEvents)
     emit w.Link()->IrDAError(5);
     EXPECT_TRUE(h.asker.boxes.isEmpty());
     emit w.Link()->IrDAError(10060);
-    EXPECT_EQ(LineColor(w, 5371), QColor(255, 0, 0));
+    EXPECT_EQ(LineColor(w, Msg::PortsErrorRestart), QColor(255, 0, 0));
     EXPECT_EQ(Ui(w).shpStatus[frmMain::LampSerialPort]->LampState(), StatusLamp::State::Error);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5372));
+    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(Msg::PortError));
 
     emit w.Link()->Densty(1, 20.9f, 0, 0, 2);
     EXPECT_TRUE(w.NewReadings());
@@ -388,7 +389,7 @@ TEST(MainWindow, ClosingAsksAndIsRefusedWhileACommandRuns)
     h.asker.answers = {false};
     EXPECT_FALSE(w.close());
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5373));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::EndConfirm));
     EXPECT_FALSE(QFile::exists(config));
 
     h.asker.answers = {true};
@@ -430,7 +431,7 @@ TEST_P(UpdateCheckTest, FirstFailingCheckStopsBeforeAnythingIsSent)
         const FakeAsker::Box &box = h.asker.boxes[0];
         if (c.message == 0) {
             EXPECT_TRUE(box.question);
-            EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n") + LoadMessage(5309))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.endsWith(QStringLiteral("\n\n") + LoadMessage(Msg::UpdateConfirm))) << box.text.toStdString();
             h.asker.answers = {false};
             continue;
         }
@@ -447,29 +448,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheckTest,
     ::testing::Values(
         CheckCase{"all_good", [](clsInstrument &) {}, 0},
-        CheckCase{"warning_above_alarm", [](clsInstrument &r) { r.Warning(3, 60); }, 5361},
-        CheckCase{"level_out_of_range", [](clsInstrument &r) { r.Stel(2, 31); }, 5361},
-        CheckCase{"missing_level_enabled", [](clsInstrument &r) { r.Alarm(2, NoValue); }, 5361},
+        CheckCase{"warning_above_alarm", [](clsInstrument &r) { r.Warning(3, 60); }, Msg::CheckWarningAndAlarm},
+        CheckCase{"level_out_of_range", [](clsInstrument &r) { r.Stel(2, 31); }, Msg::CheckWarningAndAlarm},
+        CheckCase{"missing_level_enabled", [](clsInstrument &r) { r.Alarm(2, NoValue); }, Msg::CheckWarningAndAlarm},
         CheckCase{"missing_level_disabled",
                   [](clsInstrument &r) {
                       r.Alarm(2, NoValue);
                       r.GasEnabled(2, false);
                   },
                   0},
-        CheckCase{"span_below_warning", [](clsInstrument &r) { r.AutoCalib(0, 5); }, 5380},
+        CheckCase{"span_below_warning", [](clsInstrument &r) { r.AutoCalib(0, 5); }, Msg::ImproperAutoCal},
         CheckCase{"no_sensor",
                   [](clsInstrument &r) {
                       for (int g = 0; g < 5; ++g)
                           r.GasEnabled(g, false);
                   },
-                  5365},
-        CheckCase{"mode0_first_without_fifth", [](clsInstrument &r) { r.GasEnabled(4, false); }, 5369},
+                  Msg::NoAvailableSensor},
+        CheckCase{"mode0_first_without_fifth", [](clsInstrument &r) { r.GasEnabled(4, false); }, Msg::NotAvailableCombination},
         CheckCase{"mode1_fifth_without_first",
                   [](clsInstrument &r) {
                       r.HcMode(1);
                       r.GasEnabled(0, false);
                   },
-                  5369},
+                  Msg::NotAvailableCombination},
         CheckCase{"mode1_first_alone",
                   [](clsInstrument &r) {
                       r.HcMode(1);
@@ -477,19 +478,19 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0},
         CheckCase{"mode0_different_names", [](clsInstrument &r) { r.GasName(4, QStringLiteral("C3H8")); },
-                  5369},
+                  Msg::NotAvailableCombination},
         CheckCase{"mode1_different_names",
                   [](clsInstrument &r) {
                       r.HcMode(1);
                       r.GasName(4, QStringLiteral("C3H8"));
                   },
-                  5369},
+                  Msg::NotAvailableCombination},
         CheckCase{"mode2_different_names",
                   [](clsInstrument &r) {
                       r.HcMode(2);
                       r.GasName(4, QStringLiteral("C3H8"));
                   },
-                  5369}),
+                  Msg::NotAvailableCombination}),
     [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ commands against the simulator
@@ -508,7 +509,7 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     const kqsim::State before = h.simulator->Snapshot();
 
     w.cmdDown_Click(5); // "Information Get && Save"
-    EXPECT_EQ(LineColor(w, 5415), QColor(0, 192, 0));
+    EXPECT_EQ(LineColor(w, Msg::InformationDownloadComplete), QColor(0, 192, 0));
     EXPECT_EQ(w.Record().SerialNo(), before.serialNo.trimmed());
     EXPECT_EQ(Ui(w).txtOption[0]->text(), before.serialNo.trimmed());
     EXPECT_EQ(Ui(w).lblInst[7]->text(), QStringLiteral("%1").arg(before.romNumber, 5, 10, QLatin1Char('0')));
@@ -533,10 +534,10 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     EXPECT_EQ(h.asker.boxes[0].text, QStringLiteral("OXY Alarm type: H-L \u2192 L-LL\n"
                                                     "Channel 2 (O2) Warning: 19.5 \u2192 19.6\n"
                                                     "Channel 2 (O2) Alarm: 23.5 \u2192 18.0\n\n")
-                                         + LoadMessage(5309));
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
+                                         + LoadMessage(Msg::UpdateConfirm));
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::UploadComplete));
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Information);
-    EXPECT_EQ(LineColor(w, 5429), QColor(0, 192, 0));
+    EXPECT_EQ(LineColor(w, Msg::InstrumentUploadComplete), QColor(0, 192, 0));
     const kqsim::State after = h.simulator->Snapshot();
     EXPECT_DOUBLE_EQ(after.gases[1].alarm, 18.0);
     EXPECT_NEAR(after.gases[1].warning, 19.6, 1e-4);
@@ -551,7 +552,7 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     h.asker.answers = {false};
     w.cmdOption_Click(0);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(22203) + QStringLiteral("\n\n") + LoadMessage(5309));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::NoSettingDiffers) + QStringLiteral("\n\n") + LoadMessage(Msg::UpdateConfirm));
 
     // "Update ID" writes the identity and records a "WriteID" row.
     Ui(w).txtOption[2]->setText(QStringLiteral("new owner"));
@@ -560,7 +561,7 @@ TEST_F(CommandTest, ReadEditUpdateReachesTheInstrumentAndTheSettingRecord)
     w.cmdOption_Click(7);
     ASSERT_FALSE(h.asker.boxes.isEmpty());
     EXPECT_EQ(h.asker.boxes[0].text,
-              QStringLiteral("User ID (16 Characters): \"USER-0001\" \u2192 \"NEW OWNER\"\n\n") + LoadMessage(5309));
+              QStringLiteral("User ID (16 Characters): \"USER-0001\" \u2192 \"NEW OWNER\"\n\n") + LoadMessage(Msg::UpdateConfirm));
     EXPECT_EQ(h.simulator->Snapshot().userId.trimmed(), QStringLiteral("NEW OWNER"));
     rows = SettingRecordLines(h.folder.path());
     ASSERT_EQ(rows.size(), 4);
@@ -577,8 +578,8 @@ TEST_F(CommandTest, FailedReadIsReportedInRedAndRecordsNothing)
     w.cmdDown_Click(5);
     h.simulator->ClearFaultQueue();
     EXPECT_TRUE(w.Link()->ReplySeen());
-    EXPECT_EQ(LineColor(w, 5416), QColor(255, 0, 0));
-    EXPECT_FALSE(LineColor(w, 5415).isValid());
+    EXPECT_EQ(LineColor(w, Msg::InformationDownloadFailed), QColor(255, 0, 0));
+    EXPECT_FALSE(LineColor(w, Msg::InformationDownloadComplete).isValid());
     EXPECT_TRUE(SettingRecordLines(h.folder.path()).isEmpty());
 }
 
@@ -588,10 +589,10 @@ TEST_F(CommandTest, UnwritableSettingRecordIsReported)
     const QString name = SettingRecordFileName(QString());
     ASSERT_TRUE(QDir(h.folder.path()).mkdir(name)); // a folder where the file should be
     w.cmdDown_Click(5);
-    EXPECT_EQ(LineColor(w, 5415), QColor(0, 192, 0));
+    EXPECT_EQ(LineColor(w, Msg::InformationDownloadComplete), QColor(0, 192, 0));
     bool reported = false;
     for (const LogLine &line : Log(w))
-        if (line.text.startsWith(Line(20017, {name, QString()})) && line.color == QColor(255, 0, 0))
+        if (line.text.startsWith(Line(Msg::FileCannotBeWritten, {name, QString()})) && line.color == QColor(255, 0, 0))
             reported = true;
     EXPECT_TRUE(reported);
 }
@@ -610,12 +611,12 @@ TEST_F(CommandTest, UpdateThatFailsSaysSo)
     h.asker.boxes.clear();
     w.cmdOption_Click(0);
     h.simulator->ClearFaultQueue();
-    EXPECT_EQ(LineColor(w, 5418), QColor(255, 0, 0));
-    EXPECT_FALSE(LineColor(w, 5429).isValid());
+    EXPECT_EQ(LineColor(w, Msg::UploadFailed), QColor(255, 0, 0));
+    EXPECT_FALSE(LineColor(w, Msg::InstrumentUploadComplete).isValid());
     ASSERT_EQ(h.asker.boxes.size(), 2);
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
     // Settings before the alarm levels went out: the instrument holds a mix.
-    EXPECT_TRUE(h.asker.boxes[1].text.startsWith(LoadMessage(22227, {QString()}).section(QLatin1Char('.'), 0, 0)))
+    EXPECT_TRUE(h.asker.boxes[1].text.startsWith(LoadMessage(Msg::WriteStoppedPartWay, {QString()}).section(QLatin1Char('.'), 0, 0)))
         << h.asker.boxes[1].text.toStdString();
     EXPECT_EQ(SettingRecordLines(h.folder.path()).size(), 0);
 }
@@ -631,17 +632,17 @@ TEST_F(CommandTest, ClockSetZeroesTheOffsetOnlyWhenItWorked)
     w.cmdOption_Click(1);
     h.simulator->ClearFaultQueue();
     EXPECT_EQ(w.Record().SysDateOffset(), 2.0);
-    EXPECT_EQ(LineColor(w, 20024), QColor(255, 0, 0));
-    EXPECT_FALSE(LineColor(w, 5429).isValid());
+    EXPECT_EQ(LineColor(w, Msg::SetDateTimeFailed), QColor(255, 0, 0));
+    EXPECT_FALSE(LineColor(w, Msg::InstrumentUploadComplete).isValid());
     EXPECT_EQ(h.asker.boxes.last().icon, AskIcon::Error);
-    EXPECT_EQ(h.asker.boxes.last().text, LoadMessage(20024));
+    EXPECT_EQ(h.asker.boxes.last().text, LoadMessage(Msg::SetDateTimeFailed));
 
     h.asker.boxes.clear();
     w.cmdOption_Click(1);
     EXPECT_EQ(w.Record().SysDateOffset(), 0.0);
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
-    EXPECT_EQ(LineColor(w, 5429), QColor(0, 192, 0));
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::UploadComplete));
+    EXPECT_EQ(LineColor(w, Msg::InstrumentUploadComplete), QColor(0, 192, 0));
     EXPECT_NEAR(static_cast<double>(h.simulator->Snapshot().clockOffsetMs), 0, 5000);
 }
 
@@ -651,7 +652,7 @@ TEST_F(CommandTest, ClockFarFromThePcIsPointedOut)
     h.simulator->Modify([](kqsim::State &s) { s.clockOffsetMs = qint64(3) * 86400 * 1000; });
     w.cmdDown_Click(1);
     EXPECT_NEAR(w.Record().SysDateOffset(), 3.0, 0.01);
-    EXPECT_EQ(LineColor(w, 5591), QColor(255, 0, 0));
+    EXPECT_EQ(LineColor(w, Msg::DateMismatch), QColor(255, 0, 0));
 }
 
 TEST_F(CommandTest, SuffixWithAForbiddenCharacterStopsBeforeAnyExchange)
@@ -662,9 +663,9 @@ TEST_F(CommandTest, SuffixWithAForbiddenCharacterStopsBeforeAnyExchange)
     const QByteArray sent = w.Link()->LastFrameSent();
     w.cmdDown_Click(5);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5382));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::BadFileNameCharacter));
     EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Error);
-    EXPECT_FALSE(LineColor(w, 5414).isValid());
+    EXPECT_FALSE(LineColor(w, Msg::InformationDownload).isValid());
     EXPECT_EQ(w.Link()->LastFrameSent(), sent);
 }
 
@@ -676,11 +677,11 @@ TEST_F(CommandTest, PowerOffStartsOverAndReconnects)
 
     h.asker.answers = {false};
     w.cmdDown_Click(4);
-    EXPECT_EQ(h.asker.boxes.last().text, LoadMessage(5347));
-    EXPECT_FALSE(LineColor(w, 5406).isValid());
+    EXPECT_EQ(h.asker.boxes.last().text, LoadMessage(Msg::PowerOffConfirm));
+    EXPECT_FALSE(LineColor(w, Msg::AutoPowerOff).isValid());
 
     w.cmdDown_Click(4);
-    EXPECT_EQ(LineColor(w, 5407), QColor(0, 192, 0));
+    EXPECT_EQ(LineColor(w, Msg::AutoPowerOffComplete), QColor(0, 192, 0));
     EXPECT_EQ(w.Record().CommFlags(), 0);
     EXPECT_TRUE(QFile::exists(QDir(h.folder.path()).filePath(QStringLiteral("KQ7300UserConfig.ini"))));
     EXPECT_TRUE(w.centralWidget()->isEnabled());
@@ -694,11 +695,11 @@ TEST(Commands, WithoutConnectionOnlyTheNoResponseLine)
     MainWindowHarness h(false);
     frmMain &w = h.W();
     EXPECT_TRUE(w.DownloadInformation());
-    EXPECT_EQ(LineColor(w, 5417), QColor(255, 0, 0));
-    EXPECT_FALSE(LineColor(w, 5414).isValid());
+    EXPECT_EQ(LineColor(w, Msg::NoResponseDownload), QColor(255, 0, 0));
+    EXPECT_FALSE(LineColor(w, Msg::InformationDownload).isValid());
     h.asker.answers = {true};
     w.cmdDown_Click(4);
-    EXPECT_EQ(LineColor(w, 5409), QColor(255, 0, 0));
+    EXPECT_EQ(LineColor(w, Msg::NoResponsePowerOff), QColor(255, 0, 0));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/common/file_chooser.h"
 #include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QFile>
 #include <QLabel>
@@ -17,23 +18,17 @@ namespace {
 
 TEST(Progress, TextsFollowTheMode)
 {
-    struct Case
-    {
-        qint16 mode;
-        int text;
-        QString button;
-    };
     // The button cancels in every mode, and says so.
-    for (const Case &c : {Case{1, 6004, LoadMessage(6005)}, Case{0, 6004, LoadMessage(6005)},
-                          Case{2, 6004, LoadMessage(6005)}}) {
-        ProgressMode(c.mode);
+    for (ProgressMode mode : {ProgressMode::Download, ProgressMode::None, ProgressMode::ZeroCalibration,
+                              ProgressMode::SpanCalibration}) {
+        SetProgressMode(mode);
         frmUpload dialog(nullptr);
-        EXPECT_EQ(dialog.windowTitle(), LoadMessage(c.text)) << c.mode;
-        EXPECT_EQ(dialog.lblUpload->text(), LoadMessage(c.text)) << c.mode;
-        EXPECT_EQ(dialog.cmdUpload->text(), c.button) << c.mode;
+        EXPECT_EQ(dialog.windowTitle(), LoadMessage(Msg::NowDownloading)) << int(mode);
+        EXPECT_EQ(dialog.lblUpload->text(), LoadMessage(Msg::NowDownloading)) << int(mode);
+        EXPECT_EQ(dialog.cmdUpload->text(), LoadMessage(Msg::ProgressCancel)) << int(mode);
         EXPECT_FALSE(dialog.cmdUpload->isHidden());
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 TEST(Progress, ElapsedAndRemainingKeepMovingThroughAStallAndRestartForAnotherAttempt)
@@ -43,7 +38,7 @@ TEST(Progress, ElapsedAndRemainingKeepMovingThroughAStallAndRestartForAnotherAtt
     dialog.Clock = [&now] { return now; };
     auto times = [&dialog] { return dialog.lblProgress->text().section(QLatin1Char('\n'), 1); };
     auto expected = [](const char *elapsed, const char *remaining) {
-        return LoadMessage(22104, {QLatin1String(elapsed), QLatin1String(remaining)});
+        return LoadMessage(Msg::ElapsedRemaining, {QLatin1String(elapsed), QLatin1String(remaining)});
     };
 
     dialog.StartBlocks(100, 512);
@@ -72,11 +67,11 @@ TEST(Progress, ElapsedTimeOfAListKeepsMovingWhileABlockIsAwaited)
     frmUpload dialog(nullptr);
     dialog.Clock = [&now] { return now; };
     dialog.SetCountProgress(3, 1536, 5000);
-    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:05")}));
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(Msg::Elapsed, {QStringLiteral("00:00:05")}));
     now = 12000;
     dialog.ShowTimes();
-    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(22111, {QStringLiteral("00:00:12")}));
-    EXPECT_TRUE(dialog.lblProgress->text().startsWith(LoadMessage(22110, {QStringLiteral("3"), QStringLiteral("1536")})));
+    EXPECT_EQ(dialog.lblProgress->text().section(QLatin1Char('\n'), 1), LoadMessage(Msg::Elapsed, {QStringLiteral("00:00:12")}));
+    EXPECT_TRUE(dialog.lblProgress->text().startsWith(LoadMessage(Msg::BlockReceived, {QStringLiteral("3"), QStringLiteral("1536")})));
 }
 
 TEST(Progress, BlockNumbersAreDecimalLikeTheCounts)
@@ -103,15 +98,15 @@ TEST(Progress, CancelAsksTheLinkToStopOnce)
     QTemporaryDir dir;
     uclKqif link;
     link.LogDirectory(dir.path());
-    ProgressMode(1);
+    SetProgressMode(ProgressMode::Download);
     frmUpload dialog(&link);
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
     EXPECT_FALSE(dialog.Canceled());
     dialog.cmdUpload->click();
     EXPECT_TRUE(link.Cancel());
     EXPECT_TRUE(dialog.Canceled());
     EXPECT_FALSE(dialog.cmdUpload->isEnabled());
-    EXPECT_EQ(dialog.lblUpload->text(), LoadMessage(6006));
+    EXPECT_EQ(dialog.lblUpload->text(), LoadMessage(Msg::NowCanceling));
     QFile log(link.LogFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("= User Cancel ="));
@@ -147,7 +142,7 @@ TEST(Progress, CancelledDownloadIsReportedAndRecordsNothing)
     QObject::disconnect(w.Link(), nullptr, &context, nullptr);
     h.simulator->SetFaults(kqsim::FaultSettings());
     ASSERT_TRUE(pressed);
-    const QString cancelled = LoadMessage(5462);
+    const QString cancelled = LoadMessage(Msg::CommunicationCanceled);
     bool shown = false;
     for (QTextBlock block = Ui(w).rtbLog->document()->begin(); block.isValid(); block = block.next())
         shown = shown || block.text() == cancelled;

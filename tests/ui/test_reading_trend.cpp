@@ -172,7 +172,7 @@ TEST(TrendChart, GridlinesOnZeroAndFullScaleAndTitledAxes)
     const QList<double> lines = chart.HorizontalGridlines();
     EXPECT_TRUE(lines.contains(0.0)) << "no gridline at 0 %";
     EXPECT_TRUE(lines.contains(100.0)) << "no gridline at 100 %";
-    EXPECT_EQ(chart.AxisTitles(), (QStringList{LoadMessage(9265), LoadMessage(9266)}));
+    EXPECT_EQ(chart.AxisTitles(), (QStringList{LoadMessage(Msg::TimeSeconds), LoadMessage(Msg::PercentOfFullScale)}));
 }
 
 TEST(TrendChart, RunMarksTakeColoursNoGasLineUsesAndShowWhenMade)

@@ -28,8 +28,8 @@ protected:
     {
         const QList<QAction *> actions = Ui(h.W()).cmdReport->menu()->actions();
         ASSERT_EQ(actions.size(), 2);
-        EXPECT_EQ(actions[0]->text(), LoadMessage(22312));
-        EXPECT_EQ(actions[1]->text(), LoadMessage(22313));
+        EXPECT_EQ(actions[0]->text(), LoadMessage(Msg::SaveAsPdf));
+        EXPECT_EQ(actions[1]->text(), LoadMessage(Msg::PrintMenuItem));
         actions[0]->trigger();
     }
 
@@ -39,7 +39,7 @@ protected:
 TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
 {
     frmMain &w = h.W();
-    EXPECT_EQ(Ui(w).cmdReport->text(), LoadMessage(22311));
+    EXPECT_EQ(Ui(w).cmdReport->text(), LoadMessage(Msg::PrintReport));
     EXPECT_FALSE(Ui(w).cmdReport->isEnabled()) << "nothing read yet";
     ASSERT_TRUE(w.DownloadInformation());
     EXPECT_TRUE(Ui(w).cmdReport->isEnabled());
@@ -57,9 +57,9 @@ TEST_F(ReportCommandTest, SaveAsPdfWritesTheReportOfWhatWasRead)
         << proposed.toStdString();
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(h.folder.path()).absoluteFilePath());
     const QString text = PdfText(path);
-    EXPECT_TRUE(text.contains(LoadMessage(22300)));
+    EXPECT_TRUE(text.contains(LoadMessage(Msg::ConfigurationReport)));
     EXPECT_TRUE(text.contains(serial)) << text.toStdString();
-    EXPECT_TRUE(Ui(w).rtbLog->toPlainText().contains(LoadMessage(22314, {path})));
+    EXPECT_TRUE(Ui(w).rtbLog->toPlainText().contains(LoadMessage(Msg::ReportWritten, {path})));
     EXPECT_TRUE(h.asker.boxes.empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(ReportCommandTest, ReportShowsTheInstrumentAsReadAndSaysOnItsFirstPageTha
     const QString firstPage = Poppler("pdftotext", {QStringLiteral("-raw"), QStringLiteral("-f"), QStringLiteral("1"),
                                                     QStringLiteral("-l"), QStringLiteral("1"), path,
                                                     QStringLiteral("-")});
-    const QString note = LoadMessage(22230, {QStringLiteral("2")});
+    const QString note = LoadMessage(Msg::EditsNotInReport, {QStringLiteral("2")});
     EXPECT_TRUE(firstPage.simplified().contains(note.simplified())) << firstPage.toStdString();
 
     // Written, the report has nothing to warn of.
@@ -90,7 +90,7 @@ TEST_F(ReportCommandTest, ReportShowsTheInstrumentAsReadAndSaysOnItsFirstPageTha
     SaveFromTheMenu();
     const QString after = PdfText(path);
     EXPECT_TRUE(after.contains(QStringLiteral("EDITED USER")));
-    EXPECT_FALSE(after.simplified().contains(LoadMessage(22230, {QStringLiteral("2")}).simplified().left(20)));
+    EXPECT_FALSE(after.simplified().contains(LoadMessage(Msg::EditsNotInReport, {QStringLiteral("2")}).simplified().left(20)));
 }
 
 TEST_F(ReportCommandTest, AfterDefaultTheReportSaysTheInstrumentMayHaveChanged)
@@ -99,7 +99,7 @@ TEST_F(ReportCommandTest, AfterDefaultTheReportSaysTheInstrumentMayHaveChanged)
     ASSERT_TRUE(w.DownloadInformation());
     const QString path = QDir(h.folder.path()).filePath(QStringLiteral("defaults.pdf"));
     w.ChooseReportPath = [&](const QString &) { return path; };
-    const QString note = LoadMessage(22231).simplified().left(40);
+    const QString note = LoadMessage(Msg::InstrumentMayHaveChanged).simplified().left(40);
     SaveFromTheMenu();
     EXPECT_FALSE(PdfText(path).simplified().contains(note));
     h.asker.answers = {true};
@@ -164,7 +164,7 @@ TEST_F(ReportCommandTest, TheSaveDialogAddsPdfToANameTypedWithoutIt)
     SetFileChooser({});
     EXPECT_TRUE(asked.save);
     EXPECT_EQ(asked.defaultSuffix, QStringLiteral("pdf"));
-    EXPECT_EQ(asked.filters, QStringList{LoadMessage(9256)});
+    EXPECT_EQ(asked.filters, QStringList{LoadMessage(Msg::PdfFilter)});
     EXPECT_TRUE(QFileInfo(asked.suggested).fileName().startsWith(QStringLiteral("KQ7300_Report_")));
     EXPECT_TRUE(QFileInfo::exists(path));
 }

@@ -9,6 +9,7 @@
 #include "link/serial_log.h"
 #include "ui/common/file_chooser.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,7 +124,7 @@ TEST_F(ReviewTest, ProgressDialogIsGoneBeforeAnyResultBox)
         WatchingAsker asker;
         w.cmdOption_Click(button);
         ASSERT_EQ(asker.boxes.size(), 2) << button;
-        EXPECT_EQ(asker.boxes[1].text, LoadMessage(5311)) << button;
+        EXPECT_EQ(asker.boxes[1].text, LoadMessage(Msg::UploadComplete)) << button;
         // The question is asked, the result box told: the last box told is
         // the result.
         ASSERT_FALSE(asker.progressBehind.isEmpty()) << button;
@@ -161,7 +162,7 @@ TEST_F(ReviewTest, InformationGetAndSaveNamesTheRecordFile)
     w.cmdDown_Click(5);
     const QString file =
         QDir::toNativeSeparators(JoinPath(h.folder.path(), SettingRecordFileName(QString())));
-    EXPECT_EQ(CountLines(w, LoadMessage(22402, {file}), frmMain::ColorProgress()), 1);
+    EXPECT_EQ(CountLines(w, LoadMessage(Msg::SettingRecordWritten, {file}), frmMain::ColorProgress()), 1);
 }
 
 TEST_F(ReviewTest, LosingTheInstrumentWhileIdleWritesOneRedLine)
@@ -169,7 +170,7 @@ TEST_F(ReviewTest, LosingTheInstrumentWhileIdleWritesOneRedLine)
     frmMain &w = h.W();
     emit w.Link()->OnDisconnect();
     emit w.Link()->OnDisconnect(); // a second report of the same loss says nothing
-    EXPECT_EQ(CountLines(w, LoadMessage(22403), frmMain::ColorFailure()), 1);
+    EXPECT_EQ(CountLines(w, LoadMessage(Msg::ConnectionLost), frmMain::ColorFailure()), 1);
 }
 
 TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
@@ -179,7 +180,7 @@ TEST(PortFaults, PortThatCannotBeOpenedIsReportedWithItsName)
     // The port line; a permission refusal (which the system may report for
     // a missing device too) adds the group hint after it.
     const auto line = std::find_if(lines.cbegin(), lines.cend(),
-                                   [](const auto &l) { return l.first.startsWith(LoadMessage(5540)); });
+                                   [](const auto &l) { return l.first.startsWith(LoadMessage(Msg::PortOpenError)); });
     ASSERT_NE(line, lines.cend());
     EXPECT_TRUE(line->first.contains(MissingPort)) << line->first.toStdString();
     EXPECT_EQ(line->second, frmMain::ColorFailure());
@@ -233,9 +234,9 @@ TEST(PortFaults, OnlyARefusedPortGetsTheGroupHint)
         options.Link = std::make_shared<uclKqif>(std::make_unique<RefusingPort>(c.reason, c.denied), nullptr);
         frmMain w(std::move(options));
 
-        const QString portLine = LoadMessage(5540) + QLatin1Char(' ') + LoadMessage(22400, {port, c.reason});
+        const QString portLine = LoadMessage(Msg::PortOpenError) + QLatin1Char(' ') + LoadMessage(Msg::PortFailure, {port, c.reason});
         EXPECT_EQ(CountLines(w, portLine, frmMain::ColorFailure()), 1) << c.name;
-        const int hints = CountLines(w, LoadMessage(22401), frmMain::ColorFailure());
+        const int hints = CountLines(w, LoadMessage(Msg::PortAccessDenied), frmMain::ColorFailure());
 #ifdef Q_OS_LINUX
         EXPECT_EQ(hints, c.denied ? 1 : 0) << c.name;
 #else
@@ -286,11 +287,11 @@ TEST(GridRefusal, RefusedEntryTellsTheAllowedRangeUntilOneIsAccepted)
         QString reason;
     };
     const int first = frmMain::FirstGasRow;
-    for (const Case &c : {Case{first + 2, 2, QStringLiteral("50"), LoadMessage(22404, {"0", "30"})},
-                          Case{first, 3, QStringLiteral("70"), LoadMessage(22406, {"60"})},
-                          Case{first, 4, QStringLiteral("5"), LoadMessage(22408)},
-                          Case{first + 2, 2, QStringLiteral("abc"), LoadMessage(22407)},
-                          Case{first + 2, 3, QString(), LoadMessage(22409)}}) {
+    for (const Case &c : {Case{first + 2, 2, QStringLiteral("50"), LoadMessage(Msg::AllowedRange, {"0", "30"})},
+                          Case{first, 3, QStringLiteral("70"), LoadMessage(Msg::AllowedRangeMax, {"60"})},
+                          Case{first, 4, QStringLiteral("5"), LoadMessage(Msg::LevelNotSettable)},
+                          Case{first + 2, 2, QStringLiteral("abc"), LoadMessage(Msg::EnterNumber)},
+                          Case{first + 2, 3, QString(), LoadMessage(Msg::ValueRequired)}}) {
         QString text = c.typed;
         ASSERT_TRUE(w.ValidateEdit(c.row, c.col, &text)) << c.typed.toStdString();
         EXPECT_EQ(w.EditRefusal(), c.reason);

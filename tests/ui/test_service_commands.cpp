@@ -4,6 +4,7 @@
 #include "app/service_commands.h"
 #include "info_log_support.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QPushButton>
 
@@ -81,7 +82,7 @@ TEST(ServiceCommands, QuestionsAreTheTableOnes)
     SetLanguage(Language::English);
     EXPECT_EQ(ServiceQuestion(*ServiceCommandByButton(4)), QStringLiteral("Clear Power Log ?"));
     EXPECT_EQ(ServiceQuestionTitle(*ServiceCommandByButton(4)), QStringLiteral("Clear Power"));
-    EXPECT_EQ(ServiceQuestion(*ServiceCommandByButton(5)), LoadMessage(5343));
+    EXPECT_EQ(ServiceQuestion(*ServiceCommandByButton(5)), LoadMessage(Msg::DataClearConfirm));
     EXPECT_EQ(ServiceCommandByTool(QStringLiteral("clear-logger")), ServiceCommandByButton(5));
     EXPECT_EQ(ServiceCommandByTool(QStringLiteral("power-off"))->button, -1);
     EXPECT_EQ(ServiceCommandByTool(QStringLiteral("nothing")), nullptr);
@@ -95,11 +96,11 @@ TEST(ServiceCommands, CheckDataIsAWriteWithAResultBox)
     h.asker.answers = {true};
     w.cmdOption_Click(6);
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5309));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::UpdateConfirm));
     EXPECT_FALSE(h.asker.boxes[0].defaultNo);
-    EXPECT_EQ(InfoColor(w, 5428), Green);
-    EXPECT_EQ(InfoColor(w, 5429), Green);
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(5311));
+    EXPECT_EQ(InfoColor(w, Msg::InformationUpload), Green);
+    EXPECT_EQ(InfoColor(w, Msg::InstrumentUploadComplete), Green);
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::UploadComplete));
     EXPECT_EQ(w.UploadDialog(), nullptr);
 }
 
@@ -114,8 +115,8 @@ TEST(ServiceCommands, FailureIsRed)
     }());
     h.asker.answers = {true};
     h.W().cmdOption_Click(5);
-    EXPECT_EQ(InfoColor(h.W(), 5433), Green);
-    EXPECT_EQ(InfoColor(h.W(), 5435), Red);
+    EXPECT_EQ(InfoColor(h.W(), Msg::DataRemovalStart), Green);
+    EXPECT_EQ(InfoColor(h.W(), Msg::DataRemovalFailed), Red);
 }
 
 TEST(ServiceCommands, WithoutConnectionOnlyTheNoResponseLines)
@@ -126,7 +127,7 @@ TEST(ServiceCommands, WithoutConnectionOnlyTheNoResponseLines)
         h.asker.answers = {true};
         w.cmdOption_Click(button);
         const ServiceCommand *row = ServiceCommandByButton(button);
-        EXPECT_EQ(InfoColor(w, 5436), Red) << button;
+        EXPECT_EQ(InfoColor(w, Msg::NoResponseService), Red) << button;
         EXPECT_FALSE(InfoColor(w, row->startLine).isValid()) << button;
         EXPECT_TRUE(w.centralWidget()->isEnabled());
     }

@@ -4,6 +4,7 @@
 #include "instrument/formatting.h"
 #include "ui/calibration/gas_select_dialog.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -149,8 +150,8 @@ TEST_F(GridTest, CancelledEditShowsWhatTheRecordHolds)
 
 TEST_F(GridTest, ShowsTheRecordWithDecimalsAndNoValueMarks)
 {
-    EXPECT_EQ(Cell(1, 2), LoadMessage(5650));
-    EXPECT_EQ(Cell(0, 3), LoadMessage(5672));
+    EXPECT_EQ(Cell(1, 2), LoadMessage(Msg::Warning));
+    EXPECT_EQ(Cell(0, 3), LoadMessage(Msg::WarningAndAlarmPoint));
     EXPECT_EQ(Cell(2, 0), GasCaption(h.W().Record(), 0, true));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("19.5"));
     EXPECT_EQ(Cell(3, 3), QStringLiteral("18.0"));
@@ -233,8 +234,8 @@ TEST_F(GridTest, LockedChannelCannotBeSwitchedOff)
     h.W().RefreshStatus();
     SetTicked(4, false);
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5331));
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5332));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::SensorNotRemoved));
+    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(Msg::SensorOnOff));
     EXPECT_EQ(h.asker.boxes[0].icon, AskIcon::Information);
     EXPECT_TRUE(Ticked(4));
     EXPECT_TRUE(h.W().Record().GasEnabled(2));
@@ -246,8 +247,8 @@ TEST_F(GridTest, SwitchingOffAsksFirst)
     SetTicked(5, false);
     ASSERT_EQ(h.asker.boxes.size(), 1);
     EXPECT_TRUE(h.asker.boxes[0].question);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5335));
-    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(5336));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::SensorDisableConfirm));
+    EXPECT_EQ(h.asker.boxes[0].title, LoadMessage(Msg::SensorDisable));
     EXPECT_TRUE(Ticked(5));
     EXPECT_TRUE(h.W().Record().GasEnabled(3));
 

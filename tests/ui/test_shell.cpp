@@ -5,6 +5,7 @@
 #include "ui/shell/splash_window.h"
 #include "ui/common/widget_utilities.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,7 +110,7 @@ TEST_F(StartupTest, MainRefusesASecondInstanceWithMessage99)
     EXPECT_FALSE(opened);
     EXPECT_EQ(lock, nullptr);
     ASSERT_EQ(asker.boxes.size(), 1);
-    EXPECT_EQ(asker.boxes[0].text, LoadMessage(99));
+    EXPECT_EQ(asker.boxes[0].text, LoadMessage(Msg::AlreadyStarted));
     EXPECT_EQ(asker.boxes[0].title, UserProgramTitle());
     EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
     EXPECT_EQ(asker.dialogs, 0); // no splash
@@ -222,8 +223,8 @@ TEST_F(PasswordTest, EntriesAreComparedIgnoringCaseOnly)
         EXPECT_EQ(opened > 0, c.accepted) << c.typed;
         if (!c.accepted) {
             ASSERT_EQ(asker.boxes.size(), 1) << c.typed;
-            EXPECT_EQ(asker.boxes[0].text, LoadMessage(7101));
-            EXPECT_EQ(asker.boxes[0].title, LoadMessage(7102));
+            EXPECT_EQ(asker.boxes[0].text, LoadMessage(Msg::IncorrectPassword));
+            EXPECT_EQ(asker.boxes[0].title, LoadMessage(Msg::Password));
             EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
             // The entry stays for correction; the dialog stays open.
             EXPECT_EQ(dialog->txtPass->text(), QLatin1String(c.typed));
@@ -242,7 +243,7 @@ TEST_F(PasswordTest, CancelAsksEndAndNoKeepsTheDialog)
     dialog->cmdCancel_Click();
     ASSERT_EQ(asker.boxes.size(), 1);
     EXPECT_TRUE(asker.boxes[0].question);
-    EXPECT_EQ(asker.boxes[0].text, LoadMessage(5373));
+    EXPECT_EQ(asker.boxes[0].text, LoadMessage(Msg::EndConfirm));
     EXPECT_EQ(asker.boxes[0].title, QStringLiteral("KQ-7300"));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->txtPass->text(), QStringLiteral("abc"));

@@ -9,6 +9,7 @@
 #include "instrument/sequences.h"
 #include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"
+#include "messages/message_ids.h"
 
 #include <QDir>
 #include <QLabel>
@@ -69,7 +70,7 @@ TEST_F(WriteResultTest, BeforeAnyReadThePreviewSaysTheInstrumentIsNotKnown)
 {
     StandardRecord(W().Record());
     W().Record().LogOverWrite(1);
-    EXPECT_EQ(UpdateQuestion(), LoadMessage(22220) + Ask + LoadMessage(5309));
+    EXPECT_EQ(UpdateQuestion(), LoadMessage(Msg::NotReadSinceStart) + Ask + LoadMessage(Msg::UpdateConfirm));
 }
 
 struct LossCase
@@ -93,13 +94,13 @@ TEST_P(LossTest, AfterItThePreviewSaysTheInstrumentWasNotReadSince)
     const LossCase &c = GetParam();
     Read();
     W().Record().LogOverWrite(W().Record().LogOverWrite() ? 0 : 1);
-    ASSERT_NE(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(5309));
+    ASSERT_NE(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(Msg::UpdateConfirm));
     c.happen(*this, h);
-    EXPECT_EQ(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(5309));
+    EXPECT_EQ(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(Msg::UpdateConfirm));
     // A read makes the instrument known again.
     Read();
     W().Record().LogOverWrite(W().Record().LogOverWrite() ? 0 : 1);
-    EXPECT_NE(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(5309));
+    EXPECT_NE(UpdateQuestion(), LoadMessage(c.message) + Ask + LoadMessage(Msg::UpdateConfirm));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                      h.asker.answers = {true};
                      h.W().cmdOption_Click(3);
                  },
-                 22221},
+                 Msg::NotReadSinceDefault},
         LossCase{"PowerOff",
                  [](WriteResultTest &, MainWindowHarness &h) {
                      h.asker.answers = {true};
@@ -120,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
                      // Started over, the window holds no gases: give it some.
                      StandardRecord(h.W().Record());
                  },
-                 22222},
+                 Msg::NotReadSincePowerOff},
         LossCase{"ConnectionLost",
                  [](WriteResultTest &, MainWindowHarness &h) {
                      // The line reports the instrument gone, then back.
                      emit h.W().Link()->OnDisconnect();
                      emit h.W().Link()->OnConnect();
                  },
-                 22223}),
+                 Msg::NotReadSinceConnectionLost}),
     [](const ::testing::TestParamInfo<LossCase> &info) { return std::string(info.param.name); });
 
 TEST_F(WriteResultTest, UpdateRenewsOnlyWhatItWroteSoUpdateIdStillShowsTheNewUser)
@@ -141,11 +142,11 @@ TEST_F(WriteResultTest, UpdateRenewsOnlyWhatItWroteSoUpdateIdStillShowsTheNewUse
     // "Update" writes the settings, not the identity.
     h.asker.answers = {true};
     W().cmdOption_Click(0);
-    ASSERT_EQ(h.asker.boxes.last().text, LoadMessage(5311));
-    EXPECT_EQ(UpdateQuestion(), LoadMessage(22203) + Ask + LoadMessage(5309));
+    ASSERT_EQ(h.asker.boxes.last().text, LoadMessage(Msg::UploadComplete));
+    EXPECT_EQ(UpdateQuestion(), LoadMessage(Msg::NoSettingDiffers) + Ask + LoadMessage(Msg::UpdateConfirm));
     EXPECT_EQ(UpdateQuestion(7),
               QStringLiteral("User ID (16 Characters): \"%1\" \u2192 \"NEW OWNER\"").arg(user) + Ask
-                  + LoadMessage(5309));
+                  + LoadMessage(Msg::UpdateConfirm));
 }
 
 // ------------------------------------------------------------------ a write that stops part-way
@@ -162,15 +163,15 @@ TEST_F(WriteResultTest, RefusedStepStopsTheWriteAndTheResultNamesTheLastStepWrit
     h.simulator->ClearFaultQueue();
 
     // The warning levels (the step before the alarm levels) were written.
-    const QString last = LoadMessage(22226, {LoadMessage(5650)});
+    const QString last = LoadMessage(Msg::AllChannels, {LoadMessage(Msg::Warning)});
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(22227, {last})) << h.asker.boxes[1].text.toStdString();
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::WriteStoppedPartWay, {last})) << h.asker.boxes[1].text.toStdString();
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
-    EXPECT_EQ(InfoColor(W(), 22227, {last}), QColor(255, 0, 0));
+    EXPECT_EQ(InfoColor(W(), Msg::WriteStoppedPartWay, {last}), QColor(255, 0, 0));
     EXPECT_FALSE(QFile::exists(SettingRecordPath()));
     // What was written is what the instrument holds now; the rest still differs.
     const QString left = UpdateQuestion();
-    EXPECT_EQ(left, QStringLiteral("Channel 4 (CO) Alarm: 50 \u2192 60") + Ask + LoadMessage(5309))
+    EXPECT_EQ(left, QStringLiteral("Channel 4 (CO) Alarm: 50 \u2192 60") + Ask + LoadMessage(Msg::UpdateConfirm))
         << left.toStdString();
 }
 
@@ -192,10 +193,10 @@ TEST_F(WriteResultTest, CancelButtonSaysCancelAndACancelledWriteNamesTheLastStep
     h.asker.answers = {true};
     W().cmdOption_Click(0);
     ASSERT_TRUE(pressed);
-    EXPECT_EQ(buttonText, LoadMessage(6005));
-    const QString last = LoadMessage(22226, {LoadMessage(5650)});
+    EXPECT_EQ(buttonText, LoadMessage(Msg::ProgressCancel));
+    const QString last = LoadMessage(Msg::AllChannels, {LoadMessage(Msg::Warning)});
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(22228, {last}));
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::WriteCanceledPartWay, {last}));
     EXPECT_FALSE(QFile::exists(SettingRecordPath()));
 }
 
@@ -211,10 +212,10 @@ TEST_F(WriteResultTest, LevelTheInstrumentAnswersWithAnotherValueIsNotReportedAs
     h.asker.answers = {true};
     W().cmdOption_Click(0);
     ASSERT_EQ(h.asker.boxes.size(), 2);
-    const QString step = LoadMessage(22226, {LoadMessage(5652)});
-    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(22233, {step})) << h.asker.boxes[1].text.toStdString();
+    const QString step = LoadMessage(Msg::AllChannels, {LoadMessage(Msg::Stel)});
+    EXPECT_EQ(h.asker.boxes[1].text, LoadMessage(Msg::AnswerDiffers, {step})) << h.asker.boxes[1].text.toStdString();
     EXPECT_EQ(h.asker.boxes[1].icon, AskIcon::Error);
-    EXPECT_EQ(InfoColor(W(), 22233, {step}), QColor(255, 0, 0));
+    EXPECT_EQ(InfoColor(W(), Msg::AnswerDiffers, {step}), QColor(255, 0, 0));
     EXPECT_FALSE(QFile::exists(SettingRecordPath()));
 }
 
@@ -229,7 +230,7 @@ TEST_F(WriteResultTest, SettingRecordThatCannotBeWrittenIsSaidInTheSuccessBox)
     ASSERT_EQ(h.asker.boxes.size(), 2);
     const FakeAsker::Box &result = h.asker.boxes[1];
     EXPECT_FALSE(result.question);
-    EXPECT_TRUE(result.text.startsWith(LoadMessage(5311) + Ask + LoadMessage(20025)))
+    EXPECT_TRUE(result.text.startsWith(LoadMessage(Msg::UploadComplete) + Ask + LoadMessage(Msg::RecordRowNotAdded)))
         << result.text.toStdString();
     EXPECT_TRUE(result.text.contains(SettingRecordFileName(QString())));
     EXPECT_EQ(result.icon, AskIcon::Warning);
@@ -247,7 +248,7 @@ TEST_F(WriteResultTest, ClosingNamesTheSettingsNotWritten)
     h.asker.answers = {false};
     EXPECT_FALSE(W().close());
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(22229, {QStringLiteral("3")}) + Ask + LoadMessage(5373));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::SettingsNotWritten, {QStringLiteral("3")}) + Ask + LoadMessage(Msg::EndConfirm));
 
     // Written, nothing is left to name.
     h.asker.answers = {true, true};
@@ -257,7 +258,7 @@ TEST_F(WriteResultTest, ClosingNamesTheSettingsNotWritten)
     h.asker.answers = {false};
     EXPECT_FALSE(W().close());
     ASSERT_EQ(h.asker.boxes.size(), 1);
-    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(5373));
+    EXPECT_EQ(h.asker.boxes[0].text, LoadMessage(Msg::EndConfirm));
 }
 
 } // namespace

@@ -118,7 +118,7 @@ private:
     QTableWidget *m_grid;
 };
 
-ReadingTrend::MarkKind MarkKindOf(int kind)
+ReadingTrend::MarkKind MarkKindOf(CalibrationKind kind)
 {
     switch (kind) {
     case CalibrationKind::Span: return ReadingTrend::MarkKind::Span;
@@ -151,7 +151,7 @@ frmCalibration::frmCalibration(WindowHost *main, QWidget *parent)
     : QDialog(parent ? parent : main->HostWindow()), m_main(main), m_link(main->Link())
 {
     setObjectName(QStringLiteral("frmCalibration"));
-    setWindowTitle(LoadMessage(9201));
+    setWindowTitle(LoadMessage(Msg::CalibrationTitle));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildControls();
     ApplySharedFont(this);
@@ -176,8 +176,8 @@ void frmCalibration::BuildControls()
 {
     vfgCal = new CalibrationGrid(Rows, GridCols, this);
     vfgCal->setObjectName(QStringLiteral("vfgCal"));
-    QStringList titles = LoadMessage(5666).split(QLatin1Char('|'));
-    titles << LoadMessage(9251);
+    QStringList titles = LoadMessage(Msg::CalibrationGridHeader).split(QLatin1Char('|'));
+    titles << LoadMessage(Msg::StableHeader);
     vfgCal->setHorizontalHeaderLabels(titles);
     vfgCal->verticalHeader()->setVisible(false);
     vfgCal->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -199,10 +199,10 @@ void frmCalibration::BuildControls()
             SelectionChanged();
     });
 
-    fraCal = new QGroupBox(LoadMessage(5216), this);
+    fraCal = new QGroupBox(LoadMessage(Msg::CalibrationButton), this);
     fraCal->setObjectName(QStringLiteral("fraCal"));
     auto *buttons = new QVBoxLayout(fraCal);
-    const int captions[4] = {5218, 5219, 5234, 5220};
+    const int captions[4] = {Msg::Zero, Msg::Span, Msg::SetRange, Msg::ExitCalibration};
     for (int i = 0; i < 4; ++i) {
         cmdCal[size_t(i)] = new QPushButton(LoadMessage(captions[i]), fraCal);
         cmdCal[size_t(i)]->setObjectName(QStringLiteral("cmdCal%1").arg(i));
@@ -215,7 +215,7 @@ void frmCalibration::BuildControls()
     // Wide enough for every caption the buttons take, so the layout does
     // not shift when the range state changes them.
     int widest = 0;
-    for (int message : {5218, 5219, 5234, 5220, 5235, 5236})
+    for (int message : {Msg::Zero, Msg::Span, Msg::SetRange, Msg::ExitCalibration, Msg::N2Cal, Msg::N2CalEnd})
         widest = std::max(widest, cmdCal[0]->fontMetrics().horizontalAdvance(LoadMessage(message)));
     for (QPushButton *button : cmdCal)
         button->setMinimumWidth(widest + 32);
@@ -227,7 +227,7 @@ void frmCalibration::BuildControls()
     vfgCal->setFixedHeight(height);
 
     m_chart = new TrendChart(this);
-    auto *legend = new QLabel(LoadMessage(9257), this);
+    auto *legend = new QLabel(LoadMessage(Msg::CalibrationChartHelp), this);
     legend->setObjectName(QStringLiteral("lblMarks"));
     legend->setWordWrap(true);
 
@@ -312,7 +312,7 @@ QString frmCalibration::CellText(int row, int col) const
     case ColStable:
         if (!Usable(row))
             return QString();
-        return LoadMessage(IsStableShown(row) ? 9252 : 9253);
+        return LoadMessage(IsStableShown(row) ? Msg::Stable : Msg::Settling);
     default: return QString();
     }
 }
@@ -401,17 +401,17 @@ bool frmCalibration::ValidateEdit(int row, int col, QString *editText)
         return false;
     }
     if (!IsNumeric(text)) {
-        m_refusalReason = LoadMessage(22407);
+        m_refusalReason = LoadMessage(Msg::EnterNumber);
         return true;
     }
     const float value = float(ToNumber(text));
     if (value < 0 || value > cal.GasFullScale(g)) {
-        m_refusalReason = LoadMessage(22404, {FormatReading(0, cal.GasPoint(g), false),
+        m_refusalReason = LoadMessage(Msg::AllowedRange, {FormatReading(0, cal.GasPoint(g), false),
                                               FormatReading(cal.GasFullScale(g), cal.GasPoint(g), false)});
         return true;
     }
     if (!IsAtWarningLevel(g, value, cal)) {
-        m_refusalReason = LoadMessage(22410);
+        m_refusalReason = LoadMessage(Msg::SpanBelowWarning);
         return true;
     }
     cal.AutoCalib(g, RoundToStep(value, cal.GasDesit(g)));
@@ -474,7 +474,7 @@ void frmCalibration::Refresh_InstMoment()
 
 // ------------------------------------------------------------------ runs
 
-void frmCalibration::BeginRun(int kind)
+void frmCalibration::BeginRun(CalibrationKind kind)
 {
     m_awaitAfter = false;
     m_failure.clear();
@@ -514,7 +514,7 @@ void frmCalibration::AppendRecord()
     const QString suffix = Config().FactoryRecordSuffix;
     QString error;
     if (!AppendCalibrationRecord(CalibrationRecord(), m_lastRun, WorkingFolder(), suffix, &error))
-        m_main->AddInfo(LoadMessage(20017, {CalibrationRecordFileName(suffix), error}),
+        m_main->AddInfo(LoadMessage(Msg::FileCannotBeWritten, {CalibrationRecordFileName(suffix), error}),
                         WindowHost::ColorFailure());
 }
 
@@ -528,8 +528,8 @@ void frmCalibration::ZeroSequence()
         for (int g = 0; g < Rows; ++g)
             status[size_t(g)] = m_link->ZeroStatus(g);
     } else {
-        m_main->AddInfo(LoadMessage(5413), WindowHost::ColorFailure());
-        m_link->AddLog(LoadMessage(5516, {Now()}));
+        m_main->AddInfo(LoadMessage(Msg::CalibrationFail), WindowHost::ColorFailure());
+        m_link->AddLog(LoadMessage(Msg::CalibrationUploadFailedLog, {Now()}));
     }
     EndRun(status);
     if (!ok || status != m_lastRun.involved)
@@ -543,7 +543,7 @@ void frmCalibration::ZeroSequence()
 void frmCalibration::SpanSequence()
 {
     m_link->RunDensty(false);
-    m_link->AddLog(LoadMessage(5515, {Now()}));
+    m_link->AddLog(LoadMessage(Msg::CalibrationUploadStartedLog, {Now()}));
     BeginRun(CalibrationKind::Span);
     std::array<bool, 5> selected{};
     for (int g = 0; g < Rows; ++g)
@@ -554,7 +554,7 @@ void frmCalibration::SpanSequence()
         for (int g = 0; g < Rows; ++g)
             status[size_t(g)] = m_link->SpanStatus(g);
     } else {
-        m_main->AddInfo(LoadMessage(5413), WindowHost::ColorFailure());
+        m_main->AddInfo(LoadMessage(Msg::CalibrationFail), WindowHost::ColorFailure());
     }
     m_lastRun.historyRead = m_link->GetLatestHistory(&m_main->Record());
     if (m_lastRun.historyRead) {
@@ -586,7 +586,7 @@ void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &stat
             continue;
         text += GasCaption(cal, g, true);
         if (status[size_t(g)]) {
-            text += QStringLiteral("  ") + LoadMessage(5354);
+            text += QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete);
         } else {
             const float value = (zero ? cal.GasEnabled(g) : Usable(g)) ? Reading(g) : NoValue;
             text += QLatin1Char('(') + FormatReading(value, cal.GasPoint(g), false) +
@@ -597,14 +597,14 @@ void frmCalibration::SetCalibResult(bool result, const std::array<bool, 5> &stat
     m_resultText = text;
 }
 
-void frmCalibration::RunProgress(qint16 mode)
+void frmCalibration::RunProgress(ProgressMode mode)
 {
-    ProgressMode(mode);
+    SetProgressMode(mode);
     {
         frmUploadCalib progress(this, m_link, this);
         progress.exec();
     }
-    ProgressMode(0);
+    SetProgressMode(ProgressMode::None);
 }
 
 // ------------------------------------------------------------------ buttons
@@ -615,7 +615,7 @@ void frmCalibration::cmdCal_Click(int index)
     case BtnZero:
         if (!ReadyToRun(true))
             return;
-        RunProgress(3);
+        RunProgress(ProgressMode::ZeroCalibration);
         if (m_result)
             ShowResultBox(m_resultText);
         break;
@@ -624,12 +624,12 @@ void frmCalibration::cmdCal_Click(int index)
         for (int g = 0; g < Rows; ++g)
             any = any || CalSelected(g);
         if (!any) {
-            Asker().Tell(this, LoadMessage(5345), LoadMessage(5346), AskIcon::Error);
+            Asker().Tell(this, LoadMessage(Msg::NoSensorsSelected), LoadMessage(Msg::SpanNotPerformed), AskIcon::Error);
             return;
         }
         if (!ReadyToRun(true))
             return;
-        RunProgress(4);
+        RunProgress(ProgressMode::SpanCalibration);
         if (m_result)
             ShowResultBox(m_resultText);
         break;
@@ -643,7 +643,7 @@ void frmCalibration::cmdCal_Click(int index)
 void frmCalibration::RangeButton()
 {
     if (!Usable(4)) {
-        Asker().Tell(this, LoadMessage(5383), LoadMessage(5232), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::TeDisabled), LoadMessage(Msg::TeN2Cal), AskIcon::Error);
         return;
     }
     if (!ReadyToRun(false))
@@ -653,7 +653,7 @@ void frmCalibration::RangeButton()
         m_link->RunDensty(false);
         if (!m_link->LpR(&record)) {
             // The HC mode is unknown: nothing is changed or remembered.
-            Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+            Asker().Tell(this, LoadMessage(Msg::RangeSettingFailed), LoadMessage(Msg::TeN2Cal), AskIcon::Error);
             m_link->RunDensty(true);
             return;
         }
@@ -661,11 +661,11 @@ void frmCalibration::RangeButton()
         record.HcMode(2);
         if (m_link->Lp(&record)) {
             m_rangeState = true;
-            cmdCal[BtnRange]->setText(LoadMessage(5235));
-            cmdCal[BtnExit]->setText(LoadMessage(5236));
+            cmdCal[BtnRange]->setText(LoadMessage(Msg::N2Cal));
+            cmdCal[BtnExit]->setText(LoadMessage(Msg::N2CalEnd));
         } else {
             record.HcMode(m_savedHcMode);
-            Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+            Asker().Tell(this, LoadMessage(Msg::RangeSettingFailed), LoadMessage(Msg::TeN2Cal), AskIcon::Error);
         }
         m_link->RunDensty(true);
         return;
@@ -675,7 +675,7 @@ void frmCalibration::RangeButton()
     // without a current one there is nothing to send.
     const clsInstrument &cal = CalibrationRecord();
     if (!ReadingYoungerThan(ReadingAgeTicks)) {
-        ShowFailure(LoadMessage(9258, {LoadMessage(9259)}));
+        ShowFailure(LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentRefused)}));
         return;
     }
     m_link->RunDensty(false);
@@ -691,17 +691,17 @@ void frmCalibration::RangeButton()
     AwaitAfterReading();
     QString line = GasCaption(cal, 4, true);
     if (ok) {
-        line += QStringLiteral("  ") + LoadMessage(5354);
+        line += QStringLiteral("  ") + LoadMessage(Msg::AdjustmentComplete);
     } else {
         const float value = Usable(4) ? Reading(4) : NoValue;
         line += QLatin1Char('(') + FormatReading(value, cal.GasPoint(4), false) + QStringLiteral(") Failed");
     }
     if (!ok) {
-        Asker().Tell(this, line, LoadMessage(5232), AskIcon::Error);
+        Asker().Tell(this, line, LoadMessage(Msg::TeN2Cal), AskIcon::Error);
         return;
     }
     // A passed nitrogen run has its certificate like the other runs.
-    ShowResultBox(line, LoadMessage(5232));
+    ShowResultBox(line, LoadMessage(Msg::TeN2Cal));
 }
 
 bool frmCalibration::EndRange()
@@ -711,12 +711,12 @@ bool frmCalibration::EndRange()
     record.HcMode(m_savedHcMode);
     bool ok = m_link->Lp(&record);
     if (!ok) {
-        Asker().Tell(this, LoadMessage(5233), LoadMessage(5232), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::RangeSettingFailed), LoadMessage(Msg::TeN2Cal), AskIcon::Error);
     } else {
         m_link->Dw();
         m_rangeState = false;
-        cmdCal[BtnRange]->setText(LoadMessage(5234));
-        cmdCal[BtnExit]->setText(LoadMessage(5220));
+        cmdCal[BtnRange]->setText(LoadMessage(Msg::SetRange));
+        cmdCal[BtnExit]->setText(LoadMessage(Msg::ExitCalibration));
     }
     m_link->RunDensty(true);
     return ok;

@@ -20,6 +20,7 @@ class QTimer;
 class TrendChart;
 class WindowHost;
 class uclKqif;
+enum class ProgressMode;
 
 // Program-wide calibration state: the record the window reads the gas
 // configuration and span gas concentrations into, and the channels chosen
@@ -130,12 +131,12 @@ private:
     void FillGrid();
     void WriteRow(int g);
     void SetItem(int row, int col, const QString &text, bool editable);
-    void RunProgress(qint16 mode);
+    void RunProgress(ProgressMode mode);
     void RangeButton();
     void ExitButton();
     // Puts HcMode back and sends Dw; false (message shown) when Lp failed.
     bool EndRange();
-    void BeginRun(int kind);
+    void BeginRun(CalibrationKind kind);
     void EndRun(const std::array<bool, 5> &ok);
     // The reason of a failed run, for the window's red line.
     QString FailureReason(bool requestOk, const std::array<bool, 5> &status) const;

@@ -38,9 +38,9 @@ public:
         label = new QLabel(text.trimmed(), this);
         label->setObjectName(QStringLiteral("resultText"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        cmdSave = new QPushButton(LoadMessage(9254), this);
+        cmdSave = new QPushButton(LoadMessage(Msg::SaveCertificate), this);
         cmdSave->setObjectName(QStringLiteral("cmdSaveCertificate"));
-        cmdPrint = new QPushButton(LoadMessage(9255), this);
+        cmdPrint = new QPushButton(LoadMessage(Msg::PrintCertificate), this);
         cmdPrint->setObjectName(QStringLiteral("cmdPrintCertificate"));
         cmdOk = new QPushButton(QStringLiteral("OK"), this);
         cmdOk->setObjectName(QStringLiteral("cmdOk"));
@@ -77,7 +77,7 @@ public:
 
 void frmCalibration::ShowResultBox(const QString &text, const QString &title)
 {
-    ResultBox box(text, title.isEmpty() ? LoadMessage(5355) : title, this);
+    ResultBox box(text, title.isEmpty() ? LoadMessage(Msg::AdjustmentTitle) : title, this);
     connect(box.cmdSave, &QPushButton::clicked, &box, [this, &box] { SaveCertificateAsked(&box); });
     connect(box.cmdPrint, &QPushButton::clicked, &box, [this, &box] { PrintCertificate(&box); });
     Asker().Exec(box);
@@ -93,8 +93,8 @@ QString frmCalibration::Technician(QWidget *parent)
     if (given.isEmpty()) {
         QInputDialog dialog(parent ? parent : this);
         dialog.setObjectName(QStringLiteral("technicianName"));
-        dialog.setWindowTitle(LoadMessage(21110));
-        dialog.setLabelText(LoadMessage(21132));
+        dialog.setWindowTitle(LoadMessage(Msg::CalibrationCertificate));
+        dialog.setLabelText(LoadMessage(Msg::TechnicianName));
         if (Asker().Exec(dialog) == QDialog::Accepted)
             given = dialog.textValue().trimmed();
     }
@@ -113,12 +113,12 @@ void frmCalibration::SaveCertificateAsked(QWidget *parent)
             .arg(report::FileNamePart(CalibrationRecord().SerialNo()), m_lastRun.when.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = m_choosePath
                              ? m_choosePath(proposed)
-                             : ChooseFile(parent, PdfSaveRequest(LoadMessage(9254), proposed));
+                             : ChooseFile(parent, PdfSaveRequest(LoadMessage(Msg::SaveCertificate), proposed));
     if (path.isEmpty())
         return;
     QString error;
     if (!SaveCertificate(path, &error))
-        Asker().Tell(parent, LoadMessage(20017, {path, error}), LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(parent, LoadMessage(Msg::FileCannotBeWritten, {path, error}), LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
 }
 
 void frmCalibration::PrintCertificate(QWidget *parent)

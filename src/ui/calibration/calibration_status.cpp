@@ -77,11 +77,11 @@ QString frmCalibration::StatusLine() const
 {
     QStringList lines;
     if (EditPending())
-        lines << LoadMessage(9264, {GasCaption(CalibrationRecord(), m_pendingRow, true), m_pendingReason});
+        lines << LoadMessage(Msg::CorrectSpanGas, {GasCaption(CalibrationRecord(), m_pendingRow, true), m_pendingReason});
     if (!m_failure.isEmpty())
         lines << m_failure;
     if (!m_firstActivation && !m_link->Connected())
-        lines << LoadMessage(9263);
+        lines << LoadMessage(Msg::CalibrationNotConnected);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -96,14 +96,14 @@ void frmCalibration::ShowStatus()
 QString frmCalibration::FailureReason(bool requestOk, const std::array<bool, 5> &status) const
 {
     if (!m_link->Connected())
-        return LoadMessage(9258, {LoadMessage(9260)});
+        return LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::ConnectionLostReason)});
     if (!requestOk)
-        return LoadMessage(9258, {LoadMessage(9259)});
+        return LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentRefused)});
     QStringList failed;
     for (int g = 0; g < Rows; ++g)
         if (m_lastRun.involved[size_t(g)] && !status[size_t(g)])
             failed << GasCaption(CalibrationRecord(), g, true);
-    return LoadMessage(9258, {LoadMessage(9262, {failed.join(QStringLiteral(", "))})});
+    return LoadMessage(Msg::CalibrationFailed, {LoadMessage(Msg::InstrumentReportedFailure, {failed.join(QStringLiteral(", "))})});
 }
 
 void frmCalibration::ShowFailure(const QString &reason)

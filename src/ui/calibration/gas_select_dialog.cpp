@@ -39,8 +39,8 @@ frmGasSel::frmGasSel(const clsInstrument &record, QWidget *parent)
             m_selNum = static_cast<qint16>(id);
     });
 
-    cmdGasSel[0] = new QPushButton(LoadMessage(7010), this);
-    cmdGasSel[1] = new QPushButton(LoadMessage(7011), this);
+    cmdGasSel[0] = new QPushButton(LoadMessage(Msg::Ok), this);
+    cmdGasSel[1] = new QPushButton(LoadMessage(Msg::Cancel), this);
     cmdGasSel[0]->setDefault(true);
     connect(cmdGasSel[0], &QPushButton::clicked, this, [this] {
         m_flags = true;

@@ -40,14 +40,14 @@ TrendChart::TrendChart(QWidget *parent) : QWidget(parent)
     m_axisX->setRange(-double(ReadingTrend::WindowMs) / 1000.0, 0);
     m_axisX->setTickCount(6);
     m_axisX->setLabelFormat(QStringLiteral("%d"));
-    m_axisX->setTitleText(LoadMessage(9265));
+    m_axisX->setTitleText(LoadMessage(Msg::TimeSeconds));
     m_axisY = new QValueAxis;
     m_axisY->setRange(AxisLow, AxisHigh);
     m_axisY->setTickType(QValueAxis::TicksDynamic);
     m_axisY->setTickAnchor(0);
     m_axisY->setTickInterval(GridStep);
     m_axisY->setLabelFormat(QStringLiteral("%d"));
-    m_axisY->setTitleText(LoadMessage(9266));
+    m_axisY->setTitleText(LoadMessage(Msg::PercentOfFullScale));
     m_chart->addAxis(m_axisX, Qt::AlignBottom);
     m_chart->addAxis(m_axisY, Qt::AlignLeft);
 

@@ -16,16 +16,17 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
     lblElapsed = m_detail;
     lblElapsed->setObjectName(QStringLiteral("lblElapsed"));
 
-    // Modes 3 and 4 have no cancel: the instrument finishes what it started.
-    const qint16 mode = ProgressMode();
-    if (mode == 3 || mode == 4) {
-        const QString text = LoadMessage(mode == 3 ? 6002 : 6003);
+    // Calibration runs have no cancel: the instrument finishes what it started.
+    const ProgressMode mode = CurrentProgressMode();
+    if (mode == ProgressMode::ZeroCalibration || mode == ProgressMode::SpanCalibration) {
+        const QString text =
+            LoadMessage(mode == ProgressMode::ZeroCalibration ? Msg::AdjustingZero : Msg::AdjustingSpan);
         setWindowTitle(text);
         lblUpload->setText(text);
         cmdUpload->setVisible(false);
     } else {
-        setWindowTitle(LoadMessage(6004));
-        lblUpload->setText(LoadMessage(6004));
+        setWindowTitle(LoadMessage(Msg::NowDownloading));
+        lblUpload->setText(LoadMessage(Msg::NowDownloading));
     }
     FixWidth();
     ShowElapsed(0);
@@ -43,17 +44,17 @@ frmUploadCalib::frmUploadCalib(frmCalibration *owner, uclKqif *link, QWidget *pa
 
 void frmUploadCalib::ShowElapsed(qint64 seconds)
 {
-    lblElapsed->setText(LoadMessage(9250, {ElapsedText(seconds)}));
+    lblElapsed->setText(LoadMessage(Msg::ElapsedTime, {ElapsedText(seconds)}));
 }
 
 void frmUploadCalib::tmrInter_Timer()
 {
     tmrInter.stop();
-    const qint16 mode = ProgressMode();
-    if (mode != 3 && mode != 4)
+    const ProgressMode mode = CurrentProgressMode();
+    if (mode != ProgressMode::ZeroCalibration && mode != ProgressMode::SpanCalibration)
         return; // nothing to run: the dialog stays until closed
     m_started = true;
-    if (mode == 3)
+    if (mode == ProgressMode::ZeroCalibration)
         m_owner->ZeroSequence();
     else
         m_owner->SpanSequence();

@@ -1,8 +1,9 @@
 #pragma once
 // The calibration progress dialog: shown modally by the calibration window,
-// it runs the zero (ProgressMode 3) or span (ProgressMode 4) sequence once,
-// from a one-shot timer right after it opens, shows the time elapsed so a
-// long zero poll is visibly alive, and closes itself when the run is over.
+// it runs the zero or span sequence (ProgressMode::ZeroCalibration or
+// SpanCalibration) once, from a one-shot timer right after it opens, shows
+// the time elapsed so a long zero poll is visibly alive, and closes itself
+// when the run is over.
 
 #include "ui/common/progress_dialog.h"
 

@@ -42,7 +42,7 @@ FileDialogRequest PdfSaveRequest(const QString &caption, const QString &proposed
     request.save = true;
     request.caption = caption;
     request.suggested = proposed;
-    request.filters = {LoadMessage(9256)};
+    request.filters = {LoadMessage(Msg::PdfFilter)};
     request.defaultSuffix = QStringLiteral("pdf");
     return request;
 }

@@ -22,7 +22,7 @@ struct FileDialogRequest
 using FileChooser = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
 
 QString ChooseFile(QWidget *parent, const FileDialogRequest &request);
-// A save dialog for a PDF: the PDF filter (message 9256), ".pdf" added to a
+// A save dialog for a PDF: the PDF filter (Msg::PdfFilter), ".pdf" added to a
 // name typed without one (before the overwrite question).
 FileDialogRequest PdfSaveRequest(const QString &caption, const QString &proposed);
 // Replaces the dialogs; an empty function goes back to Qt's file dialogs.

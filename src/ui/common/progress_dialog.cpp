@@ -25,7 +25,7 @@ ProgressDialog::ProgressDialog(uclKqif *link, const QString &name, bool modal, Q
     lblUpload->setWordWrap(true);
     m_detail = new QLabel(this);
     m_detail->setAlignment(Qt::AlignCenter);
-    cmdUpload = new QPushButton(LoadMessage(6005), this);
+    cmdUpload = new QPushButton(LoadMessage(Msg::ProgressCancel), this);
     cmdUpload->setAutoDefault(false);
 
     // Animation, texts and button one below the other, 60 twips in from the
@@ -54,7 +54,7 @@ void ProgressDialog::FixWidth()
 
 void ProgressDialog::cmdUpload_Click()
 {
-    lblUpload->setText(LoadMessage(6006));
+    lblUpload->setText(LoadMessage(Msg::NowCanceling));
     if (m_link) {
         m_link->Cancel(true);
         m_link->AddLog(QStringLiteral("= User Cancel ="));

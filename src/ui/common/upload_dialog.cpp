@@ -10,15 +10,15 @@
 #include <QPushButton>
 
 namespace {
-qint16 g_progressMode = 0;
+ProgressMode g_progressMode = ProgressMode::None;
 }
 
-qint16 ProgressMode()
+ProgressMode CurrentProgressMode()
 {
     return g_progressMode;
 }
 
-void ProgressMode(qint16 mode)
+void SetProgressMode(ProgressMode mode)
 {
     g_progressMode = mode;
 }
@@ -31,7 +31,7 @@ frmUpload::frmUpload(uclKqif *link, QWidget *parent)
     lblProgress->hide();
 
     // The button cancels whatever runs, and says so in every mode.
-    const QString text = LoadMessage(6004);
+    const QString text = LoadMessage(Msg::NowDownloading);
     setWindowTitle(text);
     lblUpload->setText(text);
     Relayout();
@@ -110,10 +110,10 @@ void frmUpload::ShowTimes()
         ? ElapsedText(elapsedMs * (m_total - m_done) / m_done / 1000)
         : QStringLiteral("--:--:--");
     lblProgress->setText(
-        LoadMessage(22103, {QString::number(m_done), QString::number(m_total),
+        LoadMessage(Msg::BlocksProgress, {QString::number(m_done), QString::number(m_total),
                             QString::number(qint64(m_done) * m_blockSize),
                             QString::number(qint64(m_total) * m_blockSize)})
-        + QLatin1Char('\n') + LoadMessage(22104, {ElapsedText(elapsedMs / 1000), remaining}));
+        + QLatin1Char('\n') + LoadMessage(Msg::ElapsedRemaining, {ElapsedText(elapsedMs / 1000), remaining}));
     if (!lblProgress->isVisible()) {
         lblProgress->show();
         Relayout();
@@ -146,8 +146,8 @@ void frmUpload::ShowCount()
     aniUpload->setRange(0, 0);
     aniUpload->setTextVisible(false);
     const qint64 elapsedMs = qMax<qint64>(0, Now() - m_start);
-    lblProgress->setText(LoadMessage(22110, {QString::number(m_done), QString::number(m_bytes)}) + QLatin1Char('\n')
-                         + LoadMessage(22111, {ElapsedText(elapsedMs / 1000)}));
+    lblProgress->setText(LoadMessage(Msg::BlockReceived, {QString::number(m_done), QString::number(m_bytes)}) + QLatin1Char('\n')
+                         + LoadMessage(Msg::Elapsed, {ElapsedText(elapsedMs / 1000)}));
     if (!lblProgress->isVisible()) {
         lblProgress->show();
         Relayout();

@@ -8,11 +8,14 @@
 #include <QTimer>
 #include <functional>
 
-// Program-wide mode the progress dialogs read when they load: 1 while a
-// logger download or FRAM dump runs (cancel offered), 3 and 4 for the
-// calibration runs, 0 otherwise.
-qint16 ProgressMode();
-void ProgressMode(qint16 mode);
+// What the progress dialogs show and run, read when they load: a logger
+// download or FRAM dump (cancel offered), a zero or span calibration run
+// (the calibration progress dialog runs it), or nothing in particular.
+enum class ProgressMode { None, Download, ZeroCalibration, SpanCalibration };
+
+// The program-wide mode.
+ProgressMode CurrentProgressMode();
+void SetProgressMode(ProgressMode mode);
 
 class frmUpload : public ProgressDialog
 {

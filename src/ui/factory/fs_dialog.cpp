@@ -21,7 +21,7 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmFsDialog"));
     setModal(true);
-    lblNotRead = new QLabel(LoadMessage(8070, {LoadMessage(5037)}), this);
+    lblNotRead = new QLabel(LoadMessage(Msg::ValuesNotRead, {LoadMessage(Msg::InstrumentInformation)}), this);
     lblNotRead->setObjectName(QStringLiteral("lblNotRead"));
     lblNotRead->setWordWrap(true);
     lblNotRead->setVisible(false);
@@ -31,9 +31,9 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
     stationPage = new StationPage(SSTab1);
     parameterPage = new ParameterPage(SSTab1);
     gasTablePage = new GasTablePage(SSTab1);
-    SSTab1->addTab(stationPage, LoadMessage(5609));
-    SSTab1->addTab(parameterPage, LoadMessage(8060));
-    SSTab1->addTab(gasTablePage, LoadMessage(8061));
+    SSTab1->addTab(stationPage, LoadMessage(Msg::StationId));
+    SSTab1->addTab(parameterPage, LoadMessage(Msg::Parameter));
+    SSTab1->addTab(gasTablePage, LoadMessage(Msg::HcGasTable));
 
     frmBt = new QWidget(this);
     frmBt->setObjectName(QStringLiteral("frmBt"));
@@ -42,11 +42,11 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
     lblStatus->setWordWrap(true);
     lblSpaceCount = new QLabel(frmBt);
     lblSpaceCount->setObjectName(QStringLiteral("lblSpaceCount"));
-    cmdOK = new QPushButton(LoadMessage(7010), frmBt);
+    cmdOK = new QPushButton(LoadMessage(Msg::Ok), frmBt);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(false);
     cmdOK->setAutoDefault(false);
-    cmdCancel = new QPushButton(LoadMessage(7011), frmBt);
+    cmdCancel = new QPushButton(LoadMessage(Msg::Cancel), frmBt);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout(frmBt);
@@ -62,7 +62,7 @@ frmFsDialog::frmFsDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(lblStatus);
     layout->addWidget(frmBt);
 
-    setWindowTitle(LoadMessage(8025));
+    setWindowTitle(LoadMessage(Msg::FactorySetting));
     ApplySharedFont(this);
     resize(1000, 640);
 
@@ -119,16 +119,16 @@ void frmFsDialog::cmdOK_Click()
             continue;
         const QString reason = lblStatus->text();
         SSTab1->setCurrentIndex(grid.tab);
-        lblStatus->setText(reason + QLatin1Char(' ') + LoadMessage(8083));
+        lblStatus->setText(reason + QLatin1Char(' ') + LoadMessage(Msg::EditedCellRefused));
         editor->setFocus();
         return;
     }
     if (!stationPage->IsValid()) {
-        Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::ImproperDataFound, {LoadMessage(Msg::StationList)}), LoadMessage(Msg::SetupProgramTitle), AskIcon::Error);
         return;
     }
     if (!gasTablePage->IsValid()) {
-        Asker().Tell(this, LoadMessage(8056, {LoadMessage(8061)}), LoadMessage(5001), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::ImproperDataFound, {LoadMessage(Msg::HcGasTable)}), LoadMessage(Msg::SetupProgramTitle), AskIcon::Error);
         return;
     }
     parameterPage->Collect(m_work);

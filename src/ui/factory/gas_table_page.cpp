@@ -170,7 +170,7 @@ bool GasTablePage::KeyAllowed(int row, int col, const QString &after, QChar *key
         return true;
     if (IsTextKey(key->unicode()) && after.size() <= GasNameLength)
         return true;
-    *reason = LoadMessage(8079, {QString::number(GasNameLength)});
+    *reason = LoadMessage(Msg::NameCharacters, {QString::number(GasNameLength)});
     return false;
 }
 
@@ -192,7 +192,7 @@ bool GasTablePage::ValidateEdit(int row, int col, QString *text, QString *reason
         for (int c : columns)
             for (int r = 1; r <= BuiltInGases && reason->isEmpty(); ++r)
                 if (CellText(vfgGasTbl, r, c).trimmed() == name)
-                    *reason = LoadMessage(8080, {name, QString::number(r)});
+                    *reason = LoadMessage(Msg::NameIsBuiltInGas, {name, QString::number(r)});
     } else {
         const int digitCol = Column(SensorOf(col), 2);
         QString shown;

@@ -34,8 +34,8 @@ void ParameterPage::SetUp(clsInstrument *work)
     m_work = work;
     m_edited.fill(false);
     SetUpFactoryGrid(vfgDatas, ParameterGridRows, 3);
-    SetCellText(vfgDatas, 0, ColCaption, LoadMessage(8065));
-    SetCellText(vfgDatas, 0, ColValue, LoadMessage(8066));
+    SetCellText(vfgDatas, 0, ColCaption, LoadMessage(Msg::Item));
+    SetCellText(vfgDatas, 0, ColValue, LoadMessage(Msg::Value));
     MakeFixedCell(vfgDatas, 0, ColCaption);
     MakeFixedCell(vfgDatas, 0, ColValue);
     for (const ParamRow &row : ParameterRows()) {

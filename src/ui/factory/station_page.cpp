@@ -26,17 +26,17 @@ constexpr int NumberCol = 0;
 
 QString FileFilter()
 {
-    return LoadMessage(8068) + QStringLiteral(";;") + LoadMessage(8069);
+    return LoadMessage(Msg::CsvFilter) + QStringLiteral(";;") + LoadMessage(Msg::AllFilesFilter);
 }
 
 } // namespace
 
 StationPage::StationPage(QWidget *parent) : QWidget(parent)
 {
-    lblStationList = new QLabel(LoadMessage(8038), this);
-    cmdExport = new QPushButton(LoadMessage(8039), this);
+    lblStationList = new QLabel(LoadMessage(Msg::StationIdList), this);
+    cmdExport = new QPushButton(LoadMessage(Msg::ExportCsv), this);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
-    cmdImport = new QPushButton(LoadMessage(8040), this);
+    cmdImport = new QPushButton(LoadMessage(Msg::ImportCsv), this);
     cmdImport->setObjectName(QStringLiteral("cmdImport"));
     vfgStation = new QTableWidget(this);
     vfgStation->setObjectName(QStringLiteral("vfgStation"));
@@ -120,7 +120,7 @@ void StationPage::PaintRow(int row)
 
 QString StationPage::SpaceCountText(const QString &text)
 {
-    return LoadMessage(8064, {QString::number(factory::LeadingBlanks(text))});
+    return LoadMessage(Msg::SpaceLeft, {QString::number(factory::LeadingBlanks(text))});
 }
 
 void StationPage::ShowCurrentCount()
@@ -143,7 +143,7 @@ bool StationPage::KeyAllowed(int row, int col, const QString &after, QChar *key,
     Q_UNUSED(col);
     if (IsTextKey(key->unicode()) && after.size() <= StationNameLength)
         return true;
-    *reason = LoadMessage(8079, {QString::number(StationNameLength)});
+    *reason = LoadMessage(Msg::NameCharacters, {QString::number(StationNameLength)});
     return false;
 }
 
@@ -178,7 +178,7 @@ bool StationPage::RefuseInvalidList()
 {
     if (IsValid())
         return false;
-    Asker().Tell(this, LoadMessage(8056, {LoadMessage(8062)}), LoadMessage(5001), AskIcon::Error);
+    Asker().Tell(this, LoadMessage(Msg::ImproperDataFound, {LoadMessage(Msg::StationList)}), LoadMessage(Msg::SetupProgramTitle), AskIcon::Error);
     return true;
 }
 
@@ -188,11 +188,11 @@ bool StationPage::ExportTo(const QString &path)
         return false;
     QString error;
     if (!ExportStationCsv(Names(), path, &error)) {
-        Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(path), error}),
-                     LoadMessage(5001), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::FileCannotBeWritten, {QDir::toNativeSeparators(path), error}),
+                     LoadMessage(Msg::SetupProgramTitle), AskIcon::Error);
         return false;
     }
-    Asker().Tell(this, LoadMessage(8063), LoadMessage(5001), AskIcon::None);
+    Asker().Tell(this, LoadMessage(Msg::ExportComplete), LoadMessage(Msg::SetupProgramTitle), AskIcon::None);
     return true;
 }
 
@@ -205,8 +205,8 @@ bool StationPage::ImportFrom(const QString &path)
     bool refused = false;
     if (!ImportStationCsv(path, &names, &lines, &error, &refused)) {
         // Nothing was taken.
-        Asker().Tell(this, LoadMessage(refused ? 8073 : 20016, {QDir::toNativeSeparators(path), error}),
-                     LoadMessage(5001), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(refused ? Msg::StationFileRefused : Msg::FileCannotBeRead, {QDir::toNativeSeparators(path), error}),
+                     LoadMessage(Msg::SetupProgramTitle), AskIcon::Error);
         return false;
     }
     int changed = 0;
@@ -219,7 +219,7 @@ bool StationPage::ImportFrom(const QString &path)
     for (int r = 0; r < clsInstrument::StationCount; ++r)
         PaintRow(r);
     ShowCurrentCount();
-    emit ImportReport(LoadMessage(8078, {QDir::toNativeSeparators(path), QString::number(lines),
+    emit ImportReport(LoadMessage(Msg::StationFileRead, {QDir::toNativeSeparators(path), QString::number(lines),
                                          QString::number(changed)}));
     return true;
 }

@@ -60,7 +60,7 @@ private:
     void cmdExport_Click();
     void cmdImport_Click();
     void ShowCurrentCount();
-    // Message 8056 for an invalid list; true when the list is invalid.
+    // Msg::ImproperDataFound for an invalid list; true when the list is invalid.
     bool RefuseInvalidList();
 
     GridDelegate *m_delegate = nullptr;

@@ -69,29 +69,29 @@ void DownloadCommands::OnListBlock(int blocks, qint64 bytes)
 
 bool DownloadCommands::DownloadLogger(int firstBlock, int lastBlock)
 {
-    ProgressMode(1);
+    SetProgressMode(ProgressMode::Download);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto finish = [this](bool result) {
         QGuiApplication::restoreOverrideCursor();
-        ProgressMode(0);
+        SetProgressMode(ProgressMode::None);
         m_flash = {};
         return result;
     };
     if (!m_host.Link()->Connected()) {
-        m_host.AddInfo(LoadMessage(5422), WindowHost::ColorFailure());
-        m_host.Link()->AddLog(LoadMessage(5528, {Now()}));
+        m_host.AddInfo(LoadMessage(Msg::NoResponseLogDownload), WindowHost::ColorFailure());
+        m_host.Link()->AddLog(LoadMessage(Msg::TrendDownloadNoResponseLog, {Now()}));
         return finish(false);
     }
     QGuiApplication::restoreOverrideCursor();
-    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(5038), m_host.DataFilePath());
+    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(Msg::DownloadLoggerData), m_host.DataFilePath());
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.isEmpty())
         return finish(false);
 
-    m_host.AddInfo(LoadMessage(5465), WindowHost::ColorProgress());
-    m_host.Link()->AddLog(LoadMessage(5523, {Now()}));
+    m_host.AddInfo(LoadMessage(Msg::LogDataDownload), WindowHost::ColorProgress());
+    m_host.Link()->AddLog(LoadMessage(Msg::TrendDownloadStartLog, {Now()}));
     m_host.SetCommandFramesEnabled(false);
-    m_host.ShowUpload(LoadMessage(6056), QString());
+    m_host.ShowUpload(LoadMessage(Msg::Download), QString());
 
     m_host.Link()->VerifyBlocks(m_host.VerifyBlocks());
     m_flash.first = firstBlock;
@@ -126,23 +126,23 @@ bool DownloadCommands::DownloadLogger(int firstBlock, int lastBlock)
 
     const QString file = QDir::toNativeSeparators(path);
     if (ok) {
-        m_host.AddInfo(LoadMessage(22107, {file}), WindowHost::ColorProgress());
+        m_host.AddInfo(LoadMessage(Msg::LoggerDataWritten, {file}), WindowHost::ColorProgress());
     } else if (canceled) {
-        m_host.AddInfo(LoadMessage(22660, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
+        m_host.AddInfo(LoadMessage(Msg::DownloadCanceledFileKept, {QString::number(m_flash.done), QString::number(m_flash.total), file}),
                 WindowHost::ColorFailure());
     } else {
         // The link does not sound the failure: the window does.
         Asker().Beep();
         if (m_host.Link()->UnsettledBlock() >= 0)
-            m_host.AddInfo(LoadMessage(22662, {QString::number(m_host.Link()->UnsettledBlock()),
+            m_host.AddInfo(LoadMessage(Msg::FlashBlockUnstable, {QString::number(m_host.Link()->UnsettledBlock()),
                                         QString::number(uclKqif::VerifyReads)}),
                     WindowHost::ColorFailure());
         else if (romRead && m_flash.lastReported >= 0)
-            m_host.AddInfo(LoadMessage(22106, {QString::number(m_flash.lastReported)}), WindowHost::ColorFailure());
-        m_host.AddInfo(LoadMessage(5469), WindowHost::ColorFailure());
+            m_host.AddInfo(LoadMessage(Msg::FlashDownloadFailed, {QString::number(m_flash.lastReported)}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::DataDownloadFailed), WindowHost::ColorFailure());
         if (!m_host.Link()->DumpFileError().isEmpty())
-            m_host.AddInfo(LoadMessage(20017, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
-        m_host.AddInfo(LoadMessage(22661, {file}), WindowHost::ColorFailure());
+            m_host.AddInfo(LoadMessage(Msg::FileCannotBeWritten, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::FileLeftAsItWas, {file}), WindowHost::ColorFailure());
     }
     return finish(ok);
 }
@@ -151,23 +151,23 @@ void DownloadCommands::cmdFRAMDump_Click()
 {
     const QColor dumpColor(128, 32, 0);
     if (m_host.Link()->RunDensty()) {
-        Asker().Tell(m_host.HostWindow(), LoadMessage(5367), LoadMessage(5368), AskIcon::Information);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::OtherOperationRunning), LoadMessage(Msg::FramNotAvailable), AskIcon::Information);
         return;
     }
-    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(5379), LoadMessage(5378), AskIcon::Question))
+    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(Msg::FramDumpConfirm), LoadMessage(Msg::FramDumpTitle), AskIcon::Question))
         return;
-    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(5222),
+    const QString path = ChooseDumpFile(m_host.HostWindow(), LoadMessage(Msg::FramDumpButton),
                                         QDir(m_host.ApplicationFolder()).filePath(QStringLiteral("DumpEF.dat")));
     if (path.isEmpty())
         return;
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    ProgressMode(1);
-    m_host.ShowUpload(LoadMessage(6019), LoadMessage(5445));
+    SetProgressMode(ProgressMode::Download);
+    m_host.ShowUpload(LoadMessage(Msg::FramDumpList), LoadMessage(Msg::DataDownloadNow));
     m_host.SetCommandFramesEnabled(false);
-    m_host.AddInfo(LoadMessage(5463, {}), dumpColor);
+    m_host.AddInfo(LoadMessage(Msg::DumpListDownloadStart, {}), dumpColor);
     const QDateTime start = QDateTime::currentDateTime();
-    m_host.Link()->AddLog(LoadMessage(5569, {Now()}));
+    m_host.Link()->AddLog(LoadMessage(Msg::DumpListStartedLog, {Now()}));
 
     m_list = {};
     m_list.running = true;
@@ -175,25 +175,25 @@ void DownloadCommands::cmdFRAMDump_Click()
     const bool ok = m_host.Link()->GetRomDump2(path);
     m_list.running = false;
 
-    m_host.Link()->AddLog(LoadMessage(5570, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
+    m_host.Link()->AddLog(LoadMessage(Msg::DumpListFinishedLog, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
     const bool canceled = m_host.UploadDialog() && m_host.UploadDialog()->Canceled();
     m_host.CloseUpload();
     m_host.SetCommandFramesEnabled(true);
-    ProgressMode(0);
-    m_host.AddInfo(LoadMessage(5464, {}), dumpColor);
+    SetProgressMode(ProgressMode::None);
+    m_host.AddInfo(LoadMessage(Msg::DumpListDownloadFinished, {}), dumpColor);
     const QString file = QDir::toNativeSeparators(path);
     // The list is done only when its last block came: a cancel pressed
     // after that leaves a whole listing.
     if (ok)
-        m_host.AddInfo(LoadMessage(22108, {file}), WindowHost::ColorProgress());
+        m_host.AddInfo(LoadMessage(Msg::DumpListWritten, {file}), WindowHost::ColorProgress());
     else if (canceled)
-        m_host.AddInfo(LoadMessage(22112, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
+        m_host.AddInfo(LoadMessage(Msg::DumpListCanceled, {QString::number(m_list.blocks), QString::number(m_list.bytes)}),
                 WindowHost::ColorFailure());
     else if (!m_host.Link()->DumpFileError().isEmpty()) {
         // A listing that could not be written whole replaced nothing.
-        m_host.AddInfo(LoadMessage(20017, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
-        m_host.AddInfo(LoadMessage(22661, {file}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::FileCannotBeWritten, {file, m_host.Link()->DumpFileError()}), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::FileLeftAsItWas, {file}), WindowHost::ColorFailure());
     } else
-        m_host.AddInfo(LoadMessage(5469), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::DataDownloadFailed), WindowHost::ColorFailure());
     QGuiApplication::restoreOverrideCursor();
 }

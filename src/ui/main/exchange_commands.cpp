@@ -55,7 +55,7 @@ void ExchangeCommands::ReadInformation()
     bool result = false;
     {
         m_host.SetCommandFramesEnabled(false);
-        m_host.ShowUpload(LoadMessage(6056), QString());
+        m_host.ShowUpload(LoadMessage(Msg::Download), QString());
         result = DownloadInformation();
         m_host.CloseUpload();
         m_host.SetCommandFramesEnabled(true);
@@ -72,13 +72,13 @@ bool ExchangeCommands::DownloadInformation(bool *succeeded)
         *succeeded = false;
     WaitCursor hourglass;
     if (!m_host.Link()->Connected()) {
-        m_host.AddInfo(LoadMessage(5417), WindowHost::ColorFailure());
-        m_host.Link()->AddLog(LoadMessage(5522, {}));
+        m_host.AddInfo(LoadMessage(Msg::NoResponseDownload), WindowHost::ColorFailure());
+        m_host.Link()->AddLog(LoadMessage(Msg::DownloadNoResponseLog, {}));
         return true;
     }
 
-    m_host.AddInfo(LoadMessage(5414), WindowHost::ColorProgress());
-    m_host.Link()->AddLog(LoadMessage(5517, {Now()}));
+    m_host.AddInfo(LoadMessage(Msg::InformationDownload), WindowHost::ColorProgress());
+    m_host.Link()->AddLog(LoadMessage(Msg::DownloadStartLog, {Now()}));
     const QDateTime start = QDateTime::currentDateTime();
 
     if (m_host.Link()->GetInstrument(&m_host.Record())) {
@@ -101,25 +101,25 @@ bool ExchangeCommands::DownloadInformation(bool *succeeded)
                 asRead.GasEnabled(g, false);
         m_host.Instrument().Read(asRead);
         m_host.ShowAdValues();
-        m_host.AddInfo(LoadMessage(5415), WindowHost::ColorProgress());
-        m_host.Link()->AddLog(LoadMessage(5519, {Now(), ElapsedText(SecondsSince(start))}));
+        m_host.AddInfo(LoadMessage(Msg::InformationDownloadComplete), WindowHost::ColorProgress());
+        m_host.Link()->AddLog(LoadMessage(Msg::DownloadFinishedLog, {Now(), ElapsedText(SecondsSince(start))}));
         if (succeeded)
             *succeeded = true;
         return true;
     }
 
     if (m_host.Link()->Cancel()) {
-        m_host.AddInfo(LoadMessage(5462), WindowHost::ColorFailure());
-        m_host.Link()->AddLog(LoadMessage(5589, {Now()}));
+        m_host.AddInfo(LoadMessage(Msg::CommunicationCanceled), WindowHost::ColorFailure());
+        m_host.Link()->AddLog(LoadMessage(Msg::ProcessCanceledLog, {Now()}));
         return false;
     }
 
     // A failed read is a failure whether or not some replies came back.
-    m_host.AddInfo(LoadMessage(5416), WindowHost::ColorFailure());
-    m_host.Link()->AddLog(LoadMessage(5520));
+    m_host.AddInfo(LoadMessage(Msg::InformationDownloadFailed), WindowHost::ColorFailure());
+    m_host.Link()->AddLog(LoadMessage(Msg::DownloadFailLineLog));
     if (m_host.Record().FailLine() == QLatin1String("HC,R"))
-        m_host.AddInfo(LoadMessage(5590), WindowHost::ColorFailure());
-    m_host.Link()->AddLog(LoadMessage(5521, {Now(), ElapsedText(SecondsSince(start))}));
+        m_host.AddInfo(LoadMessage(Msg::DateInvalid), WindowHost::ColorFailure());
+    m_host.Link()->AddLog(LoadMessage(Msg::DownloadFailedLog, {Now(), ElapsedText(SecondsSince(start))}));
     return true;
 }
 
@@ -129,7 +129,7 @@ void ExchangeCommands::InformationGetAndSave()
     const QString suffix = Config().FactoryRecordSuffix;
     for (QChar ch : suffix) {
         if (forbidden.contains(ch)) {
-            Asker().Tell(m_host.HostWindow(), LoadMessage(5382), LoadMessage(5011), AskIcon::Error);
+            Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::BadFileNameCharacter), LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
             m_host.FocusRecordSuffix();
             return;
         }
@@ -137,7 +137,7 @@ void ExchangeCommands::InformationGetAndSave()
 
     bool succeeded = false;
     m_host.SetCommandFramesEnabled(false);
-    m_host.ShowUpload(LoadMessage(6056), QString());
+    m_host.ShowUpload(LoadMessage(Msg::Download), QString());
     const bool result = DownloadInformation(&succeeded);
     m_host.CloseUpload();
     m_host.SetCommandFramesEnabled(true);
@@ -151,40 +151,40 @@ void ExchangeCommands::InformationGetAndSave()
     if (!m_files.AppendRecord(SettingRecordKind::Read, &error))
         return;
     const QString written = m_files.RecordPath();
-    m_host.AddInfo(LoadMessage(22402, {QDir::toNativeSeparators(written)}), WindowHost::ColorProgress());
+    m_host.AddInfo(LoadMessage(Msg::SettingRecordWritten, {QDir::toNativeSeparators(written)}), WindowHost::ColorProgress());
 }
 
 void ExchangeCommands::CheckClockOffset()
 {
     if (std::fabs(m_host.Record().SysDateOffset()) > 1)
-        m_host.AddInfo(LoadMessage(5591), WindowHost::ColorFailure());
+        m_host.AddInfo(LoadMessage(Msg::DateMismatch), WindowHost::ColorFailure());
 }
 
 // ------------------------------------------------------------------ power off
 
 void ExchangeCommands::PowerOff()
 {
-    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(5347), LoadMessage(5348), AskIcon::Question))
+    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(Msg::PowerOffConfirm), LoadMessage(Msg::PowerOffTitle), AskIcon::Question))
         return;
     m_host.SetWindowBusy(true);
     bool restart = false;
     {
         WaitCursor hourglass;
         if (!m_host.Link()->Connected()) {
-            m_host.AddInfo(LoadMessage(5409), WindowHost::ColorFailure());
+            m_host.AddInfo(LoadMessage(Msg::NoResponsePowerOff), WindowHost::ColorFailure());
         } else {
-            m_host.AddInfo(LoadMessage(5406), WindowHost::ColorProgress());
+            m_host.AddInfo(LoadMessage(Msg::AutoPowerOff), WindowHost::ColorProgress());
             const bool off = m_host.Link()->BodyPowerOff();
             // Switched off (or maybe so): what it holds next time is read anew.
             if (off || m_host.Link()->ReplySeen())
                 m_host.Instrument().Forget(AsReadLoss::PowerOff);
             if (off) {
-                m_host.AddInfo(LoadMessage(5407), WindowHost::ColorProgress());
+                m_host.AddInfo(LoadMessage(Msg::AutoPowerOffComplete), WindowHost::ColorProgress());
                 restart = true;
             } else if (m_host.Link()->ReplySeen()) {
-                m_host.AddInfo(LoadMessage(5407), WindowHost::ColorProgress());
+                m_host.AddInfo(LoadMessage(Msg::AutoPowerOffComplete), WindowHost::ColorProgress());
             } else {
-                m_host.AddInfo(LoadMessage(5408), WindowHost::ColorFailure());
+                m_host.AddInfo(LoadMessage(Msg::AutoPowerOffFailed), WindowHost::ColorFailure());
             }
         }
     }
@@ -228,10 +228,10 @@ void ExchangeCommands::WriteSettings(bool identityOnly)
     } else {
         previewLines << AsReadLossText(m_host.Instrument().Loss());
     }
-    const QString question = previewLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadMessage(5309);
-    if (!Asker().AskYesNo(m_host.HostWindow(), question, LoadMessage(5310), AskIcon::Question))
+    const QString question = previewLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + LoadMessage(Msg::UpdateConfirm);
+    if (!Asker().AskYesNo(m_host.HostWindow(), question, LoadMessage(Msg::UpdateTitle), AskIcon::Question))
         return;
-    m_host.ShowUpload(LoadMessage(6057), LoadMessage(6001));
+    m_host.ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
 
     // The user gas rows the write leaves out stay flagged for a later one.
     const UserGasHold kept = identityOnly ? FlagForUpdateId(m_host.Record()) : FlagForUpdate(m_host.Record());
@@ -244,8 +244,8 @@ void ExchangeCommands::WriteSettings(bool identityOnly)
     m_host.SetWindowBusy(true);
     {
         WaitCursor hourglass;
-        m_host.Link()->AddLog(LoadMessage(5535, {Now()}));
-        m_host.AddInfo(LoadMessage(5428), WindowHost::ColorProgress());
+        m_host.Link()->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
+        m_host.AddInfo(LoadMessage(Msg::InformationUpload), WindowHost::ColorProgress());
         ok = m_host.Link()->SetInstrument(&m_host.Record());
         // What was sent, completely or up to a failed step, is on the instrument.
         m_host.Instrument().Written(before, m_host.Record());
@@ -253,20 +253,20 @@ void ExchangeCommands::WriteSettings(bool identityOnly)
         // (its flags are still raised) did not take: the write is not complete.
         notTaken = ok ? FirstStepNotTaken(before, m_host.Record()) : -1;
         if (notTaken >= 0) {
-            m_host.AddInfo(LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), WindowHost::ColorFailure());
+            m_host.AddInfo(LoadMessage(Msg::AnswerDiffers, {WriteStepCaption(size_t(notTaken))}), WindowHost::ColorFailure());
         } else if (ok) {
             // Only a complete write gets its row.
             if (!m_files.AppendRecord(identityOnly ? SettingRecordKind::WriteID : SettingRecordKind::Write,
                                       &recordError))
                 recordFailed = true;
-            m_host.AddInfo(LoadMessage(5429), WindowHost::ColorProgress());
+            m_host.AddInfo(LoadMessage(Msg::InstrumentUploadComplete), WindowHost::ColorProgress());
             for (const QString &line : heldLines)
                 m_host.AddInfo(line, WindowHost::ColorFailure());
         } else {
             if (!m_host.Link()->WriteRefusal().isEmpty())
                 m_host.AddInfo(m_host.Link()->WriteRefusal(), WindowHost::ColorFailure());
-            m_host.AddInfo(LoadMessage(5418), WindowHost::ColorFailure());
-            m_host.Link()->AddLog(LoadMessage(5538, {Now()}));
+            m_host.AddInfo(LoadMessage(Msg::UploadFailed), WindowHost::ColorFailure());
+            m_host.Link()->AddLog(LoadMessage(Msg::UploadFailedLog, {Now()}));
         }
     }
     kept.Raise(m_host.Record());
@@ -274,7 +274,7 @@ void ExchangeCommands::WriteSettings(bool identityOnly)
     m_host.CloseUpload();
     m_host.RefreshStatus();
     if (notTaken >= 0)
-        Asker().Tell(m_host.HostWindow(), LoadMessage(22233, {WriteStepCaption(size_t(notTaken))}), LoadMessage(5312),
+        Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::AnswerDiffers, {WriteStepCaption(size_t(notTaken))}), LoadMessage(Msg::UploadTitle),
                      AskIcon::Error);
     else
         ShowWriteResult(ok, before, recordFailed, recordError, heldLines);
@@ -284,40 +284,40 @@ void ExchangeCommands::ShowWriteResult(bool ok, const clsInstrument &before, boo
                               const QString &recordError, const QStringList &heldLines)
 {
     if (ok) {
-        const QString done = (QStringList{LoadMessage(5311)} + heldLines).join(QLatin1Char('\n'));
+        const QString done = (QStringList{LoadMessage(Msg::UploadComplete)} + heldLines).join(QLatin1Char('\n'));
         if (!recordFailed) {
-            Asker().Tell(m_host.HostWindow(), done, LoadMessage(5312), AskIcon::Information);
+            Asker().Tell(m_host.HostWindow(), done, LoadMessage(Msg::UploadTitle), AskIcon::Information);
             return;
         }
         const QString file = QDir::toNativeSeparators(m_files.RecordPath());
         Asker().Tell(m_host.HostWindow(),
-                     done + QStringLiteral("\n\n") + LoadMessage(20025) + QStringLiteral("\n")
-                         + LoadMessage(20017, {file, recordError}),
-                     LoadMessage(5312), AskIcon::Warning);
+                     done + QStringLiteral("\n\n") + LoadMessage(Msg::RecordRowNotAdded) + QStringLiteral("\n")
+                         + LoadMessage(Msg::FileCannotBeWritten, {file, recordError}),
+                     LoadMessage(Msg::UploadTitle), AskIcon::Warning);
         return;
     }
     // Stopped after some settings went out: the instrument holds a mix.
     const int last = LastStepWritten(before, m_host.Record());
     if (last >= 0) {
         const QString text =
-            LoadMessage(m_host.Link()->Cancel() ? 22228 : 22227, {WriteStepCaption(size_t(last))});
+            LoadMessage(m_host.Link()->Cancel() ? Msg::WriteCanceledPartWay : Msg::WriteStoppedPartWay, {WriteStepCaption(size_t(last))});
         m_host.AddInfo(text, WindowHost::ColorFailure());
-        Asker().Tell(m_host.HostWindow(), text, LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), text, LoadMessage(Msg::UploadTitle), AskIcon::Error);
     } else if (!m_host.Link()->WriteRefusal().isEmpty()) {
-        Asker().Tell(m_host.HostWindow(), m_host.Link()->WriteRefusal(), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), m_host.Link()->WriteRefusal(), LoadMessage(Msg::UploadTitle), AskIcon::Error);
     } else {
-        Asker().Tell(m_host.HostWindow(), LoadMessage(m_host.Link()->Cancel() ? 5462 : 5418), LoadMessage(5312),
+        Asker().Tell(m_host.HostWindow(), LoadMessage(m_host.Link()->Cancel() ? Msg::CommunicationCanceled : Msg::UploadFailed), LoadMessage(Msg::UploadTitle),
                      AskIcon::Error);
     }
 }
 
 void ExchangeCommands::SetClock()
 {
-    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(5309), LoadMessage(5310), AskIcon::Question))
+    if (!Asker().AskYesNo(m_host.HostWindow(), LoadMessage(Msg::UpdateConfirm), LoadMessage(Msg::UpdateTitle), AskIcon::Question))
         return;
-    m_host.ShowUpload(LoadMessage(6057), LoadMessage(6001));
-    m_host.Link()->AddLog(LoadMessage(5535, {Now()}));
-    m_host.AddInfo(LoadMessage(5428), WindowHost::ColorProgress());
+    m_host.ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
+    m_host.Link()->AddLog(LoadMessage(Msg::UploadStartSequenceLog, {Now()}));
+    m_host.AddInfo(LoadMessage(Msg::InformationUpload), WindowHost::ColorProgress());
     bool ok = false;
     m_host.SetWindowBusy(true);
     {
@@ -328,14 +328,14 @@ void ExchangeCommands::SetClock()
     if (ok) {
         // The instrument now runs on the PC's time.
         m_host.Record().SysDateOffset(0);
-        m_host.AddInfo(LoadMessage(5429), WindowHost::ColorProgress());
+        m_host.AddInfo(LoadMessage(Msg::InstrumentUploadComplete), WindowHost::ColorProgress());
     } else {
-        m_host.AddInfo(LoadMessage(20024), WindowHost::ColorFailure());
-        m_host.Link()->AddLog(LoadMessage(5538, {Now()}));
+        m_host.AddInfo(LoadMessage(Msg::SetDateTimeFailed), WindowHost::ColorFailure());
+        m_host.Link()->AddLog(LoadMessage(Msg::UploadFailedLog, {Now()}));
     }
     m_host.CloseUpload();
     if (ok)
-        Asker().Tell(m_host.HostWindow(), LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::UploadComplete), LoadMessage(Msg::UploadTitle), AskIcon::Information);
     else
-        Asker().Tell(m_host.HostWindow(), LoadMessage(20024), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::SetDateTimeFailed), LoadMessage(Msg::UploadTitle), AskIcon::Error);
 }

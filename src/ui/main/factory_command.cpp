@@ -26,8 +26,8 @@ void FactoryCommand::cmdFactorySetting_Click()
             int settings = 0, stations = 0;
             CountSent(entries, &settings, &stations);
             if (settings > 0 || stations > 0)
-                m_host.AddInfo(LoadMessage(8067, {QString::number(settings), QString::number(stations),
-                                                  LoadMessage(5214)}),
+                m_host.AddInfo(LoadMessage(Msg::DetailSettingsPending, {QString::number(settings), QString::number(stations),
+                                                  LoadMessage(Msg::UpdateButton)}),
                                WindowHost::ColorMessage());
             for (const PreviewEntry &entry : entries)
                 if (entry.held)

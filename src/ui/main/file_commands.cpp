@@ -45,7 +45,7 @@ QString FileCommands::RecordPath() const
     return JoinPath(m_host.ApplicationFolder(), SettingRecordFileName(Config().FactoryRecordSuffix));
 }
 
-bool FileCommands::AppendRecord(int kind, QString *error)
+bool FileCommands::AppendRecord(SettingRecordKind kind, QString *error)
 {
     if (AppendSettingRecord(m_host.Record(), kind, m_host.ApplicationFolder(), Config().FactoryRecordSuffix,
                             QDateTime::currentDateTime(), error))
@@ -57,7 +57,7 @@ bool FileCommands::AppendRecord(int kind, QString *error)
 void FileCommands::ReportRecordFailure(const QString &error)
 {
     const QString name = SettingRecordFileName(Config().FactoryRecordSuffix);
-    m_host.AddInfo(LoadMessage(20017, {name, error}), WindowHost::ColorFailure());
+    m_host.AddInfo(LoadMessage(Msg::FileCannotBeWritten, {name, error}), WindowHost::ColorFailure());
 }
 
 QString FileCommands::ChooseSettingFile(bool save, const QString &caption)
@@ -68,28 +68,28 @@ QString FileCommands::ChooseSettingFile(bool save, const QString &caption)
 void FileCommands::ReportFailure(const QString &text)
 {
     m_host.AddInfo(text, WindowHost::ColorFailure());
-    Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+    Asker().Tell(m_host.HostWindow(), text, LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
 }
 
 void FileCommands::cmdExportSetting_Click()
 {
-    const QString path = ChooseSettingFile(true, LoadMessage(5229));
+    const QString path = ChooseSettingFile(true, LoadMessage(Msg::StoreLocalFile));
     if (path.isEmpty())
         return;
     QString error;
     UnwritableValue refused;
     if (!ExportSettings(m_host.Record(), path, &error, &refused)) {
         const QString text = LoadMessage(
-            20017, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
+            Msg::FileCannotBeWritten, {QDir::toNativeSeparators(path), refused.code.isEmpty() ? error : UnwritableValueText(refused)});
         ReportFailure(text);
         return;
     }
-    m_host.AddInfo(LoadMessage(22101, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
+    m_host.AddInfo(LoadMessage(Msg::SettingFileWritten, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
 }
 
 void FileCommands::cmdImportSetting_Click()
 {
-    const QString path = ChooseSettingFile(false, LoadMessage(5228));
+    const QString path = ChooseSettingFile(false, LoadMessage(Msg::LoadLocalFile));
     if (path.isEmpty())
         return;
 
@@ -116,6 +116,6 @@ void FileCommands::cmdImportSetting_Click()
         ReportFailure(SettingFileErrorText(fault));
         return;
     }
-    m_host.AddInfo(LoadMessage(22102, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
+    m_host.AddInfo(LoadMessage(Msg::SettingFileLoaded, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
     m_host.UpdateControlStates();
 }

@@ -19,7 +19,7 @@ public:
     // Adds a row of `kind` (a SettingRecordKind) for the record to the
     // setting record. A failure is said in the information log and returned
     // in *error.
-    bool AppendRecord(int kind, QString *error);
+    bool AppendRecord(SettingRecordKind kind, QString *error);
     // The setting record file of the configured suffix.
     QString RecordPath() const;
 

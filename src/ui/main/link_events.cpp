@@ -36,7 +36,7 @@ void frmMain::OnConnect()
     // Connected anew: it may be another instrument, or this one changed.
     if (m_instrument.Known())
         m_instrument.Forget(AsReadLoss::Reconnected);
-    AddInfo(LoadMessage(5432), ColorConnect());
+    AddInfo(LoadMessage(Msg::ConnectionSuccessful), ColorConnect());
     shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
     shpStatus[LampConnect]->LampState(StatusLamp::State::Lit);
     UpdateControlStates();
@@ -56,7 +56,7 @@ void frmMain::OnDensty(float r0, float r1, float r2, float r3, float r4)
 
 void frmMain::OnConnectRetry(int count)
 {
-    AddInfo(LoadMessage(5412, {QString::number(count)}), ColorProgress());
+    AddInfo(LoadMessage(Msg::ConnectSequence, {QString::number(count)}), ColorProgress());
 }
 
 void frmMain::OnLinkMessage(const QString &text)
@@ -76,7 +76,7 @@ void frmMain::OnDisconnect()
     // Lost while nothing ran: say so, a grey lamp alone goes unnoticed. A
     // command that loses the instrument reports its own failure.
     if (m_wasConnected && !m_busy && !m_upload && !m_destroying)
-        AddInfo(LoadMessage(22403), ColorFailure());
+        AddInfo(LoadMessage(Msg::ConnectionLost), ColorFailure());
     m_wasConnected = false;
     if (m_instrument.Known())
         m_instrument.Forget(AsReadLoss::Reconnected);
@@ -93,8 +93,8 @@ void frmMain::OnIrDAError(int code)
 {
     if (code != 10060 && code != 10048)
         return;
-    AddInfo(LoadMessage(5371), ColorFailure());
+    AddInfo(LoadMessage(Msg::PortsErrorRestart), ColorFailure());
     shpStatus[LampSerialPort]->LampState(StatusLamp::State::Error);
     shpStatus[LampConnect]->LampState(StatusLamp::State::Off);
-    Asker().Tell(this, LoadMessage(5371), LoadMessage(5372), AskIcon::None);
+    Asker().Tell(this, LoadMessage(Msg::PortsErrorRestart), LoadMessage(Msg::PortError), AskIcon::None);
 }

@@ -317,43 +317,43 @@ void frmMain::ApplyInitialValues()
 void frmMain::ApplyCaptions()
 {
     const QString part =
-        LoadMessage(101) == QLatin1String("JP") ? QStringLiteral("31907") : QStringLiteral("31908");
-    setWindowTitle(LoadMessage(5011) + QStringLiteral(" [P.No.") + part + QStringLiteral("]"));
-    cmdExit->setText(LoadMessage(5007));
-    cmdImportSetting->setText(LoadMessage(5228));
-    cmdExportSetting->setText(LoadMessage(5229));
-    fraTransStatus->setTitle(LoadMessage(5021));
-    lblStatus[0]->setText(LoadMessage(5022));
-    lblStatus[1]->setText(LoadMessage(5023));
-    lblTitle->setText(LoadMessage(5012));
-    lblSuffix->setText(LoadMessage(5048));
-    fraCommand[0]->setTitle(LoadMessage(5035));
-    fraCommand[1]->setTitle(LoadMessage(5227));
-    fraCommand[2]->setTitle(LoadMessage(5049));
-    cmdDown[1]->setText(LoadMessage(5037));
-    cmdDown[2]->setText(LoadMessage(5038));
-    cmdDown[4]->setText(LoadMessage(5041));
-    cmdDown[5]->setText(LoadMessage(5047));
-    lblInst[6]->setText(LoadMessage(5056));
-    lblInst[8]->setText(LoadMessage(5060));
-    cmdFactorySetting->setText(LoadMessage(5226));
-    cmdFRAMDump->setText(LoadMessage(5222));
-    chkVerify->setText(LoadMessage(22664));
-    fraStatus->setTitle(LoadMessage(5208));
-    lblOption[0]->setText(LoadMessage(5209));
-    lblOption[1]->setText(LoadMessage(5210));
-    lblOption[2]->setText(LoadMessage(5211));
-    lblOption[3]->setText(LoadMessage(5212));
-    lblOption[4]->setText(LoadMessage(5213));
-    lblOption[7]->setText(LoadMessage(5223));
-    cmdOption[0]->setText(LoadMessage(5214));
-    cmdOption[1]->setText(LoadMessage(5215));
-    cmdOption[2]->setText(LoadMessage(5216));
-    cmdOption[3]->setText(LoadMessage(5221));
-    cmdOption[4]->setText(LoadMessage(5230));
-    cmdOption[5]->setText(LoadMessage(5040));
-    cmdOption[6]->setText(LoadMessage(5231));
-    cmdOption[7]->setText(LoadMessage(5255));
+        LoadMessage(Msg::LanguageCode) == QLatin1String("JP") ? QStringLiteral("31907") : QStringLiteral("31908");
+    setWindowTitle(LoadMessage(Msg::UserProgramTitle) + QStringLiteral(" [P.No.") + part + QStringLiteral("]"));
+    cmdExit->setText(LoadMessage(Msg::Exit));
+    cmdImportSetting->setText(LoadMessage(Msg::LoadLocalFile));
+    cmdExportSetting->setText(LoadMessage(Msg::StoreLocalFile));
+    fraTransStatus->setTitle(LoadMessage(Msg::Status));
+    lblStatus[0]->setText(LoadMessage(Msg::SerialPort));
+    lblStatus[1]->setText(LoadMessage(Msg::Connect));
+    lblTitle->setText(LoadMessage(Msg::DownloadState));
+    lblSuffix->setText(LoadMessage(Msg::FileNameSuffix));
+    fraCommand[0]->setTitle(LoadMessage(Msg::ReadCommands));
+    fraCommand[1]->setTitle(LoadMessage(Msg::WriteCommands));
+    fraCommand[2]->setTitle(LoadMessage(Msg::SettingCommands));
+    cmdDown[1]->setText(LoadMessage(Msg::InstrumentInformation));
+    cmdDown[2]->setText(LoadMessage(Msg::DownloadLoggerData));
+    cmdDown[4]->setText(LoadMessage(Msg::PowerOffButton));
+    cmdDown[5]->setText(LoadMessage(Msg::InformationGetAndSave));
+    lblInst[6]->setText(LoadMessage(Msg::ProgramNumber));
+    lblInst[8]->setText(LoadMessage(Msg::Sum));
+    cmdFactorySetting->setText(LoadMessage(Msg::DetailSettings));
+    cmdFRAMDump->setText(LoadMessage(Msg::FramDumpButton));
+    chkVerify->setText(LoadMessage(Msg::Verify));
+    fraStatus->setTitle(LoadMessage(Msg::InstrumentStatus));
+    lblOption[0]->setText(LoadMessage(Msg::SerialNoField));
+    lblOption[1]->setText(LoadMessage(Msg::StationIdField));
+    lblOption[2]->setText(LoadMessage(Msg::UserIdField));
+    lblOption[3]->setText(LoadMessage(Msg::PcDateTime));
+    lblOption[4]->setText(LoadMessage(Msg::InstrumentDateTime));
+    lblOption[7]->setText(LoadMessage(Msg::IntervalTrendTime));
+    cmdOption[0]->setText(LoadMessage(Msg::UpdateButton));
+    cmdOption[1]->setText(LoadMessage(Msg::SetDateTime));
+    cmdOption[2]->setText(LoadMessage(Msg::CalibrationButton));
+    cmdOption[3]->setText(LoadMessage(Msg::DefaultButton));
+    cmdOption[4]->setText(LoadMessage(Msg::ClearPowerLog));
+    cmdOption[5]->setText(LoadMessage(Msg::ClearLoggerData));
+    cmdOption[6]->setText(LoadMessage(Msg::WriteCheckData));
+    cmdOption[7]->setText(LoadMessage(Msg::UpdateId));
     // Captions with "&&" show one ampersand; a single "&" would become a
     // keyboard shortcut marker, so the texts are used as they are.
 }
@@ -361,7 +361,7 @@ void frmMain::ApplyCaptions()
 void frmMain::ChoosePortAndOpen()
 {
     if (m_options.Simulate && !m_options.Simulator)
-        AddInfo(LoadMessage(20023, {m_options.SimulatorFailure}), ColorFailure());
+        AddInfo(LoadMessage(Msg::SimulatorCannotStart, {m_options.SimulatorFailure}), ColorFailure());
     FindUsbSerialPort();
 }
 
@@ -377,7 +377,7 @@ void frmMain::FirstActivate()
 {
     if (!m_firstActivation)
         return;
-    m_link->AddLog(LoadMessage(5541, {GeneralDateText(QDateTime::currentDateTime())}));
+    m_link->AddLog(LoadMessage(Msg::SerialPortStandby, {GeneralDateText(QDateTime::currentDateTime())}));
     m_record.SetChangeFlags(true, false);
     m_record.ImportFlag(-1);
     m_link->Instrument(&m_record);
@@ -446,9 +446,9 @@ void frmMain::closeEvent(QCloseEvent *event)
         return;
     }
     // Edits that never reached the instrument are named before they are lost.
-    QString question = LoadMessage(5373);
+    QString question = LoadMessage(Msg::EndConfirm);
     if (const int unwritten = UnwrittenSettings(m_instrument, m_record); unwritten > 0)
-        question = LoadMessage(22229, {QString::number(unwritten)}) + QStringLiteral("\n\n") + question;
+        question = LoadMessage(Msg::SettingsNotWritten, {QString::number(unwritten)}) + QStringLiteral("\n\n") + question;
     if (!Asker().AskYesNo(this, question, QStringLiteral("KQ-7300"), AskIcon::Question)) {
         event->ignore();
         return;
@@ -467,6 +467,6 @@ void frmMain::closeEvent(QCloseEvent *event)
     SavePortProperties();
     QString error;
     if (!WriteUserConfig(UserConfigPath(), &error))
-        Asker().Tell(this, LoadMessage(20017, {QDir::toNativeSeparators(UserConfigPath()), error}),
-                     LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(this, LoadMessage(Msg::FileCannotBeWritten, {QDir::toNativeSeparators(UserConfigPath()), error}),
+                     LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
 }

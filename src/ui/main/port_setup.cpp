@@ -33,7 +33,7 @@ bool frmMain::FindUsbSerialPort()
         if (found.size() == 1) {
             portName = found.first();
         } else if (found.size() > 1) {
-            Asker().Tell(this, LoadMessage(20014), LoadMessage(20015), AskIcon::Error);
+            Asker().Tell(this, LoadMessage(Msg::SeveralConverters), LoadMessage(Msg::ModuleFinderError), AskIcon::Error);
         }
     }
 
@@ -103,12 +103,12 @@ void frmMain::ReportPortOpenFailure()
         name = QString::number(port->CommPort());
     QString reason = port->OpenError();
     if (reason.isEmpty())
-        reason = LoadMessage(5540);
-    AddInfo(LoadMessage(5540) + QLatin1Char(' ') + LoadMessage(22400, {QDir::toNativeSeparators(name), reason}),
+        reason = LoadMessage(Msg::PortOpenError);
+    AddInfo(LoadMessage(Msg::PortOpenError) + QLatin1Char(' ') + LoadMessage(Msg::PortFailure, {QDir::toNativeSeparators(name), reason}),
             ColorFailure());
 #ifdef Q_OS_LINUX
     // Serial devices belong to the group "dialout" on Linux.
     if (port->OpenDenied())
-        AddInfo(LoadMessage(22401), ColorFailure());
+        AddInfo(LoadMessage(Msg::PortAccessDenied), ColorFailure());
 #endif
 }

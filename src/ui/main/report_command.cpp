@@ -29,10 +29,10 @@ ReportCommand::ReportCommand(CommandHost &host, const std::function<QString(cons
 
 void ReportCommand::SetUpButton(QPushButton *cmdReport)
 {
-    cmdReport->setText(LoadMessage(22311));
+    cmdReport->setText(LoadMessage(Msg::PrintReport));
     auto *menu = new QMenu(cmdReport);
-    QObject::connect(menu->addAction(LoadMessage(22312)), &QAction::triggered, menu, [this] { SaveReportAsked(); });
-    QObject::connect(menu->addAction(LoadMessage(22313)), &QAction::triggered, menu, [this] { PrintReport(); });
+    QObject::connect(menu->addAction(LoadMessage(Msg::SaveAsPdf)), &QAction::triggered, menu, [this] { SaveReportAsked(); });
+    QObject::connect(menu->addAction(LoadMessage(Msg::PrintMenuItem)), &QAction::triggered, menu, [this] { PrintReport(); });
     cmdReport->setMenu(menu);
     cmdReport->setEnabled(false);
 }
@@ -45,11 +45,11 @@ QStringList ReportNotes(const AsReadRecord &instrument, const clsInstrument &rec
 {
     QStringList notes;
     if (!instrument.Known())
-        notes << LoadMessage(22231);
+        notes << LoadMessage(Msg::InstrumentMayHaveChanged);
     AsReadRecord lastRead;
     lastRead.Read(instrument.Record());
     if (const int unwritten = UnwrittenSettings(lastRead, record); unwritten > 0)
-        notes << LoadMessage(22230, {QString::number(unwritten)});
+        notes << LoadMessage(Msg::EditsNotInReport, {QString::number(unwritten)});
     return notes;
 }
 
@@ -64,18 +64,18 @@ void ReportCommand::SaveReportAsked()
                  now.toString(QStringLiteral("yyyyMMdd_HHmmss"))));
     const QString path = m_choosePath
                              ? m_choosePath(proposed)
-                             : ChooseFile(m_host.HostWindow(), PdfSaveRequest(LoadMessage(22312), proposed));
+                             : ChooseFile(m_host.HostWindow(), PdfSaveRequest(LoadMessage(Msg::SaveAsPdf), proposed));
     if (path.isEmpty())
         return;
     QString error;
     if (!WriteConfigurationReportPdf(path, m_host.Instrument().Record(), now, PcUserName(), &error,
                                      ReportNotes(m_host.Instrument(), m_host.Record()))) {
-        const QString text = LoadMessage(20017, {path, error});
+        const QString text = LoadMessage(Msg::FileCannotBeWritten, {path, error});
         m_host.AddInfo(text, Qt::red);
-        Asker().Tell(m_host.HostWindow(), text, LoadMessage(5011), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), text, LoadMessage(Msg::UserProgramTitle), AskIcon::Error);
         return;
     }
-    m_host.AddInfo(LoadMessage(22314, {QDir::toNativeSeparators(path)}), WindowHost::ColorMessage());
+    m_host.AddInfo(LoadMessage(Msg::ReportWritten, {QDir::toNativeSeparators(path)}), WindowHost::ColorMessage());
 }
 
 void ReportCommand::PrintReport()

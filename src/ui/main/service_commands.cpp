@@ -30,7 +30,7 @@ void ServiceButtons::RunServiceCommand(int button)
     // with a result box, as "Update" does.
     const bool write = command->call == ServiceCall::SetCheckData;
     if (write)
-        m_host.ShowUpload(LoadMessage(6057), LoadMessage(6001));
+        m_host.ShowUpload(LoadMessage(Msg::Upload), LoadMessage(Msg::NowUploading));
 
     bool ok = false;
     bool ran = false;
@@ -60,7 +60,7 @@ void ServiceButtons::RunServiceCommand(int button)
         return;
     m_host.CloseUpload();
     if (ok)
-        Asker().Tell(m_host.HostWindow(), LoadMessage(5311), LoadMessage(5312), AskIcon::Information);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(Msg::UploadComplete), LoadMessage(Msg::UploadTitle), AskIcon::Information);
     else if (ran)
-        Asker().Tell(m_host.HostWindow(), LoadMessage(command->failureLine), LoadMessage(5312), AskIcon::Error);
+        Asker().Tell(m_host.HostWindow(), LoadMessage(command->failureLine), LoadMessage(Msg::UploadTitle), AskIcon::Error);
 }

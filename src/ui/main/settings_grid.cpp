@@ -273,12 +273,12 @@ void frmMain::FillGrid(bool blank)
     QFont bold = vfgOption->font();
     bold.setBold(true);
     for (int c = 0; c < GridCols; ++c) {
-        SetCell(0, c, (c >= 2 && c <= 5) ? LoadMessage(5672) : QString());
+        SetCell(0, c, (c >= 2 && c <= 5) ? LoadMessage(Msg::WarningAndAlarmPoint) : QString());
         vfgOption->item(0, c)->setFont(bold);
         vfgOption->item(1, c)->setFont(bold);
     }
-    const int headers[GridCols] = {MSG(5648), MSG(5649), MSG(5650), MSG(5651),
-                                   MSG(5652), MSG(5653), MSG(5654)};
+    const int headers[GridCols] = {Msg::Gas, Msg::Enable, Msg::Warning, Msg::Alarm,
+                                   Msg::Stel, Msg::Twa, Msg::AutoCal};
     for (int c = 0; c < GridCols; ++c)
         SetCell(1, c, LoadMessage(headers[c]));
     for (int g = 0; g < clsInstrument::GasCount; ++g) {
@@ -338,18 +338,18 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
     auto rangeText = [](float low, float high) {
         const QString lo = QString::number(low, 'g', 6), hi = QString::number(high, 'g', 6);
         if (std::isinf(low))
-            return LoadMessage(22406, {hi});
+            return LoadMessage(Msg::AllowedRangeMax, {hi});
         if (std::isinf(high))
-            return LoadMessage(22405, {lo});
-        return LoadMessage(22404, {lo, hi});
+            return LoadMessage(Msg::AllowedRangeMin, {lo});
+        return LoadMessage(Msg::AllowedRange, {lo, hi});
     };
     auto levelReason = [&](float value) {
         float low = 0, high = 0;
         if (col == 6)
-            return value >= 0 && value <= m_record.GasFullScale(g) ? LoadMessage(22410)
+            return value >= 0 && value <= m_record.GasFullScale(g) ? LoadMessage(Msg::SpanBelowWarning)
                                                                    : rangeText(0, m_record.GasFullScale(g));
         return LevelRange(g, KindOfColumn(col), m_record, &low, &high) ? rangeText(low, high)
-                                                                      : LoadMessage(22408);
+                                                                      : LoadMessage(Msg::LevelNotSettable);
     };
 
     auto storeLevel = [this, g](int c, float value) {
@@ -369,10 +369,10 @@ bool frmMain::ValidateEdit(int row, int col, QString *editText)
         storeLevel(col, NoValue);
         *editText = NoValueText;
         refused = col <= 5;
-        reason = LoadMessage(22409);
+        reason = LoadMessage(Msg::ValueRequired);
     } else if (!IsNumeric(text)) {
         refused = true;
-        reason = LoadMessage(22407);
+        reason = LoadMessage(Msg::EnterNumber);
     } else {
         const float value = static_cast<float>(ToNumber(text));
         if (col <= 5) {
@@ -429,14 +429,14 @@ void frmMain::AfterEdit(int row, int col)
     const bool ticked = CheckedBox(row);
 
     if (g < GasTypeChannels && Config().GasLocked[g]) {
-        Asker().Tell(this, LoadMessage(5331), LoadMessage(5332), AskIcon::Information);
+        Asker().Tell(this, LoadMessage(Msg::SensorNotRemoved), LoadMessage(Msg::SensorOnOff), AskIcon::Information);
         SetCheckBox(row, true);
         m_gridGuard = false;
         return;
     }
 
     if (!ticked) {
-        if (!Asker().AskYesNo(this, LoadMessage(5335), LoadMessage(5336), AskIcon::Question)) {
+        if (!Asker().AskYesNo(this, LoadMessage(Msg::SensorDisableConfirm), LoadMessage(Msg::SensorDisable), AskIcon::Question)) {
             SetCheckBox(row, true);
             m_gridGuard = false;
             return;

@@ -263,7 +263,7 @@ void frmMain::tmrInter_Timer()
     // A serial log that cannot be written is said once, in the information log.
     if (!m_logFaultShown && !m_link->LogWriteError().isEmpty()) {
         m_logFaultShown = true;
-        AddInfo(LoadMessage(20017, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()}),
+        AddInfo(LoadMessage(Msg::FileCannotBeWritten, {QDir::toNativeSeparators(m_link->LogFilePath()), m_link->LogWriteError()}),
                 ColorFailure());
     }
 }

@@ -20,15 +20,15 @@ frmPassword::frmPassword(std::function<void()> openMainWindow, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmPassword"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(LoadMessage(5011));
+    setWindowTitle(LoadMessage(Msg::UserProgramTitle));
     setWindowIcon(QIcon(ProgramLogo(64)));
 
-    lblPass = new QLabel(LoadMessage(7005), this);
+    lblPass = new QLabel(LoadMessage(Msg::EnterPassword), this);
     txtPass = new QLineEdit(this);
     txtPass->setEchoMode(QLineEdit::Password);
     txtPass->clear();
-    cmdOK = new QPushButton(LoadMessage(7010), this);
-    cmdCancel = new QPushButton(LoadMessage(7011), this);
+    cmdOK = new QPushButton(LoadMessage(Msg::Ok), this);
+    cmdCancel = new QPushButton(LoadMessage(Msg::Cancel), this);
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     cmdCancel->setAutoDefault(false);
@@ -76,7 +76,7 @@ void frmPassword::cmdOK_Click()
         close();
         return;
     }
-    Asker().Tell(this, LoadMessage(7101), LoadMessage(7102), AskIcon::Error);
+    Asker().Tell(this, LoadMessage(Msg::IncorrectPassword), LoadMessage(Msg::Password), AskIcon::Error);
 }
 
 void frmPassword::cmdCancel_Click()
@@ -96,7 +96,7 @@ void frmPassword::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (Asker().AskYesNo(this, LoadMessage(5373), QStringLiteral("KQ-7300"), AskIcon::Question)) {
+    if (Asker().AskYesNo(this, LoadMessage(Msg::EndConfirm), QStringLiteral("KQ-7300"), AskIcon::Question)) {
         event->accept();
     } else {
         event->ignore();

@@ -19,13 +19,13 @@
 QString PartNumberText()
 {
     return QStringLiteral("P.No.") +
-           (LoadMessage(101) == QLatin1String("JP") ? QStringLiteral("31907")
+           (LoadMessage(Msg::LanguageCode) == QLatin1String("JP") ? QStringLiteral("31907")
                                                     : QStringLiteral("31908"));
 }
 
 QString CompanyText()
 {
-    return LoadMessage(101) == QLatin1String("EN") ? QStringLiteral("Mervane Instruments, Inc.")
+    return LoadMessage(Msg::LanguageCode) == QLatin1String("EN") ? QStringLiteral("Mervane Instruments, Inc.")
                                                    : QStringLiteral("TALVOR CO.,LTD.");
 }
 

@@ -147,7 +147,7 @@ bool Main(const StartupOptions &options, std::function<void()> openMainWindow,
 {
     std::unique_ptr<QLockFile> held = AcquireSingleInstance(SingleInstanceLockPath());
     if (!held) {
-        Asker().Tell(nullptr, LoadMessage(99), UserProgramTitle(), AskIcon::Error);
+        Asker().Tell(nullptr, LoadMessage(Msg::AlreadyStarted), UserProgramTitle(), AskIcon::Error);
         return false;
     }
     if (lock)

@@ -43,7 +43,7 @@ void SuppressSizeHook(bool on);
 bool ServiceMode();
 void ServiceMode(bool on);
 
-// The program's start: refuses a second instance (message 99), shows the
+// The program's start: refuses a second instance (Msg::AlreadyStarted), shows the
 // splash window, resets the password state and shows the password dialog,
 // which calls `openMainWindow` when the password matched. Returns false when
 // the program must end at once; the caller then leaves without an event loop.

@@ -1,0 +1,47 @@
+# Writes the header of message names from message_names.tsv:
+#   cmake -DNAMES=<message_names.tsv> -DOUTPUT=<message_ids.h> -P message_ids.cmake
+# Each "number TAB Name" line becomes "constexpr int Name = number;" in
+# namespace Msg. A malformed line, a repeated name or number stops the build.
+cmake_minimum_required(VERSION 3.16)
+if(NOT NAMES OR NOT OUTPUT)
+  message(FATAL_ERROR "message_ids.cmake needs -DNAMES=... and -DOUTPUT=...")
+endif()
+
+file(STRINGS "${NAMES}" lines ENCODING UTF-8)
+set(body "")
+set(seen_names "")
+set(seen_numbers "")
+set(line_number 0)
+foreach(line IN LISTS lines)
+  math(EXPR line_number "${line_number} + 1")
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([0-9]+)\t([A-Z][A-Za-z0-9]*)$")
+    message(FATAL_ERROR "${NAMES}:${line_number}: expected \"number<TAB>CamelCaseName\": ${line}")
+  endif()
+  set(number "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  if(name IN_LIST seen_names)
+    message(FATAL_ERROR "${NAMES}:${line_number}: the name ${name} is used twice")
+  endif()
+  if(number IN_LIST seen_numbers)
+    message(FATAL_ERROR "${NAMES}:${line_number}: the number ${number} is named twice")
+  endif()
+  list(APPEND seen_names "${name}")
+  list(APPEND seen_numbers "${number}")
+  string(APPEND body "constexpr int ${name} = ${number};\n")
+endforeach()
+
+set(text "// Generated from resources/message_names.tsv at build time; do not edit.\n")
+string(APPEND text "// Message numbers by name, for LoadMessage and the message data tables.\n")
+string(APPEND text "#pragma once\n\nnamespace Msg {\n\n${body}\n} // namespace Msg\n")
+
+# Rewrite only on change, so an edit of a text alone recompiles nothing.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")
