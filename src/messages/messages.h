@@ -12,10 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-// Marks a literal message number kept in a data table, so the check that
-// every number used in code exists finds it. Prefer the Msg:: name.
-constexpr int MSG(int n) { return n; }
-
 enum class Language { English, Japanese };
 
 // Expansion of a text stops after this many placeholder passes; whatever is

@@ -416,9 +416,9 @@ TEST(MessageTables, EveryNumberUsedInTheCodeExists)
         numberOfName.insert(n.name, n.number);
     ASSERT_FALSE(numberOfName.isEmpty());
 
-    // A literal number as LoadMessage's first argument or in MSG(...), or a name Msg::X.
+    // A literal number as LoadMessage's first argument, or a name Msg::X.
     static const QRegularExpression use(
-        QStringLiteral("\\b(?:LoadMessage|MSG)\\(\\s*(\\d+)|\\bMsg::([A-Za-z]\\w*)"));
+        QStringLiteral("\\bLoadMessage\\(\\s*(\\d+)|\\bMsg::([A-Za-z]\\w*)"));
     QMap<int, QString> used; // number -> first file using it
     for (const char *folder : {"src", "cli", "sim"}) {
         if (!root.exists(QLatin1String(folder)))

@@ -2,6 +2,8 @@
 // The main window's file commands: "Store local file" and "Load local
 // file" (setting files), and the rows of the setting record.
 
+#include "app/setting_record.h"
+
 #include <QString>
 
 class CommandHost;
@@ -16,9 +18,8 @@ public:
     // "Load local file": a setting file into the record, checked whole first.
     void cmdImportSetting_Click();
 
-    // Adds a row of `kind` (a SettingRecordKind) for the record to the
-    // setting record. A failure is said in the information log and returned
-    // in *error.
+    // Adds a row of `kind` for the record to the setting record. A failure
+    // is said in the information log and returned in *error.
     bool AppendRecord(SettingRecordKind kind, QString *error);
     // The setting record file of the configured suffix.
     QString RecordPath() const;
