@@ -8,7 +8,9 @@
 # inside the build folder, so the repository is never modified. A finding
 # (crash, sanitizer report, broken invariant, time-out, memory blow-up) stops
 # the run with a non-zero exit and leaves the input in the build folder's
-# artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder,
+# artifacts/ directory. Set KQ_FUZZ_BUILD to use another build folder (one
+# already configured with the fuzz targets is used with its own settings, as
+# scripts/test.sh does with its sanitizer build),
 # KQ_FUZZ_SEED to fix libFuzzer's random seed and KQ_FUZZ_RUNS to cap the
 # executions per target (CI uses both, so its run is repeatable).
 # KQ_FUZZ_TIMEOUT sets how many seconds one input may take before it counts
@@ -22,8 +24,10 @@ shift || true
 build=${KQ_FUZZ_BUILD:-$root/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DKQ_BUILD_FUZZ=ON -DKQ_BUILD_TESTS=OFF >/dev/null
+if ! grep -qs '^KQ_BUILD_FUZZ:BOOL=ON$' "$build/CMakeCache.txt"; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DKQ_BUILD_FUZZ=ON -DKQ_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" --parallel "$jobs" --target fuzz_all
 
 if [ "$#" -gt 0 ]; then

@@ -5,16 +5,21 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   fonts-noto-cjk poppler-utils
 )
 if [ "${1:-}" = "--package" ]; then
   # CPack's Debian generator: dpkg-shlibdeps finds the libraries the
   # programs link, file tells it which files are programs.
   packages+=(dpkg-dev file)
+fi
+if [ "${1:-}" = "--docs" ]; then
+  # Graphviz draws the picture of the libraries' dependencies
+  # (scripts/architecture-graph.sh); rsvg-convert checks that it renders.
+  packages+=(graphviz librsvg2-bin)
 fi
 if [ "${1:-}" = "--run" ]; then
   # Running the windows under a display needs the platform plugins.
