@@ -43,28 +43,47 @@ mkdir -p "$build/fuzz-work/artifacts"
 extra=()
 [ -n "${KQ_FUZZ_SEED:-}" ] && extra+=("-seed=$KQ_FUZZ_SEED")
 [ -n "${KQ_FUZZ_RUNS:-}" ] && extra+=("-runs=$KQ_FUZZ_RUNS")
-summary=()
-status=0
-for name in "${targets[@]}"; do
-  short=${name#fuzz_}
-  work="$build/fuzz-work/$short"
+# One target per core at a time (KQ_FUZZ_JOBS, default the cores): each
+# still runs its full time with its own corpus, log and artifacts.
+fuzz_jobs=${KQ_FUZZ_JOBS:-$jobs}
+run_one() {
+  local name=$1 short=${1#fuzz_}
+  local work="$build/fuzz-work/$short" log="$build/fuzz-work/$short.log"
   mkdir -p "$work"
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/$short" ] && seeds+=("fuzz/corpus/$short")
-  log="$build/fuzz-work/$short.log"
-  echo "== $name: $seconds s"
-  set +e
+  local rc=0
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz/$name" -max_total_time="$seconds" -timeout="${KQ_FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 \
       -max_len=8192 -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$build/fuzz-work/artifacts/$short-" \
-      "$work" "${seeds[@]}" >"$log" 2>&1
-  rc=$?
-  set -e
-  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -Eo '[0-9]+$' | tail -1)
-  if [ "$rc" -ne 0 ]; then
-    tail -60 "$log"
-    summary+=("$name: FINDING after ${runs:-?} executions (log $log)")
+      "$work" "${seeds[@]}" >"$log" 2>&1 || rc=$?
+  echo "$rc" >"$build/fuzz-work/$short.rc"
+}
+
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$fuzz_jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "== $name: $seconds s"
+  rm -f "$build/fuzz-work/${name#fuzz_}.rc"
+  run_one "$name" &
+  running=$((running + 1))
+done
+wait || true
+
+summary=()
+status=0
+for name in "${targets[@]}"; do
+  short=${name#fuzz_}
+  log="$build/fuzz-work/$short.log"
+  rc=$(cat "$build/fuzz-work/$short.rc" 2>/dev/null || echo "no result")
+  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" 2>/dev/null | grep -Eo '[0-9]+$' | tail -1)
+  if [ "$rc" != 0 ]; then
+    tail -60 "$log" 2>/dev/null || true
+    summary+=("$name: FINDING after ${runs:-?} executions, exit $rc (log $log)")
     status=1
   else
     summary+=("$name: ${runs:-?} executions in $seconds s, no finding")
