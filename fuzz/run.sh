@@ -15,6 +15,7 @@
 # executions per target (CI uses both, so its run is repeatable).
 # KQ_FUZZ_TIMEOUT sets how many seconds one input may take before it counts
 # as a hang (default 10; raise it on a heavily loaded machine).
+# KQ_FUZZ_JOBS sets how many targets run at once (default the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
