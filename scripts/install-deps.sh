@@ -10,6 +10,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev lld
   fonts-noto-cjk poppler-utils
+  # The history database: SQLite by default, PostgreSQL for teams; the
+  # tests start a throwaway PostgreSQL cluster of their own.
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
 )
 if [ "${1:-}" = "--package" ]; then
   # CPack's Debian generator: dpkg-shlibdeps finds the libraries the

@@ -5,14 +5,12 @@
 // printed by the calibration window through Qt Print Support.
 
 #include "app/calibration_record.h"
+#include "history/history_event.h" // PcUserName
 
 #include <QString>
 
 class QPagedPaintDevice;
 class clsInstrument;
-
-// The technician's PC user name (USER, else USERNAME); empty when neither is set.
-QString PcUserName();
 
 // The certificate's HTML: identity, date and time, technician, one table row
 // per involved channel (gas, span gas concentration, before, after, result,

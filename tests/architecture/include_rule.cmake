@@ -1,6 +1,6 @@
 # The include rule of the source tree, checked on every test run:
 #   - a floor includes only itself and the floors below it:
-#       instrument < messages < link < sim < app < report < windows, tool
+#       instrument < messages < link < sim < app < history < report < windows, tool
 #   - the tool (cli) never includes the windows, nor the windows the tool;
 #   - a window folder includes only itself and the shared window folder
 #     (ui/common: shared pieces, the host interface the dialogs reach the
@@ -12,18 +12,19 @@ if(NOT ROOT)
   message(FATAL_ERROR "ROOT not set")
 endif()
 
-set(order instrument messages link sim app report)
+set(order instrument messages link sim app history report)
 # What each room may include, besides itself.
 set(allowed_instrument "")
 set(allowed_messages instrument)
 set(allowed_link instrument messages)
 set(allowed_sim instrument messages link)
 set(allowed_app instrument messages link)
-set(allowed_report instrument messages link app)
-set(allowed_ui instrument messages link sim app report ui/common)
+set(allowed_history instrument messages link app)
+set(allowed_report instrument messages link app history)
+set(allowed_ui instrument messages link sim app history report ui/common)
 set(allowed_ui_main ui/shell)
 set(allowed_ui_root ui/shell ui/main)
-set(allowed_cli instrument messages link sim app report)
+set(allowed_cli instrument messages link sim app history report)
 
 function(room_of path out)
   file(RELATIVE_PATH rel "${ROOT}" "${path}")

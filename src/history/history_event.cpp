@@ -1,0 +1,196 @@
+#include "history/history_event.h"
+
+#include "app/calibration_record.h"
+#include "app/csv_record.h"
+#include "app/setting_record.h"
+#include "instrument/command_set.h"
+#include "instrument/formatting.h"
+#include "instrument/instrument.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const QString kRecordTimeFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
+
+// The namespace of content-derived ids.
+const QUuid kContentNamespace = QUuid(QStringLiteral("{6f1d2c1e-8a43-4c52-9a0e-5e3b7d2a9c10}"));
+
+struct KindWord {
+    HistoryEventKind kind;
+    const char *word;
+};
+const KindWord kKindWords[] = {
+    {HistoryEventKind::Read, "read"},       {HistoryEventKind::Write, "write"},
+    {HistoryEventKind::WriteID, "write-id"}, {HistoryEventKind::Calibration, "calibration"},
+    {HistoryEventKind::Service, "service"},  {HistoryEventKind::Download, "download"},
+    {HistoryEventKind::Bump, "bump"},
+};
+
+HistoryEventKind KindOf(SettingRecordKind kind)
+{
+    switch (kind) {
+    case SettingRecordKind::Write: return HistoryEventKind::Write;
+    case SettingRecordKind::WriteID: return HistoryEventKind::WriteID;
+    case SettingRecordKind::Read: break;
+    }
+    return HistoryEventKind::Read;
+}
+
+double Reading(float value)
+{
+    // -101 and below is the record's no-value mark.
+    return value > -101.0f + 0.5f && std::isfinite(value) ? double(value) : NoHistoryValue;
+}
+
+void Identify(HistoryEvent *event, const clsInstrument &record)
+{
+    event->serial = record.SerialNo();
+    // As the setting record writes it: at least five digits.
+    const qint64 rom = record.RomNumber();
+    const QString digits = QString::number(std::llabs(rom)).rightJustified(5, QLatin1Char('0'));
+    event->programNumber = rom < 0 ? QLatin1Char('-') + digits : digits;
+    event->station = record.StationID();
+    event->user = record.UserID();
+}
+
+QDateTime InstrumentClock(const clsInstrument &record, const QDateTime &now)
+{
+    const double offset = record.SysDateOffset();
+    if (!std::isfinite(offset) || offset == 0)
+        return QDateTime();
+    const QDateTime shifted = DaysToDateTime(DateTimeToDays(now) + offset);
+    return shifted.isValid() ? shifted : QDateTime();
+}
+
+} // namespace
+
+QString HistoryEventKindWord(HistoryEventKind kind)
+{
+    for (const KindWord &k : kKindWords)
+        if (k.kind == kind)
+            return QString::fromLatin1(k.word);
+    return QString();
+}
+
+bool HistoryEventKindFromWord(const QString &word, HistoryEventKind *kind)
+{
+    for (const KindWord &k : kKindWords)
+        if (word == QLatin1String(k.word)) {
+            *kind = k.kind;
+            return true;
+        }
+    return false;
+}
+
+QString NewHistoryEventId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString HistoryEventIdFor(const QString &content)
+{
+    return QUuid::createUuidV5(kContentNamespace, content).toString(QUuid::WithoutBraces);
+}
+
+QString PcUserName()
+{
+    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QString();
+}
+
+void StampHistoryOrigin(HistoryEvent *event)
+{
+    event->pcUser = PcUserName();
+    event->host = QSysInfo::machineHostName();
+    event->programVersion = QCoreApplication::applicationVersion();
+}
+
+QDateTime HistoryRecordTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text.trimmed(), kRecordTimeFormat);
+    return t.isValid() ? t : QDateTime();
+}
+
+HistoryEvent SettingHistoryEvent(const clsInstrument &record, SettingRecordKind kind, const QDateTime &now)
+{
+    HistoryEvent e;
+    e.kind = KindOf(kind);
+    e.settings = SettingRecordRow(record, kind, now);
+    e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + CsvLine(e.settings));
+    e.pcTime = now;
+    e.instrumentTime = HistoryRecordTime(e.settings.value(SettingColumn::InstrumentTime));
+    e.serial = e.settings.value(SettingColumn::Serial);
+    e.programNumber = e.settings.value(SettingColumn::Rom);
+    e.station = e.settings.value(SettingColumn::Station);
+    e.user = e.settings.value(SettingColumn::User);
+    e.result = QStringLiteral("OK");
+    StampHistoryOrigin(&e);
+    return e;
+}
+
+HistoryEvent CalibrationHistoryEvent(const clsInstrument &record, const CalibrationRun &run)
+{
+    HistoryEvent e;
+    e.kind = HistoryEventKind::Calibration;
+    const QList<QStringList> rows = CalibrationRecordRows(record, run);
+    QString content = QStringLiteral("calibration-record");
+    for (const QStringList &row : rows)
+        content += QLatin1Char('\n') + CsvLine(row);
+    e.id = HistoryEventIdFor(content);
+    e.pcTime = run.when;
+    e.instrumentTime = InstrumentClock(record, run.when);
+    Identify(&e, record);
+    e.operation = CalibrationKindWord(run.kind);
+    bool allOk = true;
+    for (int g = 0; g < clsInstrument::GasCount; ++g) {
+        const size_t i = size_t(g);
+        if (!run.involved[i])
+            continue;
+        HistoryChannel c;
+        c.channel = g + 1;
+        c.gas = GasCaption(record, g, true);
+        c.ok = run.ok[i];
+        c.before = Reading(run.before[i]);
+        if (run.kind == CalibrationKind::Span)
+            c.spanGas = Reading(run.spanGas[i]);
+        if (run.historyRead) {
+            c.after = Reading(record.CalibAfter(g));
+            const double date = record.CalibDate(g);
+            if (date > 0)
+                c.lastCalibration = DaysToDateTime(date);
+        } else {
+            c.after = Reading(run.after[i]);
+        }
+        allOk = allOk && c.ok;
+        e.channels << c;
+    }
+    e.result = CalibrationResultWord(allOk);
+    StampHistoryOrigin(&e);
+    return e;
+}
+
+HistoryEvent OperationHistoryEvent(const clsInstrument &record, HistoryEventKind kind, const QString &operation,
+                                   bool ok, const QDateTime &now, const QString &details)
+{
+    HistoryEvent e;
+    e.id = NewHistoryEventId();
+    e.kind = kind;
+    e.pcTime = now;
+    e.instrumentTime = InstrumentClock(record, now);
+    Identify(&e, record);
+    e.operation = operation;
+    e.result = CalibrationResultWord(ok);
+    e.details = details;
+    StampHistoryOrigin(&e);
+    return e;
+}
