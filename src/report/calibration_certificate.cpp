@@ -79,16 +79,6 @@ QString SignatureBlock()
 
 } // namespace
 
-QString PcUserName()
-{
-    for (const char *name : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString user = qEnvironmentVariable(name);
-        if (!user.isEmpty())
-            return user;
-    }
-    return QString();
-}
-
 QString CalibrationCertificateHtml(const clsInstrument &record, const CalibrationRun &run,
                                    const QString &pcUser)
 {
