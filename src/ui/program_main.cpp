@@ -57,6 +57,13 @@ int main(int argc, char **argv)
     }
     WorkingFolder(folder);
 
+    // The history database: --database, else kq7300.sqlite in the working folder.
+    DatabaseLocation database = DefaultDatabaseLocation(folder);
+    if (!options.Database.isEmpty() && !ParseDatabaseLocation(options.Database, folder, &database, &folderError)) {
+        std::fprintf(stderr, "kq7300-setup: %s\n", qPrintable(folderError));
+        return 2;
+    }
+
     // Qt's own texts (the Yes and No of message boxes) in the language of
     // the windows, where Qt's translations are installed.
     QTranslator qtTexts;
@@ -65,11 +72,12 @@ int main(int argc, char **argv)
         QApplication::installTranslator(&qtTexts);
 
     frmMain *mainWindow = nullptr;
-    auto openMainWindow = [&mainWindow, &options] {
+    auto openMainWindow = [&mainWindow, &options, &database] {
         MainWindowOptions windowOptions;
         windowOptions.PortName = options.PortName;
         windowOptions.Settings = options.PortSettings;
         windowOptions.Simulate = options.Simulate;
+        windowOptions.Database = database;
         if (options.Simulate) {
 #ifdef KQ_WITH_SIMULATOR
             // The window opens the simulated instrument like a named port;

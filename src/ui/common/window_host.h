@@ -1,13 +1,15 @@
 #pragma once
 // What a window opened from the main window may use of it: the link and the
 // one instrument record, the information log, the live readings, and the
-// flag that tells the main window a calibration window is open. The main
-// window implements it; the dialogs never see the main window itself.
+// flag that tells the main window a calibration window is open, and the
+// history. The main window implements it; the dialogs never see the main
+// window itself.
 
 #include <QColor>
 #include <QString>
 #include <array>
 
+class HistoryRecorder;
 class QWidget;
 class clsInstrument;
 class uclKqif;
@@ -35,4 +37,6 @@ public:
     // Set while a calibration window is open: the readings go to it.
     virtual bool CalibrationWindowOpen() const = 0;
     virtual void CalibrationWindowOpen(bool open) = 0;
+    // The history every event of the instrument is recorded into.
+    virtual HistoryRecorder &History() = 0;
 };

@@ -5,6 +5,7 @@
 // reach it through the host interfaces, never through its controls.
 
 #include "app/change_preview.h"
+#include "history/history_recorder.h"
 #include "instrument/instrument.h"
 #include "link/property_store.h"
 #include "ui/common/upload_dialog.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -61,6 +63,8 @@ struct MainWindowOptions
     std::function<QStringList()> FindConverters;
     // Link to use (tests); a link with the program's back-ends when null.
     std::shared_ptr<uclKqif> Link;
+    // The history database; kq7300.sqlite in the working folder when empty.
+    std::optional<DatabaseLocation> Database;
 };
 
 class frmMain : public QMainWindow, public CommandHost
@@ -158,6 +162,7 @@ public:
 
     // Live readings of the Densty event.
     std::array<float, 5> LiveReadings() const override { return m_liveReadings; }
+    HistoryRecorder &History() override;
     bool NewReadings() const { return m_newReadings; }
     void NewReadings(bool value) { m_newReadings = value; }
     bool CalibrationWindowOpen() const override { return m_calibrationOpen; }
@@ -268,6 +273,7 @@ private:
     QString m_dataFilePath;
     QString m_lastClockText;
     std::array<float, 5> m_liveReadings{};
+    std::unique_ptr<HistoryRecorder> m_history;   // made at first use
     bool m_newReadings = false;
     bool m_calibrationOpen = false;
     bool m_gridGuard = false;

@@ -1,6 +1,7 @@
 // The main window as the host of its command objects: the progress dialog,
 // the window states a command changes, and starting over after power-off.
 
+#include "app/app_state.h"
 #include "app/user_config.h"
 #include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
@@ -82,4 +83,14 @@ void frmMain::StartOver()
     FirstActivate();
     FindUsbSerialPort();
     UpdateControlStates();
+}
+
+HistoryRecorder &frmMain::History()
+{
+    if (!m_history) {
+        const QString folder = WorkingFolder();
+        m_history = std::make_unique<HistoryRecorder>(
+            folder, m_options.Database ? *m_options.Database : DefaultDatabaseLocation(folder));
+    }
+    return *m_history;
 }

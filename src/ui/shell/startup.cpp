@@ -85,6 +85,12 @@ bool ParseStartupOptions(const QStringList &arguments, StartupOptions *options, 
             parsed.WorkingFolder = value;
         } else if (name == QLatin1String("--service") && !hasValue) {
             parsed.ServiceMode = true;
+        } else if (name == QLatin1String("--fleet") && !hasValue) {
+            parsed.Fleet = true;
+        } else if (name == QLatin1String("--database")) {
+            if (!takeValue() || value.trimmed().isEmpty())
+                return fail(QStringLiteral("--database needs a file or a postgresql:// address"));
+            parsed.Database = value.trimmed();
         } else if (name == QLatin1String("--lang")) {
             Language language;
             if (!takeValue() || !ParseLanguageOption(value, &language))
@@ -105,6 +111,7 @@ QString StartupUsage()
     return QStringLiteral(
         "Usage: kq7300-setup [--port NAME] [--settings TEXT] [--simulate[=pty|inprocess]]\n"
         "                    [--workdir DIR] [--lang en|ja] [--service]\n"
+        "                    [--database URL] [--fleet]\n"
         "  --port NAME     serial device of the instrument (no USB converter search)\n"
         "  --settings TEXT port settings, e.g. 9600,n,8,1 (default: 921600,n,8,1 on\n"
         "                  the USB converter, else the stored ones, first 9600,n,8,1)\n"
@@ -114,7 +121,12 @@ QString StartupUsage()
         "  --workdir DIR   folder of the configuration, serial log and setting record\n"
         "                  (default: ~/.local/share/kq7300)\n"
         "  --lang en|ja    language of the windows\n"
-        "  --service       show the service commands\n");
+        "  --service       show the service commands\n"
+        "  --database URL  the history database: a file (SQLite) or\n"
+        "                  postgresql://user@host:port/dbname (the password from\n"
+        "                  ~/.pgpass or PGPASSWORD); default: kq7300.sqlite in\n"
+        "                  the working folder\n"
+        "  --fleet         open only the fleet window, without an instrument\n");
 }
 
 void SingleInstanceLockPath(const QString &path)

@@ -20,6 +20,8 @@ struct StartupOptions
     QString WorkingFolder;   // "--workdir DIR"; empty: the user's data folder
     QString Language;        // "--lang en|ja"; empty: the system's language
     bool ServiceMode = false;// "--service": show the service buttons
+    QString Database;        // "--database URL": the history database; empty: the configured one
+    bool Fleet = false;      // "--fleet": only the fleet window, no instrument
 };
 
 // Reads the options that follow the program name. False with a message in
