@@ -5,6 +5,7 @@
 #include "ui/shell/startup.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
+#include "ui/common/window_openers.h"
 
 #ifdef KQ_WITH_SIMULATOR
 #include "sim/simulator_connection.h"
@@ -98,8 +99,11 @@ int main(int argc, char **argv)
         mainWindow->setAttribute(Qt::WA_DeleteOnClose, true);
         mainWindow->show();
     };
+    // "--fleet": the fleet window alone, on the same start-up; no instrument,
+    // no port.
+    auto openFleetWindow = [&database] { OpenFleetWindow(database, FleetDueWithinDaysDefault); };
     std::unique_ptr<QLockFile> lock;
-    if (!Main(options, openMainWindow, &lock))
+    if (!Main(options, options.Fleet ? std::function<void()>(openFleetWindow) : openMainWindow, &lock))
         return 1;
     return app.exec();
 }

@@ -3,9 +3,11 @@
 // folders of their windows, so that no window folder includes another.
 // Each runs modally through the asker and returns when it closes.
 
+class QString;
 class QWidget;
 class WindowHost;
 class clsInstrument;
+struct DatabaseLocation;
 
 // The calibration window over `host`.
 void RunCalibrationWindow(WindowHost &host);
@@ -18,3 +20,18 @@ bool RunFactorySettingDialog(WindowHost &host, bool valuesFromInstrument);
 // The gas selection for gas channel `channel` of `record`: the option
 // chosen, or -1 when none was.
 int ChooseGasType(const clsInstrument &record, int channel, QWidget *parent);
+
+// Days before its due date an instrument shows as due, until the user
+// configuration names another number.
+inline constexpr int FleetDueWithinDaysDefault = 7;
+
+// The fleet window on the host's history database, not modal, one at a time:
+// an open one is raised. `dueWithinDays`: how many days before its due date
+// an instrument shows as due.
+QWidget *OpenFleetWindow(WindowHost &host, int dueWithinDays);
+// The fleet window alone ("--fleet": no instrument, no port); it is deleted
+// when closed.
+QWidget *OpenFleetWindow(const DatabaseLocation &database, int dueWithinDays);
+// An instrument was read: its row is selected in an open fleet window, and
+// when its calibration is overdue the host's log says so in red.
+void NoteInstrumentInFleet(WindowHost &host, const QString &serial, int dueWithinDays);

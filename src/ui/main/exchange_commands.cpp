@@ -11,6 +11,7 @@
 #include "link/kqif.h"
 #include "link/serial_log.h"
 #include "ui/common/widget_utilities.h"
+#include "ui/common/window_openers.h"
 #include "ui/main/exchange_commands.h"
 #include "instrument/instrument.h"
 #include "ui/main/command_host.h"
@@ -102,6 +103,7 @@ bool ExchangeCommands::DownloadInformation(bool *succeeded)
         m_host.Instrument().Read(asRead);
         m_host.ShowAdValues();
         m_host.AddInfo(LoadMessage(Msg::InformationDownloadComplete), WindowHost::ColorProgress());
+        NoteInstrumentInFleet(m_host, m_host.Record().SerialNo(), FleetDueWithinDaysDefault);
         m_host.Link()->AddLog(LoadMessage(Msg::DownloadFinishedLog, {Now(), ElapsedText(SecondsSince(start))}));
         if (succeeded)
             *succeeded = true;

@@ -19,6 +19,7 @@
 #include "ui/main/service_commands.h"
 #include "ui/main/status_lamp.h"
 #include "ui/common/upload_dialog.h"
+#include "ui/common/window_openers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -174,6 +175,8 @@ void frmMain::BuildControls()
         settingLayout->addWidget(button);
 
     cmdExit = makeButton(central, QStringLiteral("cmdExit"));
+    cmdFleet = makeButton(central, QStringLiteral("cmdFleet"));
+    connect(cmdFleet, &QPushButton::clicked, this, [this] { OpenFleetWindow(*this, FleetDueWithinDaysDefault); });
 
     for (int i : {1, 2, 4, 5})
         connect(cmdDown[i], &QPushButton::clicked, this, [this, i] { cmdDown_Click(i); });
@@ -205,6 +208,7 @@ void frmMain::BuildControls()
     right->addWidget(fraCommand[1]);
     right->addWidget(fraCommand[2]);
     right->addStretch(1);
+    right->addWidget(cmdFleet);
     right->addWidget(cmdExit);
 
     auto *rightPanel = new QWidget(central);
@@ -320,6 +324,7 @@ void frmMain::ApplyCaptions()
         LoadMessage(Msg::LanguageCode) == QLatin1String("JP") ? QStringLiteral("31907") : QStringLiteral("31908");
     setWindowTitle(LoadMessage(Msg::UserProgramTitle) + QStringLiteral(" [P.No.") + part + QStringLiteral("]"));
     cmdExit->setText(LoadMessage(Msg::Exit));
+    cmdFleet->setText(LoadMessage(Msg::FleetButton));
     cmdImportSetting->setText(LoadMessage(Msg::LoadLocalFile));
     cmdExportSetting->setText(LoadMessage(Msg::StoreLocalFile));
     fraTransStatus->setTitle(LoadMessage(Msg::Status));

@@ -246,6 +246,7 @@ private:
     QPushButton *cmdExportSetting = nullptr;
     QPushButton *cmdReport = nullptr;
     QPushButton *cmdExit = nullptr;
+    QPushButton *cmdFleet = nullptr;           // the fleet window
     std::array<StatusLamp *, 4> shpStatus{};
     std::array<QLabel *, 4> lblStatus{};
     std::array<QLabel *, 8> lblOption{};
