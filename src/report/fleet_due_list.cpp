@@ -15,7 +15,7 @@ namespace {
 using namespace report;
 
 // Share of the width of each column, in the list's column order.
-constexpr int kWidths[fleetlist::ColumnCount] = {14, 11, 11, 12, 12, 10, 12, 9, 9};
+constexpr int kWidths[fleetlist::ColumnCount] = {13, 11, 10, 12, 12, 10, 12, 11, 9};
 
 QString StateStyle(DueState state)
 {

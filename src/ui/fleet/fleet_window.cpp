@@ -12,6 +12,7 @@
 #include "ui/fleet/history_window.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 frmFleet::frmFleet(const DatabaseLocation &database, int dueWithinDays, QWidget *parent)
     : QWidget(parent, Qt::Window), m_database(database)
@@ -49,6 +52,9 @@ frmFleet::frmFleet(const DatabaseLocation &database, int dueWithinDays, QWidget 
     tblFleet->horizontalHeader()->setSortIndicator(fleetlist::Serial, Qt::AscendingOrder);
     tblFleet->horizontalHeader()->setStretchLastSection(true);
     tblFleet->verticalHeader()->hide();
+    // One line per instrument, whatever the list's length: no wrapping and
+    // column widths from the captions and the widest dates, not from the rows.
+    tblFleet->setWordWrap(false);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
     cmdExportCsv = new QPushButton(this);
@@ -81,9 +87,9 @@ frmFleet::frmFleet(const DatabaseLocation &database, int dueWithinDays, QWidget 
     connect(m_model, &FleetModel::QueryFailed, this, &frmFleet::ShowFailure);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &frmFleet::ShowCount);
 
-    ApplyCaptions();
     ApplySharedFont(this);
-    resize(980, 560);
+    ApplyCaptions();
+    resize(1100, 560);
     Refresh();
 }
 
@@ -100,6 +106,28 @@ void frmFleet::ApplyCaptions()
     cmdRefresh->setText(LoadMessage(Msg::FleetRefresh));
     cmdExportCsv->setText(LoadMessage(Msg::FleetExportCsv));
     cmdExportPdf->setText(LoadMessage(Msg::FleetExportPdf));
+    FitColumns();
+}
+
+void frmFleet::FitColumns()
+{
+    const QFontMetrics text(tblFleet->font());
+    const QFontMetrics header(tblFleet->horizontalHeader()->font());
+    const int timeWidth = text.horizontalAdvance(QStringLiteral("2026/12/31 23:59"));
+    const int codeWidth = text.horizontalAdvance(QStringLiteral("WWWWWWWWWWWW"));
+    tblFleet->verticalHeader()->setDefaultSectionSize(text.height() + 8);
+    for (int c = 0; c < fleetlist::ColumnCount; ++c) {
+        int width = header.horizontalAdvance(fleetlist::Header(c)) + 28;   // room for the sort arrow
+        switch (c) {
+        case fleetlist::Serial:
+        case fleetlist::Station:
+        case fleetlist::User: width = std::max(width, codeWidth); break;
+        case fleetlist::BumpResult:
+        case fleetlist::State: break;
+        default: width = std::max(width, timeWidth + 12); break;
+        }
+        tblFleet->setColumnWidth(c, width);
+    }
 }
 
 void frmFleet::Refresh()

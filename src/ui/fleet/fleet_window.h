@@ -45,6 +45,7 @@ public:
 
 private:
     void ApplyCaptions();
+    void FitColumns();
     void ShowFailure(const QString &text);
     void ShowCount();
     bool WriteExport(const QString &path, const std::function<bool(QString *)> &write);
