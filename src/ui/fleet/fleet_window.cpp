@@ -123,7 +123,13 @@ void frmFleet::FitColumns()
         case fleetlist::Station:
         case fleetlist::User: width = std::max(width, codeWidth); break;
         case fleetlist::BumpResult:
-        case fleetlist::State: break;
+            for (const char *result : {"OK", "Failed"})
+                width = std::max(width, text.horizontalAdvance(fleetlist::ResultText(QLatin1String(result))) + 16);
+            break;
+        case fleetlist::State:
+            for (DueState state : {DueState::Ok, DueState::Due, DueState::Overdue, DueState::Unknown})
+                width = std::max(width, text.horizontalAdvance(fleetlist::StateText(state)) + 16);
+            break;
         default: width = std::max(width, timeWidth + 12); break;
         }
         tblFleet->setColumnWidth(c, width);
