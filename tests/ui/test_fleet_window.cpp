@@ -13,6 +13,10 @@
 #include "ui/common/window_openers.h"
 #include "ui/fleet/fleet_model.h"
 #include "ui/fleet/fleet_window.h"
+#include "ui/shell/password_dialog.h"
+
+#include <QApplication>
+#include <QLockFile>
 
 #include <QBrush>
 #include <QHeaderView>
@@ -307,6 +311,49 @@ TEST(FleetFromMainWindow, AnInstrumentNotOverdueIsNotSaid)
     }
     ASSERT_TRUE(w.DownloadInformation());
     EXPECT_FALSE(Ui(w).rtbLog->toPlainText().contains(QStringLiteral("overdue")));
+}
+
+} // namespace
+
+namespace {
+
+// "--fleet": after the splash and the password, the fleet window alone on
+// the given database; no main window, no link.
+TEST(FleetAlone, OpensAfterThePasswordWithoutAMainWindow)
+{
+    SetLanguage(Language::English);
+    FleetDatabase db;
+    SingleInstanceLockPath(db.folder.filePath(QStringLiteral("setup.lock")));
+    db.Add(FleetInstrument{QStringLiteral("KQ-ALONE"), QStringLiteral("S"), QStringLiteral("U"), 40, 30});
+    FakeAsker asker;
+    ResetAppState();
+    asker.onExec = [](QDialog &dialog) {
+        dialog.accept();
+        return int(QDialog::Accepted);
+    };
+    StartupOptions options;
+    options.Fleet = true;
+    std::unique_ptr<QLockFile> lock;
+    ASSERT_TRUE(Main(options, [&] { OpenFleetWindow(db.location, FleetDueWithinDaysDefault); }, &lock));
+    auto *password = qobject_cast<frmPassword *>(FindLoadedForm(QStringLiteral("frmPassword")));
+    ASSERT_NE(password, nullptr);
+    password->txtPass->setText(CurrentPassword());
+    password->cmdOK_Click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto *fleet = qobject_cast<frmFleet *>(FindLoadedForm(QStringLiteral("frmFleet")));
+    ASSERT_NE(fleet, nullptr);
+    EXPECT_TRUE(fleet->isVisible());
+    EXPECT_TRUE(fleet->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(fleet->Model().RowOf(QStringLiteral("KQ-ALONE")), 0);
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmMain")), nullptr);
+    fleet->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(FindLoadedForm(QStringLiteral("frmFleet")), nullptr);
+    lock.reset();
+    SingleInstanceLockPath(QString());
+    ResetAppState();
+    ClearLanguageOverride();
 }
 
 } // namespace
