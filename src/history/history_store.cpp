@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -142,6 +143,8 @@ QString LikePattern(const QString &filter)
 }
 
 QAtomicInt g_connectionCounter;
+
+struct SummaryDelta;
 
 } // namespace
 
@@ -278,8 +281,7 @@ struct HistoryStore::Private {
     bool Commit(QString *error) const { return ExecText(QStringLiteral("COMMIT"), error); }
     void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
 
-    bool InsertOne(const HistoryEvent &event, bool *added, QString *error) const;
-    bool UpdateSummary(const HistoryEvent &event, QString *error) const;
+    bool UpdateSummary(const SummaryDelta &delta, QString *error) const;
     bool ReadRow(QSqlQuery &query, FleetRow *row) const;
 };
 
@@ -431,69 +433,88 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
     return store;
 }
 
-bool HistoryStore::Private::InsertOne(const HistoryEvent &e, bool *added, QString *error) const
-{
-    QSqlQuery insert(Db());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
-        " program_number, station, user_id, operation, result, settings, details)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
-    insert.addBindValue(e.id);
-    insert.addBindValue(HistoryEventKindWord(e.kind));
-    insert.addBindValue(Stamp(e.pcTime));
-    insert.addBindValue(StampOrNull(e.instrumentTime));
-    insert.addBindValue(e.pcUser);
-    insert.addBindValue(e.host);
-    insert.addBindValue(e.programVersion);
-    insert.addBindValue(e.serial);
-    insert.addBindValue(e.programNumber);
-    insert.addBindValue(e.station);
-    insert.addBindValue(e.user);
-    insert.addBindValue(e.operation);
-    insert.addBindValue(e.result);
-    insert.addBindValue(e.settings.isEmpty()
-                            ? QVariant(QMetaType(QMetaType::QString))
-                            : QVariant(QString::fromUtf8(
-                                  QJsonDocument(QJsonArray::fromStringList(e.settings)).toJson(QJsonDocument::Compact))));
-    insert.addBindValue(e.details);
-    if (!Exec(insert, error))
-        return false;
-    *added = insert.numRowsAffected() > 0;
-    if (!*added)
-        return true;
+namespace {
 
-    for (const HistoryChannel &c : e.channels) {
-        QSqlQuery channel(Db());
-        channel.prepare(QStringLiteral(
-            "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
-            " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        channel.addBindValue(e.id);
-        channel.addBindValue(c.channel);
-        channel.addBindValue(c.gas);
-        channel.addBindValue(NumberOrNull(c.spanGas));
-        channel.addBindValue(NumberOrNull(c.before));
-        channel.addBindValue(NumberOrNull(c.after));
-        channel.addBindValue(c.ok ? 1 : 0);
-        channel.addBindValue(StampOrNull(c.lastCalibration));
-        channel.addBindValue(NumberOrNull(c.peak));
-        channel.addBindValue(NumberOrNull(c.secondsToPass));
-        channel.addBindValue(NumberOrNull(c.freshAir));
-        if (!Exec(channel, error))
-            return false;
+// What a batch of events says about one instrument: for each value, the
+// newest event's. The summary's upserts keep the newer of this and what is
+// stored, so the order in which events arrive does not matter.
+struct SummaryDelta {
+    QString serial;
+    QString lastSeen;            // newest event time (UTC stamp)
+    QString station, user;       // of that event
+    QString settingsTime;        // newest event with settings; empty none
+    QVariant calLimit;
+    QString bumpTime;            // newest bump test; empty none
+    QString bumpResult;
+    struct Channel {
+        QString enabledTime;     // empty: not known from settings
+        int enabled = 0;
+        QString lastCalibration; // newest known; empty none
+    };
+    std::array<Channel, 6> channels{};   // index 1 to 5
+    bool touchesChannels = false;
+
+    void Add(const HistoryEvent &e)
+    {
+        const QString when = Stamp(e.pcTime);
+        if (lastSeen.isEmpty() || when >= lastSeen) {
+            lastSeen = when;
+            station = e.station;
+            user = e.user;
+        }
+        const bool hasSettings = e.settings.size() >= SettingColumn::FirstGas + 5 * SettingColumn::PerGas;
+        if (hasSettings && (settingsTime.isEmpty() || when >= settingsTime)) {
+            settingsTime = when;
+            bool ok = false;
+            const int limit = e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&ok);
+            calLimit = ok ? QVariant(limit) : QVariant(QMetaType(QMetaType::Int));
+        }
+        if (e.kind == HistoryEventKind::Bump && (bumpTime.isEmpty() || when >= bumpTime)) {
+            bumpTime = when;
+            bumpResult = e.result;
+        }
+        auto calibrated = [this](int channel, const QDateTime &last) {
+            if (channel < 1 || channel > 5 || !last.isValid())
+                return;
+            const QString stamp = Stamp(last);
+            Channel &c = channels[size_t(channel)];
+            if (c.lastCalibration.isEmpty() || stamp > c.lastCalibration)
+                c.lastCalibration = stamp;
+            touchesChannels = true;
+        };
+        if (hasSettings) {
+            for (int g = 0; g < 5; ++g) {
+                const int base = SettingColumn::FirstGas + g * SettingColumn::PerGas;
+                Channel &c = channels[size_t(g + 1)];
+                if (c.enabledTime.isEmpty() || when >= c.enabledTime) {
+                    c.enabledTime = when;
+                    c.enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----") ? 1 : 0;
+                }
+                touchesChannels = true;
+                calibrated(g + 1, HistoryRecordTime(e.settings.at(base + SettingColumn::LastCalibration)));
+            }
+        }
+        if (e.kind == HistoryEventKind::Calibration) {
+            for (const HistoryChannel &c : e.channels) {
+                // A successful span run calibrates the channel even when the
+                // instrument's own date was not read back.
+                if (c.lastCalibration.isValid())
+                    calibrated(c.channel, c.lastCalibration);
+                else if (c.ok && e.operation == QLatin1String("Span"))
+                    calibrated(c.channel, e.pcTime);
+            }
+        }
     }
-    return UpdateSummary(e, error);
-}
+};
 
-// The instrument's summary row and its channels' last calibrations. Every
-// value is taken from the newest event that holds it, whatever the order in
-// which events arrive (a spool delivered late, an import of old records).
-bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error) const
+} // namespace
+
+// The instrument's summary row and its channels' last calibrations.
+bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error) const
 {
-    const bool hasSettings = e.settings.size() > SettingColumn::FirstGas + 5 * SettingColumn::PerGas - 1;
-    const QString when = Stamp(e.pcTime);
     const QVariant noText = QVariant(QMetaType(QMetaType::QString));
     const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
-    const bool bump = e.kind == HistoryEventKind::Bump;
+    auto textOrNull = [&](const QString &text) { return text.isEmpty() ? noText : QVariant(text); };
 
     // The first statement takes the row's lock (PostgreSQL), so that events
     // of one instrument written at once update its summary one at a time.
@@ -520,79 +541,54 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
         " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
         "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
         "  ELSE instrument.last_bump END"));
-    upsert.addBindValue(e.serial);
-    upsert.addBindValue(e.station);
-    upsert.addBindValue(e.user);
-    upsert.addBindValue(when);
-    upsert.addBindValue(hasSettings ? QVariant(when) : noText);
-    bool limitOk = false;
-    const int limit = hasSettings ? e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&limitOk) : 0;
-    upsert.addBindValue(hasSettings && limitOk ? QVariant(limit) : noNumber);
-    upsert.addBindValue(bump ? QVariant(when) : noText);
-    upsert.addBindValue(bump ? QVariant(e.result) : noText);
+    upsert.addBindValue(s.serial);
+    upsert.addBindValue(s.station);
+    upsert.addBindValue(s.user);
+    upsert.addBindValue(s.lastSeen);
+    upsert.addBindValue(textOrNull(s.settingsTime));
+    upsert.addBindValue(s.settingsTime.isEmpty() ? noNumber : s.calLimit);
+    upsert.addBindValue(textOrNull(s.bumpTime));
+    upsert.addBindValue(s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
     if (!Exec(upsert, error))
         return false;
+    if (!s.touchesChannels)
+        return true;
 
     // Channel state: enabled from the newest settings; last calibration the
     // latest date known from any event.
-    struct ChannelUpdate {
-        int channel;
-        QVariant enabled;
-        QVariant enabledTime;
-        QVariant lastCalibration;
-    };
-    QList<ChannelUpdate> updates;
-    if (hasSettings) {
-        for (int g = 0; g < 5; ++g) {
-            const int base = SettingColumn::FirstGas + g * SettingColumn::PerGas;
-            const bool enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----");
-            const QDateTime last = HistoryRecordTime(e.settings.at(base + SettingColumn::LastCalibration));
-            updates.push_back({g + 1, enabled ? 1 : 0, when, StampOrNull(last)});
-        }
-    }
-    if (e.kind == HistoryEventKind::Calibration) {
-        for (const HistoryChannel &c : e.channels) {
-            QDateTime last = c.lastCalibration;
-            // A successful span run calibrates the channel even when the
-            // instrument's own date was not read back.
-            if (!last.isValid() && c.ok && e.operation == QLatin1String("Span"))
-                last = e.pcTime;
-            if (last.isValid())
-                updates.push_back({c.channel, noNumber, noText, Stamp(last)});
-        }
-    }
-    for (const ChannelUpdate &u : updates) {
-        QSqlQuery channel(Db());
-        channel.prepare(QStringLiteral(
-            "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
-            " VALUES (?, ?, ?, ?, ?)"
-            " ON CONFLICT (serial, channel) DO UPDATE SET"
-            " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
-            "  ELSE instrument_channel.enabled END,"
-            " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
-            "  ELSE instrument_channel.enabled_time END,"
-            " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
-            "  AND (instrument_channel.last_calibration IS NULL"
-            "  OR excluded.last_calibration > instrument_channel.last_calibration)"
-            "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
-        channel.addBindValue(e.serial);
-        channel.addBindValue(u.channel);
-        channel.addBindValue(u.enabled);
-        channel.addBindValue(u.enabledTime);
-        channel.addBindValue(u.lastCalibration);
+    QSqlQuery channel(Db());
+    channel.prepare(QStringLiteral(
+        "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
+        " VALUES (?, ?, ?, ?, ?)"
+        " ON CONFLICT (serial, channel) DO UPDATE SET"
+        " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+        "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
+        "  ELSE instrument_channel.enabled END,"
+        " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+        "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
+        "  ELSE instrument_channel.enabled_time END,"
+        " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
+        "  AND (instrument_channel.last_calibration IS NULL"
+        "  OR excluded.last_calibration > instrument_channel.last_calibration)"
+        "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
+    for (int c = 1; c <= 5; ++c) {
+        const SummaryDelta::Channel &u = s.channels[size_t(c)];
+        if (u.enabledTime.isEmpty() && u.lastCalibration.isEmpty())
+            continue;
+        channel.addBindValue(s.serial);
+        channel.addBindValue(c);
+        channel.addBindValue(u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
+        channel.addBindValue(textOrNull(u.enabledTime));
+        channel.addBindValue(textOrNull(u.lastCalibration));
         if (!Exec(channel, error))
             return false;
     }
-    if (updates.isEmpty())
-        return true;
 
     // The instrument's last calibration is its oldest enabled channel's; the
     // due date adds the calibration interval to it.
     QSqlQuery channels(Db());
     channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
-    channels.addBindValue(e.serial);
+    channels.addBindValue(s.serial);
     if (!Exec(channels, error))
         return false;
     QDateTime oldest;
@@ -607,7 +603,7 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
     channels.finish();
     QSqlQuery limitQuery(Db());
     limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
-    limitQuery.addBindValue(e.serial);
+    limitQuery.addBindValue(s.serial);
     if (!Exec(limitQuery, error))
         return false;
     QVariant due = noText;
@@ -621,7 +617,7 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
     update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
     update.addBindValue(StampOrNull(oldest));
     update.addBindValue(due);
-    update.addBindValue(e.serial);
+    update.addBindValue(s.serial);
     return Exec(update, error);
 }
 
@@ -648,30 +644,86 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
     std::stable_sort(order.begin(), order.end(),
                      [](const HistoryEvent *a, const HistoryEvent *b) { return a->serial < b->serial; });
     QString reason;
-    auto failed = [&]() {
-        d->Rollback();
+    auto failed = [&](bool rollback) {
+        if (rollback)
+            d->Rollback();
         if (error)
             *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
         return false;
     };
-    if (!d->Begin(&reason)) {
-        if (error)
-            *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
-        return false;
-    }
+    if (!d->Begin(&reason))
+        return failed(false);
+
+    QSqlQuery insert(d->Db());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
+        " program_number, station, user_id, operation, result, settings, details)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+    QSqlQuery channel(d->Db());
+    channel.prepare(QStringLiteral(
+        "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
+        " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
+
     int count = 0;
-    for (const HistoryEvent *e : order) {
-        if (e->id.isEmpty() || e->serial.isEmpty() || !e->pcTime.isValid()) {
+    SummaryDelta delta;
+    for (const HistoryEvent *event : order) {
+        const HistoryEvent &e = *event;
+        if (e.id.isEmpty() || e.serial.isEmpty() || !e.pcTime.isValid()) {
             reason = QStringLiteral("an event without id, serial number or time");
-            return failed();
+            return failed(true);
         }
-        bool wasAdded = false;
-        if (!d->InsertOne(*e, &wasAdded, &reason))
-            return failed();
-        count += wasAdded ? 1 : 0;
+        if (!delta.serial.isEmpty() && delta.serial != e.serial) {
+            if (!d->UpdateSummary(delta, &reason))
+                return failed(true);
+            delta = SummaryDelta();
+        }
+        insert.addBindValue(e.id);
+        insert.addBindValue(HistoryEventKindWord(e.kind));
+        insert.addBindValue(Stamp(e.pcTime));
+        insert.addBindValue(StampOrNull(e.instrumentTime));
+        insert.addBindValue(e.pcUser);
+        insert.addBindValue(e.host);
+        insert.addBindValue(e.programVersion);
+        insert.addBindValue(e.serial);
+        insert.addBindValue(e.programNumber);
+        insert.addBindValue(e.station);
+        insert.addBindValue(e.user);
+        insert.addBindValue(e.operation);
+        insert.addBindValue(e.result);
+        insert.addBindValue(e.settings.isEmpty()
+                                ? noText
+                                : QVariant(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(e.settings))
+                                                                 .toJson(QJsonDocument::Compact))));
+        insert.addBindValue(e.details);
+        if (!d->Exec(insert, &reason))
+            return failed(true);
+        // Stored before: it was summarised then.
+        if (insert.numRowsAffected() <= 0)
+            continue;
+        ++count;
+        for (const HistoryChannel &c : e.channels) {
+            channel.addBindValue(e.id);
+            channel.addBindValue(c.channel);
+            channel.addBindValue(c.gas);
+            channel.addBindValue(NumberOrNull(c.spanGas));
+            channel.addBindValue(NumberOrNull(c.before));
+            channel.addBindValue(NumberOrNull(c.after));
+            channel.addBindValue(c.ok ? 1 : 0);
+            channel.addBindValue(StampOrNull(c.lastCalibration));
+            channel.addBindValue(NumberOrNull(c.peak));
+            channel.addBindValue(NumberOrNull(c.secondsToPass));
+            channel.addBindValue(NumberOrNull(c.freshAir));
+            if (!d->Exec(channel, &reason))
+                return failed(true);
+        }
+        delta.serial = e.serial;
+        delta.Add(e);
     }
+    if (!delta.serial.isEmpty() && !d->UpdateSummary(delta, &reason))
+        return failed(true);
     if (!d->Commit(&reason))
-        return failed();
+        return failed(true);
     if (added)
         *added = count;
     return true;
