@@ -1,5 +1,6 @@
 #include "history/history_store.h"
 
+#include "app/csv_record.h"
 #include "messages/messages.h"
 
 #include <QAtomicInt>
@@ -77,9 +78,69 @@ const QStringList kSchemaV1 = {
 const QList<QStringList> kMigrations = {kSchemaV1};
 static_assert(HistorySchemaVersion == 1, "a schema version needs its migration");
 
+// The offset from UTC of local times on `date`. Turning a local time into a
+// moment costs a time-zone look-up; events and records come in runs of
+// nearby dates, so the offsets of recent days are remembered. A day on
+// which the offset changes (a daylight-saving switch) is never remembered
+// and its times are always converted exactly.
+std::optional<int> CachedLocalOffset(const QDate &date)
+{
+    thread_local QHash<qint64, int> offsets;
+    const auto known = offsets.constFind(date.toJulianDay());
+    if (known != offsets.constEnd())
+        return *known;
+    const QDateTime first(date, QTime(0, 0));
+    const QDateTime last(date, QTime(23, 59, 59, 999));
+    if (!first.isValid() || !last.isValid() || first.offsetFromUtc() != last.offsetFromUtc())
+        return std::nullopt;
+    if (offsets.size() >= 100000)
+        offsets.clear();
+    offsets.insert(date.toJulianDay(), first.offsetFromUtc());
+    return first.offsetFromUtc();
+}
+
+// The stamp of a local date and time.
+QString LocalStamp(const QDate &date, const QTime &time)
+{
+    if (const std::optional<int> offset = CachedLocalOffset(date))
+        return QDateTime(date, time, Qt::UTC).addSecs(-*offset).toString(Qt::ISODateWithMs);
+    return QDateTime(date, time).toUTC().toString(Qt::ISODateWithMs);
+}
+
 QString Stamp(const QDateTime &time)
 {
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+    if (!time.isValid())
+        return QString();
+    if (time.timeSpec() == Qt::LocalTime)
+        return LocalStamp(time.date(), time.time());
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The stamp of a record's date-time text ("yyyy/MM/dd HH:mm:ss", local
+// time); empty for "-----" or any text that is not such a time.
+QString RecordTextStamp(const QString &text)
+{
+    if (text.size() != 19 || text.at(4) != QLatin1Char('/') || text.at(7) != QLatin1Char('/')
+        || text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return QString();
+    auto number = [&text](int from, int length, bool *ok) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const QChar c = text.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                *ok = false;
+                return 0;
+            }
+            value = value * 10 + (c.unicode() - '0');
+        }
+        return value;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QString();
+    return LocalStamp(date, time);
 }
 
 QDateTime FromStamp(const QVariant &value)
@@ -145,6 +206,12 @@ QString LikePattern(const QString &filter)
 QAtomicInt g_connectionCounter;
 
 struct SummaryDelta;
+
+// The summary's statements, prepared once per batch.
+struct SummaryStatements {
+    QSqlQuery upsert, channel, channels, limitQuery, update;
+    bool ready = false;
+};
 
 } // namespace
 
@@ -281,7 +348,7 @@ struct HistoryStore::Private {
     bool Commit(QString *error) const { return ExecText(QStringLiteral("COMMIT"), error); }
     void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
 
-    bool UpdateSummary(const SummaryDelta &delta, QString *error) const;
+    bool UpdateSummary(const SummaryDelta &delta, SummaryStatements &statements, QString *error) const;
     bool ReadRow(QSqlQuery &query, FleetRow *row) const;
 };
 
@@ -473,10 +540,9 @@ struct SummaryDelta {
             bumpTime = when;
             bumpResult = e.result;
         }
-        auto calibrated = [this](int channel, const QDateTime &last) {
-            if (channel < 1 || channel > 5 || !last.isValid())
+        auto calibratedStamp = [this](int channel, const QString &stamp) {
+            if (channel < 1 || channel > 5 || stamp.isEmpty())
                 return;
-            const QString stamp = Stamp(last);
             Channel &c = channels[size_t(channel)];
             if (c.lastCalibration.isEmpty() || stamp > c.lastCalibration)
                 c.lastCalibration = stamp;
@@ -491,7 +557,7 @@ struct SummaryDelta {
                     c.enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----") ? 1 : 0;
                 }
                 touchesChannels = true;
-                calibrated(g + 1, HistoryRecordTime(e.settings.at(base + SettingColumn::LastCalibration)));
+                calibratedStamp(g + 1, RecordTextStamp(e.settings.at(base + SettingColumn::LastCalibration)));
             }
         }
         if (e.kind == HistoryEventKind::Calibration) {
@@ -499,9 +565,9 @@ struct SummaryDelta {
                 // A successful span run calibrates the channel even when the
                 // instrument's own date was not read back.
                 if (c.lastCalibration.isValid())
-                    calibrated(c.channel, c.lastCalibration);
+                    calibratedStamp(c.channel, Stamp(c.lastCalibration));
                 else if (c.ok && e.operation == QLatin1String("Span"))
-                    calibrated(c.channel, e.pcTime);
+                    calibratedStamp(c.channel, when);
             }
         }
     }
@@ -510,37 +576,62 @@ struct SummaryDelta {
 } // namespace
 
 // The instrument's summary row and its channels' last calibrations.
-bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error) const
+bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatements &st, QString *error) const
 {
+    if (!st.ready) {
+        st.upsert = QSqlQuery(Db());
+        st.upsert.prepare(QStringLiteral(
+            "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
+            " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (serial) DO UPDATE SET"
+            " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
+            "  ELSE instrument.station END,"
+            " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
+            "  ELSE instrument.user_id END,"
+            " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
+            "  ELSE instrument.last_seen END,"
+            " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
+            "  ELSE instrument.cal_limit END,"
+            " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
+            "  ELSE instrument.settings_time END,"
+            " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
+            "  ELSE instrument.last_bump_result END,"
+            " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
+            "  ELSE instrument.last_bump END"));
+        st.channel = QSqlQuery(Db());
+        st.channel.prepare(QStringLiteral(
+            "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
+            " VALUES (?, ?, ?, ?, ?)"
+            " ON CONFLICT (serial, channel) DO UPDATE SET"
+            " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
+            "  ELSE instrument_channel.enabled END,"
+            " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
+            "  ELSE instrument_channel.enabled_time END,"
+            " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
+            "  AND (instrument_channel.last_calibration IS NULL"
+            "  OR excluded.last_calibration > instrument_channel.last_calibration)"
+            "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
+        st.channels = QSqlQuery(Db());
+        st.channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
+        st.limitQuery = QSqlQuery(Db());
+        st.limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
+        st.update = QSqlQuery(Db());
+        st.update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
+        st.ready = true;
+    }
     const QVariant noText = QVariant(QMetaType(QMetaType::QString));
     const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
     auto textOrNull = [&](const QString &text) { return text.isEmpty() ? noText : QVariant(text); };
 
     // The first statement takes the row's lock (PostgreSQL), so that events
     // of one instrument written at once update its summary one at a time.
-    QSqlQuery upsert(Db());
-    upsert.prepare(QStringLiteral(
-        "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
-        " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-        " ON CONFLICT (serial) DO UPDATE SET"
-        " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
-        "  ELSE instrument.station END,"
-        " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
-        "  ELSE instrument.user_id END,"
-        " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
-        "  ELSE instrument.last_seen END,"
-        " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
-        "  ELSE instrument.cal_limit END,"
-        " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
-        "  ELSE instrument.settings_time END,"
-        " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
-        "  ELSE instrument.last_bump_result END,"
-        " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
-        "  ELSE instrument.last_bump END"));
+    QSqlQuery &upsert = st.upsert;
     upsert.addBindValue(s.serial);
     upsert.addBindValue(s.station);
     upsert.addBindValue(s.user);
@@ -556,21 +647,7 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error)
 
     // Channel state: enabled from the newest settings; last calibration the
     // latest date known from any event.
-    QSqlQuery channel(Db());
-    channel.prepare(QStringLiteral(
-        "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
-        " VALUES (?, ?, ?, ?, ?)"
-        " ON CONFLICT (serial, channel) DO UPDATE SET"
-        " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-        "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
-        "  ELSE instrument_channel.enabled END,"
-        " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-        "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
-        "  ELSE instrument_channel.enabled_time END,"
-        " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
-        "  AND (instrument_channel.last_calibration IS NULL"
-        "  OR excluded.last_calibration > instrument_channel.last_calibration)"
-        "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
+    QSqlQuery &channel = st.channel;
     for (int c = 1; c <= 5; ++c) {
         const SummaryDelta::Channel &u = s.channels[size_t(c)];
         if (u.enabledTime.isEmpty() && u.lastCalibration.isEmpty())
@@ -586,8 +663,7 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error)
 
     // The instrument's last calibration is its oldest enabled channel's; the
     // due date adds the calibration interval to it.
-    QSqlQuery channels(Db());
-    channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
+    QSqlQuery &channels = st.channels;
     channels.addBindValue(s.serial);
     if (!Exec(channels, error))
         return false;
@@ -601,8 +677,7 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error)
             oldest = last;
     }
     channels.finish();
-    QSqlQuery limitQuery(Db());
-    limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
+    QSqlQuery &limitQuery = st.limitQuery;
     limitQuery.addBindValue(s.serial);
     if (!Exec(limitQuery, error))
         return false;
@@ -613,8 +688,7 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, QString *error)
             due = oldest.toLocalTime().date().addDays(days).toString(Qt::ISODate);
     }
     limitQuery.finish();
-    QSqlQuery update(Db());
-    update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
+    QSqlQuery &update = st.update;
     update.addBindValue(StampOrNull(oldest));
     update.addBindValue(due);
     update.addBindValue(s.serial);
@@ -667,6 +741,7 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
 
     int count = 0;
     SummaryDelta delta;
+    SummaryStatements summary;
     for (const HistoryEvent *event : order) {
         const HistoryEvent &e = *event;
         if (e.id.isEmpty() || e.serial.isEmpty() || !e.pcTime.isValid()) {
@@ -674,7 +749,7 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
             return failed(true);
         }
         if (!delta.serial.isEmpty() && delta.serial != e.serial) {
-            if (!d->UpdateSummary(delta, &reason))
+            if (!d->UpdateSummary(delta, summary, &reason))
                 return failed(true);
             delta = SummaryDelta();
         }
@@ -691,10 +766,7 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
         insert.addBindValue(e.user);
         insert.addBindValue(e.operation);
         insert.addBindValue(e.result);
-        insert.addBindValue(e.settings.isEmpty()
-                                ? noText
-                                : QVariant(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(e.settings))
-                                                                 .toJson(QJsonDocument::Compact))));
+        insert.addBindValue(e.settings.isEmpty() ? noText : QVariant(CsvLine(e.settings)));
         insert.addBindValue(e.details);
         if (!d->Exec(insert, &reason))
             return failed(true);
@@ -720,7 +792,7 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
         delta.serial = e.serial;
         delta.Add(e);
     }
-    if (!delta.serial.isEmpty() && !d->UpdateSummary(delta, &reason))
+    if (!delta.serial.isEmpty() && !d->UpdateSummary(delta, summary, &reason))
         return failed(true);
     if (!d->Commit(&reason))
         return failed(true);
@@ -878,10 +950,8 @@ bool HistoryStore::History(const QString &serial, QList<HistoryEvent> *events, Q
         e.user = q.value(10).toString();
         e.operation = q.value(11).toString();
         e.result = q.value(12).toString();
-        if (!q.value(13).isNull()) {
-            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(13).toString().toUtf8()).array())
-                e.settings << v.toString();
-        }
+        if (!q.value(13).isNull())
+            CsvFields(q.value(13).toString(), &e.settings);
         e.details = q.value(14).toString();
         index.insert(e.id, int(events->size()));
         events->append(e);
