@@ -109,6 +109,11 @@ TEST_P(LayoutTest, ServiceModeWindowFitsA1280By800Screen)
         EXPECT_TRUE(inside.contains(placed)) << control->objectName().toStdString();
         EXPECT_GE(control->height(), control->minimumSizeHint().height()) << control->objectName().toStdString();
     }
+    // The fleet window's button shares the last row with Exit.
+    auto *fleet = w.centralWidget()->findChild<QPushButton *>(QStringLiteral("cmdFleet"));
+    ASSERT_TRUE(fleet && fleet->isVisible());
+    EXPECT_TRUE(inside.contains(QRect(fleet->mapTo(&w, QPoint(0, 0)), fleet->size())));
+    EXPECT_GE(fleet->width(), fleet->minimumSizeHint().width());
     // Room for some lines of the log.
     EXPECT_GE(Ui(w).rtbLog->viewport()->height(), 4 * Ui(w).rtbLog->fontMetrics().lineSpacing());
     w.hide();

@@ -208,8 +208,11 @@ void frmMain::BuildControls()
     right->addWidget(fraCommand[1]);
     right->addWidget(fraCommand[2]);
     right->addStretch(1);
-    right->addWidget(cmdFleet);
-    right->addWidget(cmdExit);
+    // Beside Exit: the column has no height to spare on a 1280 x 800 screen.
+    auto *lastRow = new QHBoxLayout;
+    lastRow->addWidget(cmdFleet);
+    lastRow->addWidget(cmdExit);
+    right->addLayout(lastRow);
 
     auto *rightPanel = new QWidget(central);
     rightPanel->setLayout(right);
