@@ -142,7 +142,8 @@ QList<SettingChange> CompareSettingRows(const QStringList &before, const QString
     for (int c = 0; c < columns; ++c) {
         if (!IsComparedSettingColumn(c))
             continue;
-        const QString from = before.value(c), to = after.value(c);
+        // The record pads numbers to their field width: the padding is no change.
+        const QString from = before.value(c).trimmed(), to = after.value(c).trimmed();
         if (from == to)
             continue;
         SettingChange change;

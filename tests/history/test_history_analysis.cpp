@@ -217,6 +217,7 @@ TEST(SettingsChanges, BetweenConsecutiveReadsAndWrites)
     QStringList third = second;                                      // read back: nothing changed
     third[SettingColumn::Kind] = QStringLiteral("Read");
     third[coBefore] = QStringLiteral("48");                          // calibration result, not a setting
+    third[coWarning] = QStringLiteral("  35");                       // padded as the record writes it
     QStringList fourth = third;
     fourth[SettingColumn::User] = QStringLiteral("B-Team");
 
