@@ -8,6 +8,7 @@
 #include "instrument/instrument.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -193,4 +194,106 @@ HistoryEvent OperationHistoryEvent(const clsInstrument &record, HistoryEventKind
     e.details = details;
     StampHistoryOrigin(&e);
     return e;
+}
+
+namespace {
+
+QJsonValue Number(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+double NumberFrom(const QJsonValue &value)
+{
+    return value.isDouble() ? value.toDouble() : NoHistoryValue;
+}
+
+QJsonValue Time(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(time.toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
+}
+
+QDateTime TimeFrom(const QJsonValue &value)
+{
+    return value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODateWithMs) : QDateTime();
+}
+
+} // namespace
+
+QJsonObject HistoryEventToJson(const HistoryEvent &e)
+{
+    QJsonArray channels;
+    for (const HistoryChannel &c : e.channels) {
+        channels.append(QJsonObject{
+            {QStringLiteral("channel"), c.channel},
+            {QStringLiteral("gas"), c.gas},
+            {QStringLiteral("spanGas"), Number(c.spanGas)},
+            {QStringLiteral("before"), Number(c.before)},
+            {QStringLiteral("after"), Number(c.after)},
+            {QStringLiteral("ok"), c.ok},
+            {QStringLiteral("lastCalibration"), Time(c.lastCalibration)},
+            {QStringLiteral("peak"), Number(c.peak)},
+            {QStringLiteral("secondsToPass"), Number(c.secondsToPass)},
+            {QStringLiteral("freshAir"), Number(c.freshAir)},
+        });
+    }
+    return QJsonObject{
+        {QStringLiteral("id"), e.id},
+        {QStringLiteral("kind"), HistoryEventKindWord(e.kind)},
+        {QStringLiteral("pcTime"), Time(e.pcTime)},
+        {QStringLiteral("instrumentTime"), Time(e.instrumentTime)},
+        {QStringLiteral("pcUser"), e.pcUser},
+        {QStringLiteral("host"), e.host},
+        {QStringLiteral("programVersion"), e.programVersion},
+        {QStringLiteral("serial"), e.serial},
+        {QStringLiteral("programNumber"), e.programNumber},
+        {QStringLiteral("station"), e.station},
+        {QStringLiteral("user"), e.user},
+        {QStringLiteral("operation"), e.operation},
+        {QStringLiteral("result"), e.result},
+        {QStringLiteral("settings"), QJsonArray::fromStringList(e.settings)},
+        {QStringLiteral("channels"), channels},
+        {QStringLiteral("details"), e.details},
+    };
+}
+
+bool HistoryEventFromJson(const QJsonObject &o, HistoryEvent *event)
+{
+    HistoryEvent e;
+    e.id = o.value(QStringLiteral("id")).toString();
+    if (e.id.isEmpty() || !HistoryEventKindFromWord(o.value(QStringLiteral("kind")).toString(), &e.kind))
+        return false;
+    e.pcTime = TimeFrom(o.value(QStringLiteral("pcTime")));
+    if (!e.pcTime.isValid())
+        return false;
+    e.instrumentTime = TimeFrom(o.value(QStringLiteral("instrumentTime")));
+    e.pcUser = o.value(QStringLiteral("pcUser")).toString();
+    e.host = o.value(QStringLiteral("host")).toString();
+    e.programVersion = o.value(QStringLiteral("programVersion")).toString();
+    e.serial = o.value(QStringLiteral("serial")).toString();
+    e.programNumber = o.value(QStringLiteral("programNumber")).toString();
+    e.station = o.value(QStringLiteral("station")).toString();
+    e.user = o.value(QStringLiteral("user")).toString();
+    e.operation = o.value(QStringLiteral("operation")).toString();
+    e.result = o.value(QStringLiteral("result")).toString();
+    for (const QJsonValue &v : o.value(QStringLiteral("settings")).toArray())
+        e.settings << v.toString();
+    for (const QJsonValue &v : o.value(QStringLiteral("channels")).toArray()) {
+        const QJsonObject c = v.toObject();
+        HistoryChannel ch;
+        ch.channel = c.value(QStringLiteral("channel")).toInt();
+        ch.gas = c.value(QStringLiteral("gas")).toString();
+        ch.spanGas = NumberFrom(c.value(QStringLiteral("spanGas")));
+        ch.before = NumberFrom(c.value(QStringLiteral("before")));
+        ch.after = NumberFrom(c.value(QStringLiteral("after")));
+        ch.ok = c.value(QStringLiteral("ok")).toBool();
+        ch.lastCalibration = TimeFrom(c.value(QStringLiteral("lastCalibration")));
+        ch.peak = NumberFrom(c.value(QStringLiteral("peak")));
+        ch.secondsToPass = NumberFrom(c.value(QStringLiteral("secondsToPass")));
+        ch.freshAir = NumberFrom(c.value(QStringLiteral("freshAir")));
+        e.channels << ch;
+    }
+    e.details = o.value(QStringLiteral("details")).toString();
+    *event = e;
+    return true;
 }

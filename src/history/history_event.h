@@ -6,6 +6,7 @@
 // once.
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,12 @@ HistoryEvent CalibrationHistoryEvent(const clsInstrument &record, const Calibrat
 HistoryEvent OperationHistoryEvent(const clsInstrument &record, HistoryEventKind kind,
                                    const QString &operation, bool ok, const QDateTime &now,
                                    const QString &details = QString());
+
+// The event as a JSON object (times as ISO 8601 with their offset, missing
+// values as null) and back; the spool keeps events this way and the tool
+// prints them so. False for an object that is not a whole event.
+QJsonObject HistoryEventToJson(const HistoryEvent &event);
+bool HistoryEventFromJson(const QJsonObject &object, HistoryEvent *event);
 
 // Setting-record column positions the history reads.
 namespace SettingColumn {

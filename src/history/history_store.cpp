@@ -1,1 +1,878 @@
 #include "history/history_store.h"
+
+#include "messages/messages.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kDefaultFileName = QStringLiteral("kq7300.sqlite");
+
+// Milliseconds an SQLite writer waits for another process's transaction.
+constexpr int kBusyTimeoutMs = 15000;
+
+// One schema for both engines: TEXT, INTEGER and DOUBLE PRECISION mean the
+// same to SQLite and PostgreSQL. Times are stored as ISO 8601 texts in UTC,
+// which sort as times; dates as "yyyy-MM-dd".
+const QStringList kSchemaV1 = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS event ("
+                   " id TEXT PRIMARY KEY,"
+                   " kind TEXT NOT NULL,"
+                   " pc_time TEXT NOT NULL,"
+                   " instrument_time TEXT,"
+                   " pc_user TEXT, host TEXT, program_version TEXT,"
+                   " serial TEXT NOT NULL, program_number TEXT, station TEXT, user_id TEXT,"
+                   " operation TEXT, result TEXT,"
+                   " settings TEXT,"
+                   " details TEXT)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS event_serial_time ON event (serial, pc_time)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS event_channel ("
+                   " event_id TEXT NOT NULL,"
+                   " channel INTEGER NOT NULL,"
+                   " gas TEXT,"
+                   " span_gas DOUBLE PRECISION, before_value DOUBLE PRECISION, after_value DOUBLE PRECISION,"
+                   " ok INTEGER NOT NULL,"
+                   " last_calibration TEXT,"
+                   " peak DOUBLE PRECISION, seconds_to_pass DOUBLE PRECISION, fresh_air DOUBLE PRECISION,"
+                   " PRIMARY KEY (event_id, channel))"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS instrument ("
+                   " serial TEXT PRIMARY KEY,"
+                   " station TEXT, user_id TEXT,"
+                   " last_seen TEXT NOT NULL,"
+                   " settings_time TEXT, cal_limit INTEGER,"
+                   " last_calibration TEXT, calibration_due TEXT,"
+                   " last_bump TEXT, last_bump_result TEXT)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_station ON instrument (station)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_user ON instrument (user_id)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_last_seen ON instrument (last_seen)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_last_calibration ON instrument (last_calibration)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_due ON instrument (calibration_due)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS instrument_last_bump ON instrument (last_bump)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS instrument_channel ("
+                   " serial TEXT NOT NULL,"
+                   " channel INTEGER NOT NULL,"
+                   " enabled INTEGER,"
+                   " enabled_time TEXT,"
+                   " last_calibration TEXT,"
+                   " PRIMARY KEY (serial, channel))"),
+};
+
+// The migrations, in order: entry n takes the schema from version n to n + 1.
+const QList<QStringList> kMigrations = {kSchemaV1};
+static_assert(HistorySchemaVersion == 1, "a schema version needs its migration");
+
+QString Stamp(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime FromStamp(const QVariant &value)
+{
+    if (value.isNull())
+        return QDateTime();
+    QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return t.isValid() ? t.toLocalTime() : QDateTime();
+}
+
+QVariant TextOrNull(const QString &text)
+{
+    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant StampOrNull(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(Stamp(time)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QVariant NumberOrNull(double value)
+{
+    return std::isfinite(value) ? QVariant(value) : QVariant(QMetaType(QMetaType::Double));
+}
+
+double NumberFrom(const QVariant &value)
+{
+    return value.isNull() ? NoHistoryValue : value.toDouble();
+}
+
+QString ErrorText(const QSqlError &error)
+{
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = error.nativeErrorCode();
+    return text.isEmpty() ? QStringLiteral("?") : text;
+}
+
+QString FleetColumnName(FleetColumn column)
+{
+    switch (column) {
+    case FleetColumn::Station: return QStringLiteral("station");
+    case FleetColumn::User: return QStringLiteral("user_id");
+    case FleetColumn::LastSeen: return QStringLiteral("last_seen");
+    case FleetColumn::LastCalibration: return QStringLiteral("last_calibration");
+    case FleetColumn::CalibrationDue: return QStringLiteral("calibration_due");
+    case FleetColumn::LastBump: return QStringLiteral("last_bump");
+    case FleetColumn::Serial: break;
+    }
+    return QStringLiteral("serial");
+}
+
+// "%" and "_" of the user's text match themselves.
+QString LikePattern(const QString &filter)
+{
+    QString escaped = filter.trimmed().toLower();
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QAtomicInt g_connectionCounter;
+
+} // namespace
+
+QString DatabaseLocation::Display() const
+{
+    if (engine == Engine::SQLite)
+        return QDir::toNativeSeparators(path);
+    QString text = QStringLiteral("postgresql://");
+    if (!user.isEmpty())
+        text += user + QLatin1Char('@');
+    text += QString::fromLatin1(QUrl::toPercentEncoding(host, "-._~"));
+    text += QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + database;
+    return text;
+}
+
+DatabaseLocation DefaultDatabaseLocation(const QString &workFolder)
+{
+    DatabaseLocation location;
+    location.path = QDir(workFolder).filePath(kDefaultFileName);
+    return location;
+}
+
+bool ParseDatabaseLocation(const QString &text, const QString &workFolder, DatabaseLocation *location,
+                           QString *error)
+{
+    const QString trimmed = text.trimmed();
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryBadLocation, {trimmed, reason});
+        return false;
+    };
+    if (trimmed.isEmpty())
+        return fail(QStringLiteral("empty"));
+    DatabaseLocation parsed;
+    for (const QString &scheme : {QStringLiteral("postgresql://"), QStringLiteral("postgres://")}) {
+        if (!trimmed.startsWith(scheme, Qt::CaseInsensitive))
+            continue;
+        QString rest = trimmed.mid(scheme.size());
+        const int slash = rest.indexOf(QLatin1Char('/'));
+        if (slash < 0 || slash == rest.size() - 1)
+            return fail(QStringLiteral("no database name"));
+        parsed.database = QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
+        if (parsed.database.contains(QLatin1Char('?')) || parsed.database.contains(QLatin1Char('/')))
+            return fail(QStringLiteral("unexpected text after the database name"));
+        rest.truncate(slash);
+        const int at = rest.lastIndexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            const QString userInfo = rest.left(at);
+            if (userInfo.contains(QLatin1Char(':'))) {
+                if (error)
+                    *error = LoadMessage(Msg::HistoryPasswordInLocation);
+                return false;
+            }
+            parsed.user = QUrl::fromPercentEncoding(userInfo.toUtf8());
+            rest = rest.mid(at + 1);
+        }
+        const int colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            bool ok = false;
+            const int port = rest.mid(colon + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                return fail(QStringLiteral("bad port"));
+            parsed.port = port;
+            rest.truncate(colon);
+        }
+        parsed.host = QUrl::fromPercentEncoding(rest.toUtf8());
+        if (parsed.host.isEmpty())
+            return fail(QStringLiteral("no host"));
+        parsed.engine = DatabaseLocation::Engine::PostgreSQL;
+        *location = parsed;
+        return true;
+    }
+    if (trimmed.contains(QStringLiteral("://")))
+        return fail(QStringLiteral("only postgresql:// addresses or file paths"));
+    parsed.path = QDir::cleanPath(QDir(workFolder).absoluteFilePath(trimmed));
+    *location = parsed;
+    return true;
+}
+
+DueState FleetDueState(const FleetRow &row, const QDate &today, int dueWithinDays)
+{
+    if (!row.calibrationDue.isValid())
+        return DueState::Unknown;
+    if (row.calibrationDue < today)
+        return DueState::Overdue;
+    if (today.daysTo(row.calibrationDue) <= dueWithinDays)
+        return DueState::Due;
+    return DueState::Ok;
+}
+
+QString DueStateWord(DueState state)
+{
+    switch (state) {
+    case DueState::Ok: return QStringLiteral("ok");
+    case DueState::Due: return QStringLiteral("due");
+    case DueState::Overdue: return QStringLiteral("overdue");
+    case DueState::Unknown: break;
+    }
+    return QStringLiteral("unknown");
+}
+
+struct HistoryStore::Private {
+    QString connection;
+    bool sqlite = true;
+
+    QSqlDatabase Db() const { return QSqlDatabase::database(connection, false); }
+
+    // Runs a statement with bound values; false with the error in `error`.
+    bool Exec(QSqlQuery &query, QString *error) const
+    {
+        if (query.exec())
+            return true;
+        if (error)
+            *error = ErrorText(query.lastError());
+        return false;
+    }
+
+    bool ExecText(const QString &statement, QString *error) const
+    {
+        QSqlQuery query(Db());
+        if (query.exec(statement))
+            return true;
+        if (error)
+            *error = ErrorText(query.lastError());
+        return false;
+    }
+
+    // SQLite takes the write lock at the start so that two writers never
+    // deadlock upgrading a read lock; PostgreSQL locks rows as it goes.
+    bool Begin(QString *error) const
+    {
+        return ExecText(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), error);
+    }
+    bool Commit(QString *error) const { return ExecText(QStringLiteral("COMMIT"), error); }
+    void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
+
+    bool InsertOne(const HistoryEvent &event, bool *added, QString *error) const;
+    bool UpdateSummary(const HistoryEvent &event, QString *error) const;
+    bool ReadRow(QSqlQuery &query, FleetRow *row) const;
+};
+
+HistoryStore::HistoryStore(const DatabaseLocation &location, std::unique_ptr<Private> p)
+    : m_location(location), d(std::move(p))
+{
+}
+
+HistoryStore::~HistoryStore()
+{
+    const QString name = d->connection;
+    {
+        QSqlDatabase db = d->Db();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &location, QString *error)
+{
+    const bool sqlite = location.engine == DatabaseLocation::Engine::SQLite;
+    const QString name = QStringLiteral("kq-history-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    auto p = std::make_unique<Private>();
+    p->connection = name;
+    p->sqlite = sqlite;
+    auto store = std::unique_ptr<HistoryStore>(new HistoryStore(location, std::move(p)));
+    const QString where = location.Display();
+    auto openFailed = [&](const QString &reason) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryOpenFailed, {where, reason});
+        return nullptr;
+    };
+
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (!db.isValid())
+            return openFailed(ErrorText(db.lastError()));
+        if (sqlite) {
+            const QFileInfo file(location.path);
+            if (!file.dir().exists())
+                return openFailed(QStringLiteral("the folder %1 does not exist")
+                                      .arg(QDir::toNativeSeparators(file.absolutePath())));
+            db.setDatabaseName(location.path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        } else {
+            db.setHostName(location.host);
+            db.setPort(location.port);
+            db.setDatabaseName(location.database);
+            if (!location.user.isEmpty())
+                db.setUserName(location.user);
+            // No password: libpq reads ~/.pgpass or PGPASSWORD itself.
+            db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=kq7300"));
+        }
+        if (!db.open())
+            return openFailed(ErrorText(db.lastError()));
+    }
+    Private &d = *store->d;
+
+    // The schema version, read before anything is written.
+    QString reason;
+    int version = 0;
+    {
+        QSqlQuery probe(d.Db());
+        if (sqlite) {
+            // A file that is not an SQLite database fails here.
+            if (!probe.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+                return openFailed(ErrorText(probe.lastError()));
+            QStringList tables;
+            while (probe.next())
+                tables << probe.value(0).toString();
+            if (!tables.isEmpty() && !tables.contains(QStringLiteral("schema_version"))) {
+                if (error)
+                    *error = LoadMessage(Msg::HistoryNotOurs, {where});
+                return nullptr;
+            }
+        }
+        if (d.Db().tables().contains(QStringLiteral("schema_version"))) {
+            QSqlQuery current(d.Db());
+            if (!current.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !current.next())
+                return openFailed(ErrorText(current.lastError()));
+            version = current.value(0).toInt();
+        }
+    }
+    if (version > HistorySchemaVersion) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryNewerSchema,
+                                 {where, QString::number(version), QString::number(HistorySchemaVersion)});
+        return nullptr;
+    }
+
+    if (sqlite) {
+        // Several processes (one per converter, scripts) share the file.
+        QSqlQuery wal(d.Db());
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return openFailed(ErrorText(wal.lastError()));
+    }
+    if (version < HistorySchemaVersion) {
+        if (!d.Begin(&reason))
+            return openFailed(reason);
+        // Two programs opening a new database at once: the second waits
+        // here (SQLite: the write lock; PostgreSQL: the advisory lock) and
+        // then finds the schema made.
+        if (!sqlite && !d.ExecText(QStringLiteral("SELECT pg_advisory_xact_lock(73007300)"), &reason)) {
+            d.Rollback();
+            return openFailed(reason);
+        }
+        if (!d.ExecText(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"),
+                        &reason)) {
+            d.Rollback();
+            return openFailed(reason);
+        }
+        QSqlQuery current(d.Db());
+        if (!current.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) || !current.next()) {
+            reason = ErrorText(current.lastError());
+            d.Rollback();
+            return openFailed(reason);
+        }
+        version = current.value(0).isNull() ? 0 : current.value(0).toInt();
+        current.finish();
+        for (int step = version; step < HistorySchemaVersion; ++step) {
+            for (const QString &statement : kMigrations.at(step)) {
+                if (!d.ExecText(statement, &reason)) {
+                    d.Rollback();
+                    return openFailed(reason);
+                }
+            }
+        }
+        if (version < HistorySchemaVersion) {
+            QSqlQuery set(d.Db());
+            set.prepare(QStringLiteral("DELETE FROM schema_version"));
+            bool ok = d.Exec(set, &reason);
+            if (ok) {
+                QSqlQuery insert(d.Db());
+                insert.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+                insert.addBindValue(HistorySchemaVersion);
+                ok = d.Exec(insert, &reason);
+            }
+            if (!ok) {
+                d.Rollback();
+                return openFailed(reason);
+            }
+        }
+        if (!d.Commit(&reason)) {
+            d.Rollback();
+            return openFailed(reason);
+        }
+    }
+    return store;
+}
+
+bool HistoryStore::Private::InsertOne(const HistoryEvent &e, bool *added, QString *error) const
+{
+    QSqlQuery insert(Db());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
+        " program_number, station, user_id, operation, result, settings, details)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+    insert.addBindValue(e.id);
+    insert.addBindValue(HistoryEventKindWord(e.kind));
+    insert.addBindValue(Stamp(e.pcTime));
+    insert.addBindValue(StampOrNull(e.instrumentTime));
+    insert.addBindValue(e.pcUser);
+    insert.addBindValue(e.host);
+    insert.addBindValue(e.programVersion);
+    insert.addBindValue(e.serial);
+    insert.addBindValue(e.programNumber);
+    insert.addBindValue(e.station);
+    insert.addBindValue(e.user);
+    insert.addBindValue(e.operation);
+    insert.addBindValue(e.result);
+    insert.addBindValue(e.settings.isEmpty()
+                            ? QVariant(QMetaType(QMetaType::QString))
+                            : QVariant(QString::fromUtf8(
+                                  QJsonDocument(QJsonArray::fromStringList(e.settings)).toJson(QJsonDocument::Compact))));
+    insert.addBindValue(e.details);
+    if (!Exec(insert, error))
+        return false;
+    *added = insert.numRowsAffected() > 0;
+    if (!*added)
+        return true;
+
+    for (const HistoryChannel &c : e.channels) {
+        QSqlQuery channel(Db());
+        channel.prepare(QStringLiteral(
+            "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
+            " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        channel.addBindValue(e.id);
+        channel.addBindValue(c.channel);
+        channel.addBindValue(c.gas);
+        channel.addBindValue(NumberOrNull(c.spanGas));
+        channel.addBindValue(NumberOrNull(c.before));
+        channel.addBindValue(NumberOrNull(c.after));
+        channel.addBindValue(c.ok ? 1 : 0);
+        channel.addBindValue(StampOrNull(c.lastCalibration));
+        channel.addBindValue(NumberOrNull(c.peak));
+        channel.addBindValue(NumberOrNull(c.secondsToPass));
+        channel.addBindValue(NumberOrNull(c.freshAir));
+        if (!Exec(channel, error))
+            return false;
+    }
+    return UpdateSummary(e, error);
+}
+
+// The instrument's summary row and its channels' last calibrations. Every
+// value is taken from the newest event that holds it, whatever the order in
+// which events arrive (a spool delivered late, an import of old records).
+bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error) const
+{
+    const bool hasSettings = e.settings.size() > SettingColumn::FirstGas + 5 * SettingColumn::PerGas - 1;
+    const QString when = Stamp(e.pcTime);
+    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
+    const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
+    const bool bump = e.kind == HistoryEventKind::Bump;
+
+    // The first statement takes the row's lock (PostgreSQL), so that events
+    // of one instrument written at once update its summary one at a time.
+    QSqlQuery upsert(Db());
+    upsert.prepare(QStringLiteral(
+        "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
+        " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+        " ON CONFLICT (serial) DO UPDATE SET"
+        " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
+        "  ELSE instrument.station END,"
+        " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
+        "  ELSE instrument.user_id END,"
+        " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
+        "  ELSE instrument.last_seen END,"
+        " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
+        "  ELSE instrument.cal_limit END,"
+        " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
+        "  ELSE instrument.settings_time END,"
+        " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
+        "  ELSE instrument.last_bump_result END,"
+        " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
+        "  ELSE instrument.last_bump END"));
+    upsert.addBindValue(e.serial);
+    upsert.addBindValue(e.station);
+    upsert.addBindValue(e.user);
+    upsert.addBindValue(when);
+    upsert.addBindValue(hasSettings ? QVariant(when) : noText);
+    bool limitOk = false;
+    const int limit = hasSettings ? e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&limitOk) : 0;
+    upsert.addBindValue(hasSettings && limitOk ? QVariant(limit) : noNumber);
+    upsert.addBindValue(bump ? QVariant(when) : noText);
+    upsert.addBindValue(bump ? QVariant(e.result) : noText);
+    if (!Exec(upsert, error))
+        return false;
+
+    // Channel state: enabled from the newest settings; last calibration the
+    // latest date known from any event.
+    struct ChannelUpdate {
+        int channel;
+        QVariant enabled;
+        QVariant enabledTime;
+        QVariant lastCalibration;
+    };
+    QList<ChannelUpdate> updates;
+    if (hasSettings) {
+        for (int g = 0; g < 5; ++g) {
+            const int base = SettingColumn::FirstGas + g * SettingColumn::PerGas;
+            const bool enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----");
+            const QDateTime last = HistoryRecordTime(e.settings.at(base + SettingColumn::LastCalibration));
+            updates.push_back({g + 1, enabled ? 1 : 0, when, StampOrNull(last)});
+        }
+    }
+    if (e.kind == HistoryEventKind::Calibration) {
+        for (const HistoryChannel &c : e.channels) {
+            QDateTime last = c.lastCalibration;
+            // A successful span run calibrates the channel even when the
+            // instrument's own date was not read back.
+            if (!last.isValid() && c.ok && e.operation == QLatin1String("Span"))
+                last = e.pcTime;
+            if (last.isValid())
+                updates.push_back({c.channel, noNumber, noText, Stamp(last)});
+        }
+    }
+    for (const ChannelUpdate &u : updates) {
+        QSqlQuery channel(Db());
+        channel.prepare(QStringLiteral(
+            "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
+            " VALUES (?, ?, ?, ?, ?)"
+            " ON CONFLICT (serial, channel) DO UPDATE SET"
+            " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
+            "  ELSE instrument_channel.enabled END,"
+            " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
+            "  ELSE instrument_channel.enabled_time END,"
+            " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
+            "  AND (instrument_channel.last_calibration IS NULL"
+            "  OR excluded.last_calibration > instrument_channel.last_calibration)"
+            "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
+        channel.addBindValue(e.serial);
+        channel.addBindValue(u.channel);
+        channel.addBindValue(u.enabled);
+        channel.addBindValue(u.enabledTime);
+        channel.addBindValue(u.lastCalibration);
+        if (!Exec(channel, error))
+            return false;
+    }
+    if (updates.isEmpty())
+        return true;
+
+    // The instrument's last calibration is its oldest enabled channel's; the
+    // due date adds the calibration interval to it.
+    QSqlQuery channels(Db());
+    channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
+    channels.addBindValue(e.serial);
+    if (!Exec(channels, error))
+        return false;
+    QDateTime oldest;
+    while (channels.next()) {
+        // A channel only ever seen in a calibration run counts as enabled.
+        if (!channels.value(0).isNull() && channels.value(0).toInt() == 0)
+            continue;
+        const QDateTime last = FromStamp(channels.value(1));
+        if (last.isValid() && (!oldest.isValid() || last < oldest))
+            oldest = last;
+    }
+    channels.finish();
+    QSqlQuery limitQuery(Db());
+    limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
+    limitQuery.addBindValue(e.serial);
+    if (!Exec(limitQuery, error))
+        return false;
+    QVariant due = noText;
+    if (limitQuery.next() && !limitQuery.value(0).isNull() && oldest.isValid()) {
+        const int days = limitQuery.value(0).toInt();
+        if (days > 0)
+            due = oldest.toLocalTime().date().addDays(days).toString(Qt::ISODate);
+    }
+    limitQuery.finish();
+    QSqlQuery update(Db());
+    update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
+    update.addBindValue(StampOrNull(oldest));
+    update.addBindValue(due);
+    update.addBindValue(e.serial);
+    return Exec(update, error);
+}
+
+HistoryStore::InsertResult HistoryStore::Insert(const HistoryEvent &event, QString *error)
+{
+    int added = 0;
+    if (!InsertAll({event}, &added, error))
+        return InsertResult::Failed;
+    return added > 0 ? InsertResult::Added : InsertResult::AlreadyStored;
+}
+
+bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QString *error)
+{
+    if (added)
+        *added = 0;
+    if (events.isEmpty())
+        return true;
+    // One instrument after another: two batches written at once lock the
+    // instruments' rows in the same order.
+    QList<const HistoryEvent *> order;
+    order.reserve(events.size());
+    for (const HistoryEvent &e : events)
+        order << &e;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const HistoryEvent *a, const HistoryEvent *b) { return a->serial < b->serial; });
+    QString reason;
+    auto failed = [&]() {
+        d->Rollback();
+        if (error)
+            *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
+        return false;
+    };
+    if (!d->Begin(&reason)) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
+        return false;
+    }
+    int count = 0;
+    for (const HistoryEvent *e : order) {
+        if (e->id.isEmpty() || e->serial.isEmpty() || !e->pcTime.isValid()) {
+            reason = QStringLiteral("an event without id, serial number or time");
+            return failed();
+        }
+        bool wasAdded = false;
+        if (!d->InsertOne(*e, &wasAdded, &reason))
+            return failed();
+        count += wasAdded ? 1 : 0;
+    }
+    if (!d->Commit(&reason))
+        return failed();
+    if (added)
+        *added = count;
+    return true;
+}
+
+bool HistoryStore::Private::ReadRow(QSqlQuery &q, FleetRow *row) const
+{
+    row->serial = q.value(0).toString();
+    row->station = q.value(1).toString();
+    row->user = q.value(2).toString();
+    row->lastSeen = FromStamp(q.value(3));
+    row->lastCalibration = FromStamp(q.value(4));
+    row->calibrationDue = q.value(5).isNull() ? QDate() : QDate::fromString(q.value(5).toString(), Qt::ISODate);
+    row->calLimit = q.value(6).toInt();
+    row->lastBump = FromStamp(q.value(7));
+    row->lastBumpResult = q.value(8).toString();
+    return true;
+}
+
+namespace {
+
+const QString kFleetColumns = QStringLiteral(
+    "serial, station, user_id, last_seen, last_calibration, calibration_due, cal_limit, last_bump, last_bump_result");
+
+// The WHERE clause of a fleet query and its values, in order.
+QString FleetWhere(const FleetQuery &query, QVariantList *values)
+{
+    QStringList conditions;
+    if (!query.filter.trimmed().isEmpty()) {
+        conditions << QStringLiteral("(LOWER(serial) LIKE ? ESCAPE '\\' OR LOWER(station) LIKE ? ESCAPE '\\'"
+                                     " OR LOWER(user_id) LIKE ? ESCAPE '\\')");
+        const QString pattern = LikePattern(query.filter);
+        *values << pattern << pattern << pattern;
+    }
+    if (query.dueBy) {
+        conditions << QStringLiteral("calibration_due <= ?");
+        *values << query.dueBy->toString(Qt::ISODate);
+    }
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+int HistoryStore::FleetCount(const FleetQuery &query, QString *error)
+{
+    QVariantList values;
+    QSqlQuery q(d->Db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM instrument") + FleetWhere(query, &values));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    QString reason;
+    if (!d->Exec(q, &reason) || !q.next()) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryQueryFailed, {m_location.Display(), reason});
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+QList<FleetRow> HistoryStore::Fleet(const FleetQuery &query, QString *error)
+{
+    QVariantList values;
+    QString text = QStringLiteral("SELECT ") + kFleetColumns + QStringLiteral(" FROM instrument")
+                   + FleetWhere(query, &values);
+    const QString column = FleetColumnName(query.sortColumn);
+    const QString direction = query.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    text += QStringLiteral(" ORDER BY ") + column + direction + QStringLiteral(" NULLS LAST");
+    if (query.sortColumn != FleetColumn::Serial)
+        text += QStringLiteral(", serial") + direction;
+    if (query.limit >= 0) {
+        text += QStringLiteral(" LIMIT ? OFFSET ?");
+        values << query.limit << std::max(0, query.offset);
+    } else if (query.offset > 0) {
+        // Both engines accept a large LIMIT where none is wanted.
+        text += QStringLiteral(" LIMIT ? OFFSET ?");
+        values << std::numeric_limits<int>::max() << query.offset;
+    }
+    QSqlQuery q(d->Db());
+    q.setForwardOnly(true);
+    q.prepare(text);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    QString reason;
+    QList<FleetRow> rows;
+    if (!d->Exec(q, &reason)) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryQueryFailed, {m_location.Display(), reason});
+        return rows;
+    }
+    while (q.next()) {
+        FleetRow row;
+        d->ReadRow(q, &row);
+        rows << row;
+    }
+    if (error)
+        error->clear();
+    return rows;
+}
+
+std::optional<FleetRow> HistoryStore::Instrument(const QString &serial, QString *error)
+{
+    QSqlQuery q(d->Db());
+    q.prepare(QStringLiteral("SELECT ") + kFleetColumns + QStringLiteral(" FROM instrument WHERE serial = ?"));
+    q.addBindValue(serial);
+    QString reason;
+    if (!d->Exec(q, &reason)) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryQueryFailed, {m_location.Display(), reason});
+        return std::nullopt;
+    }
+    if (error)
+        error->clear();
+    if (!q.next())
+        return std::nullopt;
+    FleetRow row;
+    d->ReadRow(q, &row);
+    return row;
+}
+
+bool HistoryStore::History(const QString &serial, QList<HistoryEvent> *events, QString *error)
+{
+    events->clear();
+    QString reason;
+    auto failed = [&]() {
+        if (error)
+            *error = LoadMessage(Msg::HistoryQueryFailed, {m_location.Display(), reason});
+        events->clear();
+        return false;
+    };
+    QSqlQuery q(d->Db());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT id, kind, pc_time, instrument_time, pc_user, host, program_version, serial, program_number,"
+        " station, user_id, operation, result, settings, details FROM event WHERE serial = ?"
+        " ORDER BY pc_time, id"));
+    q.addBindValue(serial);
+    if (!d->Exec(q, &reason))
+        return failed();
+    QHash<QString, int> index;
+    while (q.next()) {
+        HistoryEvent e;
+        e.id = q.value(0).toString();
+        HistoryEventKindFromWord(q.value(1).toString(), &e.kind);
+        e.pcTime = FromStamp(q.value(2));
+        e.instrumentTime = FromStamp(q.value(3));
+        e.pcUser = q.value(4).toString();
+        e.host = q.value(5).toString();
+        e.programVersion = q.value(6).toString();
+        e.serial = q.value(7).toString();
+        e.programNumber = q.value(8).toString();
+        e.station = q.value(9).toString();
+        e.user = q.value(10).toString();
+        e.operation = q.value(11).toString();
+        e.result = q.value(12).toString();
+        if (!q.value(13).isNull()) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(13).toString().toUtf8()).array())
+                e.settings << v.toString();
+        }
+        e.details = q.value(14).toString();
+        index.insert(e.id, int(events->size()));
+        events->append(e);
+    }
+    QSqlQuery c(d->Db());
+    c.setForwardOnly(true);
+    c.prepare(QStringLiteral(
+        "SELECT c.event_id, c.channel, c.gas, c.span_gas, c.before_value, c.after_value, c.ok,"
+        " c.last_calibration, c.peak, c.seconds_to_pass, c.fresh_air"
+        " FROM event_channel c JOIN event e ON e.id = c.event_id WHERE e.serial = ? ORDER BY c.event_id, c.channel"));
+    c.addBindValue(serial);
+    if (!d->Exec(c, &reason))
+        return failed();
+    while (c.next()) {
+        const auto at = index.constFind(c.value(0).toString());
+        if (at == index.constEnd())
+            continue;
+        HistoryChannel ch;
+        ch.channel = c.value(1).toInt();
+        ch.gas = c.value(2).toString();
+        ch.spanGas = NumberFrom(c.value(3));
+        ch.before = NumberFrom(c.value(4));
+        ch.after = NumberFrom(c.value(5));
+        ch.ok = c.value(6).toInt() != 0;
+        ch.lastCalibration = FromStamp(c.value(7));
+        ch.peak = NumberFrom(c.value(8));
+        ch.secondsToPass = NumberFrom(c.value(9));
+        ch.freshAir = NumberFrom(c.value(10));
+        (*events)[*at].channels << ch;
+    }
+    if (error)
+        error->clear();
+    return true;
+}
+
+int HistoryStore::EventCount(QString *error)
+{
+    QSqlQuery q(d->Db());
+    QString reason;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM event")) || !q.next()) {
+        if (error)
+            *error = LoadMessage(Msg::HistoryQueryFailed, {m_location.Display(), ErrorText(q.lastError())});
+        return -1;
+    }
+    return q.value(0).toInt();
+}
