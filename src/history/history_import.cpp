@@ -147,6 +147,15 @@ private:
         return false;
     }
 
+    // The history keeps events by instrument: a row naming none is refused.
+    bool SerialRight(const QString &serial, qint64 line)
+    {
+        if (!serial.trimmed().isEmpty())
+            return true;
+        Refuse(line, LoadMessage(Msg::NoSerialNumber));
+        return false;
+    }
+
     bool SettingRow(const QStringList &row, qint64 line)
     {
         if (!ColumnsRight(row, SettingRecordColumns, line))
@@ -164,6 +173,8 @@ private:
             Refuse(line, LoadMessage(Msg::ImportUnknownKind, {word}));
             return true;
         }
+        if (!SerialRight(row.at(SettingColumn::Serial), line))
+            return true;
         HistoryEvent e;
         if (!DateRight(row.at(SettingColumn::PcTime), &e.pcTime, line)
             || !DateRight(row.at(SettingColumn::InstrumentTime), &e.instrumentTime, line))
@@ -186,7 +197,7 @@ private:
         if (!ColumnsRight(row, CalibrationRecordHeader(Language::English).size(), line))
             return true;
         QDateTime when;
-        if (!DateRight(row.at(CalColumn::PcTime), &when, line))
+        if (!DateRight(row.at(CalColumn::PcTime), &when, line) || !SerialRight(row.at(CalColumn::Serial), line))
             return true;
         const QString kindWord = row.at(CalColumn::Kind);
         bool kindKnown = false;
