@@ -155,6 +155,8 @@ TEST_F(HistoryImportRefusalTest, EachRefusedLineNamesItsFileLineAndReason)
     badKind[SettingColumn::Kind] = QStringLiteral("Erase");
     QStringList badDate = good;
     badDate[SettingColumn::PcTime] = QStringLiteral("2024/13/45 10:00:00");
+    QStringList noSerial = good;
+    noSerial[SettingColumn::Serial] = QString();
     QStringList badInstrumentDate = good;
     badInstrumentDate[SettingColumn::InstrumentTime] = QStringLiteral("yesterday");
     QByteArray data = "\xEF\xBB\xBF" + CsvLine(SettingRecordHeader()).toUtf8() + "\r\n";
@@ -164,9 +166,10 @@ TEST_F(HistoryImportRefusalTest, EachRefusedLineNamesItsFileLineAndReason)
     data += "\r\n";                                       // line 7: empty, skipped
     data += CsvLine(badDate).toUtf8() + "\r\n";           // lines 8-9
     data += CsvLine(badInstrumentDate).toUtf8() + "\n";   // lines 10-11, LF only
+    data += CsvLine(noSerial).toUtf8() + "\r\n";          // lines 12-13
 
     const ReadBack r = Read(data, QStringLiteral("old.csv"));
-    EXPECT_EQ(r.rows, 5);
+    EXPECT_EQ(r.rows, 6);
     ASSERT_EQ(r.events.size(), 1);
     EXPECT_EQ(r.events[0].station, QStringLiteral("two\r\nlines"));
     struct Expected {
@@ -178,9 +181,10 @@ TEST_F(HistoryImportRefusalTest, EachRefusedLineNamesItsFileLineAndReason)
         {5, QStringLiteral("unknown kind \"Erase\"")},
         {8, QStringLiteral("bad date \"2024/13/45 10:00:00\"")},
         {10, QStringLiteral("bad date \"yesterday\"")},
+        {12, QStringLiteral("no serial number")},
     };
-    ASSERT_EQ(r.refused.size(), 4);
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(r.refused.size(), 5);
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(r.refused[i].file, QStringLiteral("old.csv"));
         EXPECT_EQ(r.refused[i].line, expected[i].line) << i;
         EXPECT_EQ(r.refused[i].reason, expected[i].reason) << i;
