@@ -20,12 +20,47 @@ constexpr int PcTime = 0, Serial = 1, Station = 2, User = 3, Kind = 4, Channel =
               Before = 8, Result = 9, LastCalibration = 10, BeforeLast = 11, AfterLast = 12;
 }
 
+constexpr int CalibrationColumns = 13;
+
 enum class RecordType { Setting, Calibration };
+
+// "yyyy/MM/dd HH:mm:ss" (local time), as the records write it; invalid for
+// anything else. Read by hand: a million rows are read in one import.
+QDateTime RecordTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 19)
+        return QDateTime();
+    static constexpr int separators[] = {4, 7, 10, 13, 16};
+    static constexpr char marks[] = {'/', '/', ' ', ':', ':'};
+    for (int i = 0; i < 5; ++i)
+        if (t.at(separators[i]) != QLatin1Char(marks[i]))
+            return QDateTime();
+    const auto number = [&t](int from, int count, bool *ok) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                *ok = false;
+            value = value * 10 + int(c - u'0');
+        }
+        return value;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QDateTime();
+    const QDateTime when(date, time);
+    return when.isValid() ? when : QDateTime();
+}
 
 // Splits one CSV record (its line end removed) into fields: quoted fields
 // may hold commas, line breaks and doubled quotes.
 QStringList SplitCsv(const QString &line)
 {
+    if (!line.contains(QLatin1Char('"')))
+        return line.split(QLatin1Char(','));
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -83,8 +118,10 @@ std::optional<RecordType> HeaderType(const QStringList &fields)
     for (Language language : {Language::English, Language::Japanese}) {
         if (fields == SettingRecordHeader(language))
             return RecordType::Setting;
-        if (fields == CalibrationRecordHeader(language))
+        if (fields == CalibrationRecordHeader(language)) {
+            Q_ASSERT(fields.size() == CalibrationColumns);
             return RecordType::Calibration;
+        }
     }
     return std::nullopt;
 }
@@ -104,7 +141,7 @@ bool OptionalDate(const QString &text, QDateTime *date)
         *date = QDateTime();
         return true;
     }
-    *date = HistoryRecordTime(t);
+    *date = RecordTime(t);
     return date->isValid();
 }
 
@@ -140,7 +177,12 @@ private:
 
     bool DateRight(const QString &text, QDateTime *date, qint64 line)
     {
-        *date = HistoryRecordTime(text);
+        // The rows of one run share their time: read once.
+        if (text != m_lastTimeText) {
+            m_lastTimeText = text;
+            m_lastTime = RecordTime(text);
+        }
+        *date = m_lastTime;
         if (date->isValid())
             return true;
         Refuse(line, LoadMessage(Msg::ImportBadDate, {text}));
@@ -194,7 +236,7 @@ private:
 
     bool CalibrationRow(const QStringList &row, qint64 line)
     {
-        if (!ColumnsRight(row, CalibrationRecordHeader(Language::English).size(), line))
+        if (!ColumnsRight(row, CalibrationColumns, line))
             return true;
         QDateTime when;
         if (!DateRight(row.at(CalColumn::PcTime), &when, line) || !SerialRight(row.at(CalColumn::Serial), line))
@@ -277,6 +319,8 @@ private:
     const HistoryEventSink &m_events;
     const HistoryRefusalSink &m_refused;
     QString m_details;
+    QString m_lastTimeText;
+    QDateTime m_lastTime;
     // The calibration run being gathered.
     QStringList m_runKey;
     QList<QStringList> m_runRows;
