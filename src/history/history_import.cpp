@@ -56,38 +56,14 @@ QDateTime RecordTime(const QString &text)
 }
 
 // Splits one CSV record (its line end removed) into fields: quoted fields
-// may hold commas, line breaks and doubled quotes.
+// may hold commas, line breaks and doubled quotes. A quote left open at the
+// end of the file keeps what followed it in the last field.
 QStringList SplitCsv(const QString &line)
 {
     if (!line.contains(QLatin1Char('"')))
         return line.split(QLatin1Char(','));
     QStringList fields;
-    QString field;
-    bool quoted = false;
-    const int n = line.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields << field;
+    CsvFields(line, &fields);
     return fields;
 }
 
