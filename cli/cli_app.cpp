@@ -17,6 +17,7 @@ enum class Connect
 {
     Itself, // the handler checks its input, then connects
     First,  // connected before the handler runs
+    Never,  // no instrument: the handler works on the history alone
 };
 enum class FileCheck
 {
@@ -63,6 +64,10 @@ const std::vector<CommandEntry> &CommandTable()
         {"clear-power-log", 0, Connect::First,  FileCheck::None,        &S::Service},
         {"defaults",        0, Connect::First,  FileCheck::None,        &S::Service},
         {"check-data",      0, Connect::First,  FileCheck::None,        &S::Service},
+        // the history (cli_history.cpp)
+        {"fleet",           0, Connect::Never,  FileCheck::None,        &S::Fleet},
+        {"history",         1, Connect::Never,  FileCheck::None,        &S::HistoryList},
+        {"history import",  CliOneOrMore, Connect::Never, FileCheck::None, &S::HistoryImport},
     };
     return table;
 }

@@ -126,6 +126,8 @@ int CliSession::RecordCalibration(const CalibrationRun &run, bool ran, int code)
         if (ran)
             code = CliExit::NotRecorded;
     }
+    if (std::any_of(run.involved.begin(), run.involved.end(), [](bool b) { return b; }))
+        RecordEvent(CalibrationHistoryEvent(m_record, run));
     if (ran && m_o.certificate
         && !WriteCalibrationCertificatePdf(*m_o.certificate, m_record, run, PcUserName(), &error)) {
         ErrorMessage(Msg::FileCannotBeWritten, {*m_o.certificate, error});

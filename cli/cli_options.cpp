@@ -109,6 +109,13 @@ const std::vector<OptionEntry> &GlobalOptions()
              o->lang = v.toLower();
              return true;
          }},
+        {"database", true,
+         [](const QString &v, CliOptions *o) {
+             if (v.trimmed().isEmpty())
+                 return false;
+             o->database = v.trimmed();
+             return true;
+         }},
         {"json", false, Flag(&CliOptions::json)},
         {"help", false, Flag(&CliOptions::help)},
         {"version", false, Flag(&CliOptions::version)},
@@ -147,6 +154,9 @@ const QHash<QString, std::vector<OptionEntry>> &CommandOptions()
                return true;
            }},
           certificate}},
+        {QStringLiteral("fleet"),
+         {{"due-within", true, IntValue(0, 36500, &CliOptions::dueWithin)},
+          {"csv", false, Flag(&CliOptions::csv)}}},
         {QStringLiteral("flash-dump"),
          {{"first", true, IntValue(0, 1023, &CliOptions::first)},
           {"last", true, IntValue(0, 1023, &CliOptions::last)},
@@ -274,7 +284,7 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         return true;
     }
 
-    // The command: one word, or "stations" and its verb.
+    // The command: one word, or "stations" and its verb, or "history import".
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return fail(Msg::UnknownOption, {QString()});
@@ -283,11 +293,14 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
         if (positional.isEmpty())
             return fail(Msg::UnknownOption, {command});
         command += QLatin1Char(' ') + positional.takeFirst();
+    } else if (command == QLatin1String("history") && positional.value(0) == QLatin1String("import")) {
+        command += QLatin1Char(' ') + positional.takeFirst();
     }
     if (!CliCommands().contains(command))
         return fail(Msg::UnknownOption, {command});
     o->command = command;
-    if (positional.size() != CliArgumentCount(command))
+    const int expected = CliArgumentCount(command);
+    if (expected == CliOneOrMore ? positional.isEmpty() : positional.size() != expected)
         return fail(Msg::UnknownOption, {positional.isEmpty() ? command : positional.join(QLatin1Char(' '))});
     o->args = positional;
 
@@ -314,6 +327,8 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
                                  QStringLiteral("%1..%2").arg(o->first).arg(o->last)});
     if (command == QLatin1String("set-id") && !o->serial && !o->station && !o->user)
         return fail(Msg::OptionNeedsValue, {QStringLiteral("--serial/--station/--user")});
+    if (o->csv && o->json)
+        return fail(Msg::ImproperValue, {QStringLiteral("--csv"), QStringLiteral("--json")});
     if (!o->port.isEmpty() && o->simulate)
         return fail(Msg::ImproperValue, {QStringLiteral("--port"), o->port});
     return true;
@@ -340,7 +355,12 @@ QString CliUsage()
         "  --retry N          link retry count (default: configuration, else 3)\n"
         "  --workdir DIR      working folder (default: ~/.local/share/kq7300)\n"
         "  --lang en|ja       language of the messages\n"
-        "  --json             machine-readable output (info, readings, apply --dry-run)\n"
+        "  --json             machine-readable output (info, readings, apply --dry-run,\n"
+        "                     fleet, history)\n"
+        "  --database URL     the history database: a file (SQLite) or\n"
+        "                     postgresql://[user@]host[:port]/dbname (password from\n"
+        "                     ~/.pgpass or PGPASSWORD); default: the configuration\n"
+        "                     file's entry, else kq7300.sqlite in the working folder\n"
         "  --help, --version\n"
         "\n"
         "Commands:\n"
@@ -369,6 +389,12 @@ QString CliUsage()
         "                             reads), else fail naming the block\n"
         "  dump-list FILE             download the dump list as a hexadecimal listing\n"
         "  power-off, clear-logger, clear-power-log, defaults, check-data\n"
+        "  fleet [--due-within DAYS] [--json|--csv]\n"
+        "                             the instruments of the history, with their calibration due\n"
+        "                             dates and state (ok, due, overdue); no instrument needed\n"
+        "  history SERIAL [--json]    every recorded event of that instrument, oldest first\n"
+        "  history import FILE...     add the rows of setting-record and calibration-record CSV\n"
+        "                             files to the history; rows already there add nothing\n"
         "\n"
         "Exit codes: 0 done, 1 instrument operation failed, 2 usage error or bad input,\n"
         "3 no instrument answered, 4 the instrument was written but the setting record\n"

@@ -33,6 +33,7 @@ struct CliOptions
     std::optional<int> retry;
     QString workdir;              // empty: the user's data folder
     QString lang;                 // "en", "ja" or empty
+    QString database;             // the history database; empty: the configured one
     bool json = false;
     bool help = false;
     bool version = false;
@@ -63,6 +64,10 @@ struct CliOptions
     int last = 1023;
     // flash-dump: read each block until two reads agree
     bool verify = false;
+    // fleet: only instruments due within this many days, or overdue
+    std::optional<int> dueWithin;
+    // fleet: the list as CSV
+    bool csv = false;
 };
 
 struct CliParseError
@@ -75,7 +80,9 @@ struct CliParseError
 // false and fills `error`.
 bool ParseCliArguments(const QStringList &arguments, CliOptions *options, CliParseError *error);
 
-// The commands the tool knows, and the positional arguments each takes.
+// The commands the tool knows, and the positional arguments each takes
+// (CliOneOrMore: one or more).
+constexpr int CliOneOrMore = -1;
 const QStringList &CliCommands();
 int CliArgumentCount(const QString &command);
 

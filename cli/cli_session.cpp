@@ -5,6 +5,7 @@
 #include "messages/messages.h"
 #include "app/setting_record.h"
 #include "app/user_config.h"
+#include "history/history_location.h"
 #include "instrument/formatting.h"
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
@@ -87,6 +88,18 @@ bool CliSession::PrepareWorkdir()
     WorkingFolder(m_workdir);
     ApplyInitialConfigValues();
     ReadUserConfig(UserConfigPath());
+
+    // The history database: --database, else the configured one, else the
+    // default file. A refused option is a usage error; a refused entry of
+    // the configuration file is said, and the default file takes the history.
+    DatabaseSource source = DatabaseSource::Default;
+    if (!ResolveDatabaseLocation(m_o.database, Config().Database, m_workdir, &m_database, &error, &source)) {
+        if (source == DatabaseSource::Option) {
+            Error(error);
+            return false;
+        }
+        ErrorMessage(Msg::HistoryConfiguredDatabaseRefused, {error, m_database.Display()});
+    }
     return true;
 }
 
@@ -253,13 +266,15 @@ bool CliSession::CheckRecordSuffix()
 
 bool CliSession::AppendRecord(SettingRecordKind kind)
 {
+    // The row and the history event of the same moment: the event's id is the row's.
+    const QDateTime now = QDateTime::currentDateTime();
     QString error;
-    if (AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix,
-                            QDateTime::currentDateTime(), &error))
-        return true;
-    ErrorMessage(Msg::FileCannotBeWritten, {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)),
-                         error});
-    return false;
+    const bool appended = AppendSettingRecord(m_record, kind, m_workdir, Config().FactoryRecordSuffix, now, &error);
+    if (!appended)
+        ErrorMessage(Msg::FileCannotBeWritten,
+                     {QDir(m_workdir).filePath(SettingRecordFileName(Config().FactoryRecordSuffix)), error});
+    RecordEvent(SettingHistoryEvent(m_record, kind, now));
+    return appended;
 }
 
 bool CliSession::WriteRecord()

@@ -9,6 +9,7 @@
 
 #include "app/calibration_record.h"
 #include "app/setting_record.h"
+#include "history/history_recorder.h"
 #include "instrument/instrument.h"
 #include "link/kqif.h"
 
@@ -55,6 +56,10 @@ public:
     int DumpList();
     // A service command of the shared table (clear-logger, defaults, ...).
     int Service();
+    // the history, no instrument needed: cli_history.cpp
+    int Fleet();
+    int HistoryList();
+    int HistoryImport();
 
     // ---- set-up, for the dispatcher and the commands that connect themselves
     bool PrepareWorkdir();
@@ -106,10 +111,25 @@ private:
     // Prints the change preview of an apply that stops before writing.
     int PrintPreview(const clsInstrument &read);
 
+    // ---- the history (cli_history.cpp)
+    // The run's recorder, made at first use.
+    HistoryRecorder &History();
+    // Records the event; a failure (and where the event went) and spooled
+    // events delivered are said on standard error. The exit code stays.
+    void RecordEvent(const HistoryEvent &event);
+    // The open database for the history commands, the spool delivered
+    // first; null when it cannot be opened (said).
+    HistoryStore *OpenHistory();
+    // The instrument's identity for an event of an operation that reads
+    // nothing itself (service operations, the dump list).
+    void ReadIdentityForHistory();
+
     const CliOptions &m_o;
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_workdir;
+    DatabaseLocation m_database;
+    std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<uclKqif> m_link;
     bool m_logFaultSaid = false;
     clsInstrument m_record;

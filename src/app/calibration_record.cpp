@@ -93,9 +93,14 @@ QString CalibrationRecordFileName(const QString &suffix)
 
 QStringList CalibrationRecordHeader()
 {
+    return CalibrationRecordHeader(ActiveLanguage());
+}
+
+QStringList CalibrationRecordHeader(Language language)
+{
     QStringList header;
     for (const Column &column : kColumns)
-        header << LoadMessage(column.header);
+        header << ExpandPlaceholders(MessageText(language, column.header));
     return header;
 }
 

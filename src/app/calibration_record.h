@@ -13,6 +13,7 @@
 #include <array>
 
 class clsInstrument;
+enum class Language;
 
 // The kind of a calibration run.
 enum class CalibrationKind { Zero, Span, Nitrogen };
@@ -38,8 +39,9 @@ QString CalibrationResultWord(bool ok);
 // "KQ7300_Calibration" + suffix + ".csv".
 QString CalibrationRecordFileName(const QString &suffix);
 
-// The header texts, in the active language.
+// The header texts, in the active language or the given one.
 QStringList CalibrationRecordHeader();
+QStringList CalibrationRecordHeader(Language language);
 
 // The rows of one run, unquoted: one per involved channel, in channel order.
 // `record` gives the identity, gas captions and decimals and, when

@@ -61,22 +61,28 @@ QString SettingRecordFileName(const QString &suffix)
 
 QStringList SettingRecordHeader()
 {
+    return SettingRecordHeader(ActiveLanguage());
+}
+
+QStringList SettingRecordHeader(Language language)
+{
+    const auto text = [language](int id) { return ExpandPlaceholders(MessageText(language, id)); };
     QStringList h;
-    h << LoadMessage(Msg::Action) << LoadMessage(Msg::PcDateTime) << LoadMessage(Msg::InstrumentDateTime) << LoadMessage(Msg::SerialNo)
-      << QStringLiteral("ROM") << QStringLiteral("SUM") << LoadMessage(Msg::StationId) << LoadMessage(Msg::UserId)
-      << LoadMessage(Msg::AlarmPattern) << LoadMessage(Msg::CalInterval) << LoadMessage(Msg::CalLimitDisplay) << LoadMessage(Msg::CalLimitCheck)
-      << LoadMessage(Msg::IntervalTrendTime) << LoadMessage(Msg::LoggerOverwrite) << LoadMessage(Msg::HcSelect) << LoadMessage(Msg::OxyAlarmType)
-      << LoadMessage(Msg::BacklightTime) << LoadMessage(Msg::AutoZeroAdjustment) << LoadMessage(Msg::ZeroAdjustmentOnDemand) << LoadMessage(Msg::AutoBacklight)
-      << LoadMessage(Msg::MinimumFlow) << LoadMessage(Msg::PressureSensorOffset) << LoadMessage(Msg::AlarmFunction) << LoadMessage(Msg::BumpTestTime)
-      << LoadMessage(Msg::BumpTestThreshold) << LoadMessage(Msg::CalibrationTimeAfterBumpFail) << LoadMessage(Msg::CalibrationAfterBumpFail);
+    h << text(Msg::Action) << text(Msg::PcDateTime) << text(Msg::InstrumentDateTime) << text(Msg::SerialNo)
+      << QStringLiteral("ROM") << QStringLiteral("SUM") << text(Msg::StationId) << text(Msg::UserId)
+      << text(Msg::AlarmPattern) << text(Msg::CalInterval) << text(Msg::CalLimitDisplay) << text(Msg::CalLimitCheck)
+      << text(Msg::IntervalTrendTime) << text(Msg::LoggerOverwrite) << text(Msg::HcSelect) << text(Msg::OxyAlarmType)
+      << text(Msg::BacklightTime) << text(Msg::AutoZeroAdjustment) << text(Msg::ZeroAdjustmentOnDemand) << text(Msg::AutoBacklight)
+      << text(Msg::MinimumFlow) << text(Msg::PressureSensorOffset) << text(Msg::AlarmFunction) << text(Msg::BumpTestTime)
+      << text(Msg::BumpTestThreshold) << text(Msg::CalibrationTimeAfterBumpFail) << text(Msg::CalibrationAfterBumpFail);
     static const int perGas[] = {Msg::Gas, Msg::Warning, Msg::Alarm, Msg::Stel, Msg::Twa,
                                  Msg::AutoCal, Msg::LastCalibrationDate, Msg::BeforeLastCalibration, Msg::AfterLastCalibration};
     for (int g = 0; g < Rec::GasCount; ++g)
         for (int id : perGas)
-            h << LoadMessage(id);
+            h << text(id);
     for (int k = 1; k <= Rec::StationCount; ++k)
         h << QStringLiteral("Station") + QString::number(k);
-    h << LoadMessage(Msg::ConfirmationBeep);
+    h << text(Msg::ConfirmationBeep);
     return h;
 }
 

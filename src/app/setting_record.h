@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class clsInstrument;
+enum class Language;
 
 // What a row of the setting record stands for; the row's first field is
 // the kind's word ("Read", "Write", "WriteID").
@@ -22,8 +23,9 @@ constexpr int SettingRecordColumns = 329;
 // "KQ7300_Setting" + suffix + ".csv".
 QString SettingRecordFileName(const QString &suffix);
 
-// The 329 header texts.
+// The 329 header texts, in the active language or the given one.
 QStringList SettingRecordHeader();
+QStringList SettingRecordHeader(Language language);
 
 // The 329 fields of one row, unquoted. `now` is the PC time of the action.
 QStringList SettingRecordRow(const clsInstrument &record, SettingRecordKind kind, const QDateTime &now);

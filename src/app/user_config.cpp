@@ -221,6 +221,11 @@ void ReadLine(const TokenViews &t)
         font.Italic = IsTrue(t.Field(4));
         font.Underline = IsTrue(t.Field(5));
     } else if (is("LIMITDAYS")) {        cfg.CalDueWarningDays = ShortOr(t.Field(1), 0);
+    } else if (is("DATABASE")) {
+        cfg.Database = t.Field(1).trimmed().toString();
+    } else if (is("FLEET DUE DAYS")) {
+        const qint16 days = ShortOr(t.Field(1), DefaultFleetDueDays);
+        cfg.FleetDueDays = days >= 0 ? days : DefaultFleetDueDays;
     } else if (is("CALIB. RANGE")) {
         for (int i = 0; i < 4; ++i)
             cfg.CalibRange[size_t(i)] = float(LongOr(t.Field(1 + i), 0));
@@ -677,6 +682,11 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
     w.Key("Trend Search").Num(qint64(cfg.TrendSearchBefore)).Num(qint64(cfg.TrendSearchAfter)).End();
     if (cfg.CalDueWarningDays != 0)
         w.Key("LIMITDAYS").Num(qint64(cfg.CalDueWarningDays)).End();
+    // The history's entries only when set, so a file without them stays as it was.
+    if (!cfg.Database.isEmpty())
+        w.Key("Database").Quoted(cfg.Database).End();
+    if (cfg.FleetDueDays != DefaultFleetDueDays)
+        w.Key("Fleet Due Days").Num(qint64(cfg.FleetDueDays)).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));

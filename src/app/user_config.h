@@ -26,6 +26,8 @@ constexpr qint32 RgbColor(int red, int green, int blue)
     return qint32(red) | (qint32(green) << 8) | (qint32(blue) << 16);
 }
 
+inline constexpr qint16 DefaultFleetDueDays = 7;
+
 struct UserSettings
 {
     qint32 ExecuteCount = 0;                 // "Execute Count"
@@ -40,6 +42,11 @@ struct UserSettings
     bool AutoLoad = false;                   // carried only
     bool AutoRemove = false;                 // carried only
     qint16 CalDueWarningDays = 0;            // "LIMITDAYS"
+    // The history database: a file path or a postgresql:// URL, never a
+    // password; empty: kq7300.sqlite in the working folder. "Database"
+    QString Database;
+    // Days before the calibration due date an instrument counts as due. "Fleet Due Days"
+    qint16 FleetDueDays = DefaultFleetDueDays;
     std::array<float, 5> CalibRange{50, 12, 25, 50, 0};  // 4 used, carried only
     float ConversionFactor = 0.05f;          // LEL to volume
     bool ConversionDisplay = false;          // carried only

@@ -1,6 +1,7 @@
 // kq7300-setup: start-up, then the main window after the password.
 
 #include "app/app_state.h"
+#include "history/history_location.h"
 #include "messages/messages.h"
 #include "ui/shell/startup.h"
 #include "link/kqif.h"
@@ -58,11 +59,16 @@ int main(int argc, char **argv)
     }
     WorkingFolder(folder);
 
-    // The history database: --database, else kq7300.sqlite in the working folder.
-    DatabaseLocation database = DefaultDatabaseLocation(folder);
-    if (!options.Database.isEmpty() && !ParseDatabaseLocation(options.Database, folder, &database, &folderError)) {
-        std::fprintf(stderr, "kq7300-setup: %s\n", qPrintable(folderError));
-        return 2;
+    // The history database of --database; without it the main window takes
+    // the configuration file's entry, else kq7300.sqlite in the working folder.
+    std::optional<DatabaseLocation> database;
+    if (!options.Database.isEmpty()) {
+        DatabaseLocation given;
+        if (!ResolveDatabaseLocation(options.Database, QString(), folder, &given, &folderError)) {
+            std::fprintf(stderr, "kq7300-setup: %s\n", qPrintable(folderError));
+            return 2;
+        }
+        database = given;
     }
 
     // Qt's own texts (the Yes and No of message boxes) in the language of

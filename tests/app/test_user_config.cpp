@@ -225,6 +225,25 @@ TEST_F(UserConfigTest, LimitDaysWrittenAfterTrendSearchOnlyWhenSet)
     EXPECT_EQ(Config().CalDueWarningDays, 14);
 }
 
+TEST_F(UserConfigTest, HistoryEntriesWrittenOnlyWhenSet)
+{
+    const QByteArray plain = Snapshot();
+    EXPECT_FALSE(plain.toUpper().contains("DATABASE"));
+    EXPECT_FALSE(plain.toUpper().contains("FLEET DUE DAYS"));
+
+    Config().Database = QStringLiteral("/srv/kq;history.sqlite");
+    Config().FleetDueDays = 30;
+    EXPECT_TRUE(Snapshot().contains("\r\nDatabase\t'/srv/kq;history.sqlite'\r\n"));
+    EXPECT_TRUE(Snapshot().contains("\r\nFleet Due Days\t30\r\n"));
+
+    // Both survive a run, a ";" in the path included.
+    ASSERT_TRUE(WriteUserConfig(Path(), kFixedTime));
+    ResetConfigState();
+    ASSERT_TRUE(ReadUserConfig(Path()));
+    EXPECT_EQ(Config().Database, QStringLiteral("/srv/kq;history.sqlite"));
+    EXPECT_EQ(Config().FleetDueDays, 30);
+}
+
 TEST_F(UserConfigTest, ChgGasBlockCoversChannels1To5AndTypes1To16)
 {
     FillBuiltInGasTypes();
@@ -446,6 +465,15 @@ TEST_F(UserConfigTest, ReadRulesPerKey)
              EXPECT_TRUE(SharedFont().Underline);
          }},
         {"LIMITDAYS\t21", [] { EXPECT_EQ(Config().CalDueWarningDays, 21); }},
+        {"Database\t'postgresql://kq@db.example:5433/fleet'", [] {
+             EXPECT_EQ(Config().Database, QStringLiteral("postgresql://kq@db.example:5433/fleet"));
+         }},
+        {"DATABASE\tshared/kq history.sqlite", [] {
+             EXPECT_EQ(Config().Database, QStringLiteral("shared/kq history.sqlite"));
+         }},
+        {"Fleet Due Days\t14", [] { EXPECT_EQ(Config().FleetDueDays, 14); }},
+        {"Fleet Due Days\tsoon", [] { EXPECT_EQ(Config().FleetDueDays, 7); }},
+        {"Fleet Due Days\t-3", [] { EXPECT_EQ(Config().FleetDueDays, 7); }},
         {"Calib. Range\t12.5\tx\t3\t4", [] {
              EXPECT_EQ(Config().CalibRange[0], 12);
              EXPECT_EQ(Config().CalibRange[1], 0);

@@ -1,6 +1,8 @@
 #include "ui/calibration/calibration_dialog.h"
 
 #include "app/app_state.h"
+#include "history/history_event.h"
+#include "ui/common/history_log.h"
 #include "messages/messages.h"
 #include "ui/common/asker.h"
 #include "ui/common/widget_utilities.h"
@@ -516,6 +518,8 @@ void frmCalibration::AppendRecord()
     if (!AppendCalibrationRecord(CalibrationRecord(), m_lastRun, WorkingFolder(), suffix, &error))
         m_main->AddInfo(LoadMessage(Msg::FileCannotBeWritten, {CalibrationRecordFileName(suffix), error}),
                         WindowHost::ColorFailure());
+    if (std::any_of(m_lastRun.involved.begin(), m_lastRun.involved.end(), [](bool b) { return b; }))
+        RecordInHistory(*m_main, CalibrationHistoryEvent(CalibrationRecord(), m_lastRun));
 }
 
 void frmCalibration::ZeroSequence()

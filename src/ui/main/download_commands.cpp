@@ -5,7 +5,9 @@
 #include "messages/messages.h"
 #include "ui/common/asker.h"
 #include "link/kqif.h"
+#include "history/history_event.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/history_log.h"
 #include "ui/common/upload_dialog.h"
 #include "instrument/instrument.h"
 #include "ui/main/command_host.h"
@@ -99,6 +101,7 @@ bool DownloadCommands::DownloadLogger(int firstBlock, int lastBlock)
     m_flash.clock.start();
     bool ok = false;
     bool romRead = true;
+    const QDateTime start = QDateTime::currentDateTime();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         m_flash.done = 0;
         m_flash.lastReported = -1;
@@ -123,6 +126,11 @@ bool DownloadCommands::DownloadLogger(int firstBlock, int lastBlock)
     const bool canceled = !ok && m_host.UploadDialog() && m_host.UploadDialog()->Canceled();
     m_host.CloseUpload();
     m_host.SetCommandFramesEnabled(true);
+    // A download that reached the instrument is an event of its history.
+    if (romRead)
+        RecordInHistory(m_host, OperationHistoryEvent(m_host.Record(), HistoryEventKind::Download,
+                                                      QStringLiteral("flash-dump"), ok, start,
+                                                      QStringLiteral("blocks %1..%2").arg(firstBlock).arg(lastBlock)));
 
     const QString file = QDir::toNativeSeparators(path);
     if (ok) {
@@ -174,6 +182,8 @@ void DownloadCommands::cmdFRAMDump_Click()
     m_list.clock.start();
     const bool ok = m_host.Link()->GetRomDump2(path);
     m_list.running = false;
+    RecordInHistory(m_host, OperationHistoryEvent(m_host.Record(), HistoryEventKind::Download,
+                                                  QStringLiteral("dump-list"), ok, start));
 
     m_host.Link()->AddLog(LoadMessage(Msg::DumpListFinishedLog, {Now(), ElapsedText(start.secsTo(QDateTime::currentDateTime()))}));
     const bool canceled = m_host.UploadDialog() && m_host.UploadDialog()->Canceled();

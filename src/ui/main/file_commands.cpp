@@ -12,7 +12,9 @@
 #include "instrument/command_set.h"
 #include "instrument/setting_file.h"
 #include "link/kqif.h"
+#include "history/history_event.h"
 #include "ui/common/file_chooser.h"
+#include "ui/common/history_log.h"
 #include "instrument/instrument.h"
 #include "ui/main/command_host.h"
 #include "ui/main/file_commands.h"
@@ -47,11 +49,14 @@ QString FileCommands::RecordPath() const
 
 bool FileCommands::AppendRecord(SettingRecordKind kind, QString *error)
 {
-    if (AppendSettingRecord(m_host.Record(), kind, m_host.ApplicationFolder(), Config().FactoryRecordSuffix,
-                            QDateTime::currentDateTime(), error))
-        return true;
-    ReportRecordFailure(*error);
-    return false;
+    // The row and the history event of the same moment: the event's id is the row's.
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool appended = AppendSettingRecord(m_host.Record(), kind, m_host.ApplicationFolder(),
+                                              Config().FactoryRecordSuffix, now, error);
+    if (!appended)
+        ReportRecordFailure(*error);
+    RecordInHistory(m_host, SettingHistoryEvent(m_host.Record(), kind, now));
+    return appended;
 }
 
 void FileCommands::ReportRecordFailure(const QString &error)

@@ -7,6 +7,7 @@
 #include "ui/shell/startup.h"
 #include "ui/common/widget_utilities.h"
 #include "app/user_config.h"
+#include "history/history_location.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
@@ -227,6 +228,20 @@ void frmMain::BuildControls()
 
 // ------------------------------------------------------------------ load
 
+void frmMain::ChooseHistoryDatabase()
+{
+    // The start-up option, else the configuration file's entry, else the
+    // default file. An entry that cannot be used is said, and the default
+    // file takes the history.
+    if (m_options.Database) {
+        m_database = *m_options.Database;
+        return;
+    }
+    QString error;
+    if (!ResolveDatabaseLocation(QString(), Config().Database, m_applicationFolder, &m_database, &error))
+        AddInfo(LoadMessage(Msg::HistoryConfiguredDatabaseRefused, {error, m_database.Display()}), ColorFailure());
+}
+
 void frmMain::Load()
 {
     // 1. Minimum size.
@@ -247,6 +262,7 @@ void frmMain::Load()
     // after reading so a font from the file shows at once.
     ApplySharedFont(this);
     const bool configRead = ReadUserConfig();
+    ChooseHistoryDatabase();
     ApplySharedFont(this);
     SetConversionFactor(Config().ConversionFactor);
     ApplyCaptions();

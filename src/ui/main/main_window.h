@@ -63,7 +63,8 @@ struct MainWindowOptions
     std::function<QStringList()> FindConverters;
     // Link to use (tests); a link with the program's back-ends when null.
     std::shared_ptr<uclKqif> Link;
-    // The history database; kq7300.sqlite in the working folder when empty.
+    // The history database ("--database"); when empty, the configuration
+    // file's entry, else kq7300.sqlite in the working folder.
     std::optional<DatabaseLocation> Database;
 };
 
@@ -198,6 +199,8 @@ private:
     void BuildGrid();
     void Load();
     void ApplyInitialValues();
+    // The history database, once the configuration file has been read.
+    void ChooseHistoryDatabase();
     void ChoosePortAndOpen();
     void SetLampsInitial();
     void RestorePortProperties();
@@ -274,6 +277,7 @@ private:
     QString m_dataFilePath;
     QString m_lastClockText;
     std::array<float, 5> m_liveReadings{};
+    DatabaseLocation m_database;                  // chosen at load
     std::unique_ptr<HistoryRecorder> m_history;   // made at first use
     bool m_newReadings = false;
     bool m_calibrationOpen = false;

@@ -88,9 +88,7 @@ void frmMain::StartOver()
 HistoryRecorder &frmMain::History()
 {
     if (!m_history) {
-        const QString folder = WorkingFolder();
-        m_history = std::make_unique<HistoryRecorder>(
-            folder, m_options.Database ? *m_options.Database : DefaultDatabaseLocation(folder));
+        m_history = std::make_unique<HistoryRecorder>(WorkingFolder(), m_database);
     }
     return *m_history;
 }

@@ -5,7 +5,9 @@
 #include "app/change_preview.h"
 #include "messages/messages.h"
 #include "app/service_commands.h"
+#include "history/history_event.h"
 #include "ui/common/asker.h"
+#include "ui/common/history_log.h"
 #include "link/kqif.h"
 #include "link/service_call.h"
 #include "instrument/instrument.h"
@@ -44,8 +46,11 @@ void ServiceButtons::RunServiceCommand(int button)
         if (command->startLog)
             m_host.Link()->AddLog(LoadMessage(command->startLog, {GeneralDateText(QDateTime::currentDateTime())}));
         m_host.AddInfo(LoadMessage(command->startLine), WindowHost::ColorProgress());
+        const QDateTime start = QDateTime::currentDateTime();
         ok = RunServiceCall(*m_host.Link(), command->call);
         ran = true;
+        RecordInHistory(m_host, OperationHistoryEvent(m_host.Record(), HistoryEventKind::Service,
+                                                      QLatin1String(command->toolName), ok, start));
         // Defaults restored (or maybe so): the settings read before are gone.
         if (command->call == ServiceCall::DefaultInstrument)
             m_host.Instrument().Forget(AsReadLoss::Defaults);
