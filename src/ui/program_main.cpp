@@ -1,11 +1,13 @@
 // kq7300-setup: start-up, then the main window after the password.
 
 #include "app/app_state.h"
+#include "app/user_config.h"
 #include "history/history_location.h"
 #include "messages/messages.h"
 #include "ui/shell/startup.h"
 #include "link/kqif.h"
 #include "ui/main/main_window.h"
+#include "ui/common/asker.h"
 #include "ui/common/window_openers.h"
 
 #ifdef KQ_WITH_SIMULATOR
@@ -107,7 +109,20 @@ int main(int argc, char **argv)
     };
     // "--fleet": the fleet window alone, on the same start-up; no instrument,
     // no port.
-    auto openFleetWindow = [&database] { OpenFleetWindow(database, FleetDueWithinDaysDefault); };
+    // The configuration file names the database (unless --database does) and
+    // the days before a due date that count as due; it is only read here.
+    auto openFleetWindow = [&options, folder] {
+        ApplyInitialConfigValues();
+        ReadUserConfig();
+        DatabaseLocation location = DefaultDatabaseLocation(folder);
+        QString error;
+        if (!ResolveDatabaseLocation(options.Database, Config().Database, folder, &location, &error)) {
+            location = DefaultDatabaseLocation(folder);
+            Asker().Tell(nullptr, LoadMessage(Msg::HistoryConfiguredDatabaseRefused, {error, location.Display()}),
+                         UserProgramTitle(), AskIcon::Warning);
+        }
+        OpenFleetWindow(location, Config().FleetDueDays);
+    };
     std::unique_ptr<QLockFile> lock;
     if (!Main(options, options.Fleet ? std::function<void()>(openFleetWindow) : openMainWindow, &lock))
         return 1;

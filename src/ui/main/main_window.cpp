@@ -177,7 +177,7 @@ void frmMain::BuildControls()
 
     cmdExit = makeButton(central, QStringLiteral("cmdExit"));
     cmdFleet = makeButton(central, QStringLiteral("cmdFleet"));
-    connect(cmdFleet, &QPushButton::clicked, this, [this] { OpenFleetWindow(*this, FleetDueWithinDaysDefault); });
+    connect(cmdFleet, &QPushButton::clicked, this, [this] { OpenFleetWindow(*this, Config().FleetDueDays); });
 
     for (int i : {1, 2, 4, 5})
         connect(cmdDown[i], &QPushButton::clicked, this, [this, i] { cmdDown_Click(i); });
