@@ -59,7 +59,11 @@ inline bool DumpDatabase(const DatabaseLocation &location, QString *dump, QStrin
             QStringList tables = db.tables();
             std::sort(tables.begin(), tables.end());
             dump->clear();
-            ok = true;
+            // Every database a test dumps holds tables: none means it could
+            // not be read.
+            ok = !tables.isEmpty();
+            if (!ok)
+                *error = QStringLiteral("no tables read from %1: %2").arg(location.Display(), db.lastError().text());
             for (const QString &table : tables) {
                 const QString quoted = db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
                 QSqlQuery probe(db);
@@ -93,8 +97,12 @@ inline bool DumpDatabase(const DatabaseLocation &location, QString *dump, QStrin
     return ok;
 }
 
-class HistoryEngineTest : public ::testing::TestWithParam<Engine> {
+// A working folder (where the spool lives) with a "db" folder for SQLite
+// files, and fresh databases of the engine under test.
+class HistoryDatabaseTest : public ::testing::Test {
 protected:
+    virtual Engine EngineUnderTest() const = 0;
+
     void SetUp() override
     {
         ASSERT_TRUE(m_work.isValid());
@@ -107,7 +115,7 @@ protected:
     DatabaseLocation NewLocation()
     {
         DatabaseLocation location;
-        if (GetParam() == Engine::SQLite) {
+        if (EngineUnderTest() == Engine::SQLite) {
             location.engine = Engine::SQLite;
             location.path = m_work.filePath(QStringLiteral("db/history-%1.sqlite").arg(++m_files));
             return location;
@@ -142,6 +150,11 @@ protected:
     QTemporaryDir m_work;
     DatabaseLocation m_location;
     int m_files = 0;
+};
+
+class HistoryEngineTest : public HistoryDatabaseTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    Engine EngineUnderTest() const override { return GetParam(); }
 };
 
 #define KQ_BOTH_ENGINES(fixture)                                                                          \
