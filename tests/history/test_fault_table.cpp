@@ -231,8 +231,9 @@ Fault HistoryFaultTest::MakeFault(const QString &name)
             const QString space = QDir(m_disk->Folder()).filePath(QStringLiteral("space"));
             ASSERT_TRUE(QDir().mkpath(space));
             QString error;
-            if (PgRunningAsRoot()) {
-                ASSERT_TRUE(PgGiveFolderTo(space, QStringLiteral("nobody"), &error)) << error.toStdString();
+            const QString owner = SharedPgCluster()->Owner();
+            if (!owner.isEmpty()) {
+                ASSERT_TRUE(PgGiveFolderTo(space, owner, &error)) << error.toStdString();
             }
             m_tablespace = QStringLiteral("tiny_%1").arg(m_location.database);
             Psql(QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(m_tablespace, space));

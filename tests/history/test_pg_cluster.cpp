@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 TEST(PgClusterTest, ListensOnlyOnItsSocketFolderAsAnUnprivilegedUser)
@@ -42,4 +43,26 @@ TEST(PgClusterTest, StopsAndStartsAgainKeepingItsDatabases)
     ASSERT_TRUE(cluster->Start(&error)) << error.toStdString();
     ASSERT_TRUE(cluster->Sql(db, QStringLiteral("SELECT v FROM t"), &out, &error)) << error.toStdString();
     EXPECT_EQ(out.toStdString(), "kept");
+}
+
+TEST(PgClusterTest, StopsItsServerAndRemovesItsFolderWhenDone)
+{
+    QString folder, error;
+    qint64 postmaster = 0;
+    {
+        PgCluster cluster;
+        ASSERT_TRUE(cluster.Create(&error)) << error.toStdString();
+        folder = cluster.SocketFolder();
+        QFile pidFile(cluster.DataFolder() + QStringLiteral("/postmaster.pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        postmaster = pidFile.readLine().trimmed().toLongLong();
+        ASSERT_GT(postmaster, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Gone, or a zombie nobody has reaped yet.
+    QFile status(QStringLiteral("/proc/%1/status").arg(postmaster));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray text = status.readAll();
+        EXPECT_TRUE(text.contains("State:\tZ")) << "the server still runs: " << text.left(200).toStdString();
+    }
 }

@@ -58,6 +58,9 @@ public:
     int Port() const { return m_port; }
     QString DataFolder() const;
     QString PgCtlCommand() const;   // pg_ctl with its data folder, as this cluster's owner runs it
+    // The user the server runs as when the tests run as root; empty otherwise
+    // (the server runs as this process's user).
+    QString Owner() const { return m_owner; }
 
     static constexpr const char *SuperUser = "kq_test";
     // A role that exists but that pg_hba.conf rejects.
