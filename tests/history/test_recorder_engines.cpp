@@ -145,4 +145,32 @@ TEST_P(HistoryRecorderTest, DeliveryInterruptedBeforeTheSpoolIsClearedStoresOnce
     EXPECT_EQ(spool.Count(&error), 0);
 }
 
+// An event no database can take (no serial number, no time) must not sit in
+// the spool ahead of the others: every later delivery would fail on it and
+// every later event would be spooled behind it.
+TEST_P(HistoryRecorderTest, AnEventNoDatabaseTakesDoesNotHoldUpTheOthers)
+{
+    HistoryEvent noSerial = BumpEvent(QStringLiteral("no-serial"), QString(), At(2026, 7, 1), QStringLiteral("S"),
+                                      QStringLiteral("u"), true);
+    HistoryEvent noTime = BumpEvent(QStringLiteral("no-time"), QStringLiteral("SN-P"), QDateTime(), QStringLiteral("S"),
+                                    QStringLiteral("u"), true);
+    const HistoryEvent good = BumpEvent(QStringLiteral("good"), QStringLiteral("SN-P"), At(2026, 7, 2),
+                                        QStringLiteral("S"), QStringLiteral("u"), true);
+    HistoryRecorder recorder(WorkFolder(), m_location);
+    for (const HistoryEvent &bad : {noSerial, noTime}) {
+        SCOPED_TRACE(bad.id.toStdString());
+        const HistoryOutcome refused = recorder.Record(bad);
+        EXPECT_FALSE(refused.stored);
+        EXPECT_FALSE(refused.spooled);
+        EXPECT_TRUE(refused.message.contains(m_location.Display())) << refused.message.toStdString();
+    }
+    const HistoryOutcome stored = recorder.Record(good);
+    EXPECT_TRUE(stored.stored) << stored.message.toStdString();
+    EXPECT_FALSE(stored.spooled);
+    QString error;
+    EXPECT_EQ(recorder.Store(&error)->EventCount(&error), 1);
+    HistorySpool spool(SpoolPath(WorkFolder()));
+    EXPECT_LE(spool.Count(&error), 0);
+}
+
 KQ_BOTH_ENGINES(HistoryRecorderTest);
