@@ -192,6 +192,16 @@ Fault HistoryFaultTest::MakeFault(const QString &name)
             ASSERT_EQ(file.write(noise), noise.size());
         };
         f.disarm = [this] { ASSERT_TRUE(QFile::remove(m_location.path)); };
+    } else if (name == QLatin1String("ForeignDatabase")) {
+        // Another program's SQLite file where the history should be.
+        f.compareBytes = true;
+        f.keptEvents = 0;
+        f.apply = [this] {
+            ASSERT_TRUE(QFile::remove(m_location.path));
+            Exec(m_location, {QStringLiteral("CREATE TABLE orders (id INTEGER PRIMARY KEY, item TEXT)"),
+                              QStringLiteral("INSERT INTO orders (item) VALUES ('valve')")});
+        };
+        f.disarm = [this] { ASSERT_TRUE(QFile::remove(m_location.path)); };
     } else if (name == QLatin1String("NewerSchema")) {
         f.apply = [this] { Exec(m_location, {QStringLiteral("UPDATE schema_version SET version = 99")}); };
         f.disarm = [this] {
@@ -345,6 +355,7 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
 
 INSTANTIATE_TEST_SUITE_P(Faults, HistoryFaultTest,
                          ::testing::Values(FaultCase{"CorruptedFile", Engine::SQLite},
+                                           FaultCase{"ForeignDatabase", Engine::SQLite},
                                            FaultCase{"NewerSchema", Engine::SQLite},
                                            FaultCase{"NewerSchema", Engine::PostgreSQL},
                                            FaultCase{"ReadOnly", Engine::SQLite},

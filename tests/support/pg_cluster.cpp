@@ -38,16 +38,22 @@ PgCluster::~PgCluster()
 
 QString PgCluster::BinFolder()
 {
+    auto complete = [](const QString &bin) {
+        for (const char *tool : {"initdb", "pg_ctl", "psql"})
+            if (!QFileInfo(bin + QLatin1Char('/') + QLatin1String(tool)).isExecutable())
+                return false;
+        return true;
+    };
+    const QString chosen = qEnvironmentVariable("KQ_TEST_PG_BIN");
+    if (!chosen.isEmpty())
+        return complete(chosen) ? chosen : QString();
     const QDir root(QStringLiteral("/usr/lib/postgresql"));
     QString best;
     QVersionNumber bestVersion;
     for (const QString &version : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString bin = root.filePath(version + QStringLiteral("/bin"));
-        bool complete = true;
-        for (const char *tool : {"initdb", "pg_ctl", "psql"})
-            complete = complete && QFileInfo(bin + QLatin1Char('/') + QLatin1String(tool)).isExecutable();
         const QVersionNumber number = QVersionNumber::fromString(version);
-        if (complete && (best.isEmpty() || number > bestVersion)) {
+        if (complete(bin) && (best.isEmpty() || number > bestVersion)) {
             best = bin;
             bestVersion = number;
         }
@@ -138,8 +144,10 @@ bool PgCluster::Create(QString *error)
     m_bin = BinFolder();
     if (m_bin.isEmpty()) {
         *error = QStringLiteral(
-            "PostgreSQL is not installed (no initdb, pg_ctl and psql under /usr/lib/postgresql/*/bin); "
-            "install the postgresql package (scripts/install-deps.sh does)");
+            "PostgreSQL is not installed (no initdb, pg_ctl and psql in %1); "
+            "install the postgresql package (scripts/install-deps.sh does)")
+                     .arg(qEnvironmentVariableIsEmpty("KQ_TEST_PG_BIN") ? QStringLiteral("/usr/lib/postgresql/*/bin")
+                                                                         : qEnvironmentVariable("KQ_TEST_PG_BIN"));
         return false;
     }
     // A short path: the socket's full name must stay under about 100 bytes.

@@ -29,8 +29,9 @@ public:
     PgCluster(const PgCluster &) = delete;
     PgCluster &operator=(const PgCluster &) = delete;
 
-    // The newest /usr/lib/postgresql/<version>/bin holding initdb, pg_ctl and
-    // psql; empty when PostgreSQL is not installed.
+    // The folder named by KQ_TEST_PG_BIN, else the newest
+    // /usr/lib/postgresql/<version>/bin; empty when it lacks initdb, pg_ctl
+    // or psql (PostgreSQL is not installed).
     static QString BinFolder();
 
     // initdb, configuration and first start. False with the reason.
