@@ -108,8 +108,9 @@ protected:
         ASSERT_TRUE(m_work.isValid());
         // The database apart from the working folder, where the spool lives.
         ASSERT_TRUE(QDir(m_work.path()).mkpath(QStringLiteral("db")));
-        if (EngineUnderTest() == Engine::PostgreSQL)
+        if (EngineUnderTest() == Engine::PostgreSQL) {
             ASSERT_TRUE(SharedPgCluster()) << "no PostgreSQL cluster, no PostgreSQL test";
+        }
         m_location = NewLocation();
     }
 

@@ -2,8 +2,9 @@
 // corrupted file, a database of a newer schema, a read-only database, a full
 // disk, a refused login, a server that goes away in the middle of a
 // transaction. Each time the recorder gives a clear message naming the
-// database, keeps the event in the spool, and leaves everything stored before
-// exactly as it was; once the fault is gone, the spooled event is delivered.
+// database, keeps the event in the spool (behind two spooled earlier), and
+// leaves everything stored before exactly as it was; once the fault is gone,
+// the spooled events are delivered, each once.
 #include "history/engine_fixture.h"
 #include "history/history_fixture.h"
 #include "history/history_recorder.h"
@@ -32,13 +33,15 @@ QList<HistoryEvent> EarlierEvents()
             BumpEvent(QStringLiteral("fault-bump"), kSerial, At(2026, 1, 12), QStringLiteral("ST"), QStringLiteral("ann"), true)};
 }
 
-// The event recorded during the fault: its settings are large and do not
-// compress, so storing it needs new pages wherever it goes.
-HistoryEvent NewEvent()
+// Events recorded during the fault: two left in the spool by an earlier
+// outage, delivered as one batch before the new one. Their settings are
+// large and do not compress, so storing any of them needs new pages wherever
+// it goes.
+HistoryEvent LargeEvent(const QString &id, const QDateTime &when, quint32 seed)
 {
-    HistoryEvent e = ReadEvent(kNewId, kSerial, At(2026, 2, 1), QStringLiteral("ST2"), QStringLiteral("bob"), 90,
-                               {GasBlock{true, QStringLiteral("CH4"), At(2026, 1, 30)}});
-    QRandomGenerator random(20);
+    HistoryEvent e = ReadEvent(id, kSerial, when, QStringLiteral("ST2"), QStringLiteral("bob"), 90,
+                               {GasBlock{true, QStringLiteral("CH4"), when.addDays(-2)}});
+    QRandomGenerator random(seed);
     const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     for (int i = 80; i < SettingRecordColumns; ++i) {
         QString field;
@@ -47,6 +50,25 @@ HistoryEvent NewEvent()
         e.settings[i] = field;
     }
     return e;
+}
+
+QList<HistoryEvent> SpooledEarlier()
+{
+    return {LargeEvent(QStringLiteral("fault-spooled-1"), At(2026, 1, 20), 21),
+            LargeEvent(QStringLiteral("fault-spooled-2"), At(2026, 1, 21), 22)};
+}
+
+HistoryEvent NewEvent()
+{
+    return LargeEvent(kNewId, At(2026, 2, 1), 20);
+}
+
+QStringList Ids(const QList<HistoryEvent> &events)
+{
+    QStringList ids;
+    for (const HistoryEvent &e : events)
+        ids << e.id;
+    return ids;
 }
 
 // Runs statements on the database through a connection of the test's own.
@@ -256,13 +278,13 @@ Fault HistoryFaultTest::MakeFault(const QString &name)
     } else if (name == QLatin1String("RejectedLogin")) {
         f.recordTo = SharedPgCluster()->Location(m_location.database, QLatin1String(PgCluster::RejectedUser));
     } else if (name == QLatin1String("ServerGoesAway")) {
-        // Storing the new event stops the whole server at once, from inside
-        // the transaction that stores it.
+        // Delivering the second spooled event stops the whole server at
+        // once, from inside the transaction that has just stored the first.
         f.apply = [this] {
             const QString stop = SharedPgCluster()->PgCtlCommand() + QStringLiteral(" -m immediate stop");
             Exec(m_location,
                  {QStringLiteral("CREATE TABLE fault_armed (event_id TEXT)"),
-                  QStringLiteral("INSERT INTO fault_armed VALUES ('%1')").arg(kNewId),
+                  QStringLiteral("INSERT INTO fault_armed VALUES ('fault-spooled-2')"),
                   QStringLiteral("CREATE FUNCTION fault_server_goes_away() RETURNS trigger LANGUAGE plpgsql AS $f$"
                                  " BEGIN"
                                  "  IF EXISTS (SELECT 1 FROM fault_armed WHERE event_id = NEW.id) THEN"
@@ -308,6 +330,10 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
         fault.arm();
     ASSERT_FALSE(HasFatalFailure());
 
+    HistorySpool spool(QDir(WorkFolder()).filePath(QLatin1String(HistorySpoolFileName)));
+    QString error;
+    for (const HistoryEvent &e : SpooledEarlier())
+        ASSERT_TRUE(spool.Add(e, &error)) << error.toStdString();
     HistoryOutcome outcome;
     {
         HistoryRecorder recorder(WorkFolder(), fault.recordTo);
@@ -322,13 +348,11 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
     EXPECT_TRUE(outcome.spooled);
     EXPECT_TRUE(outcome.message.contains(fault.recordTo.Display()))
         << "names the database: " << outcome.message.toStdString();
-    HistorySpool spool(QDir(WorkFolder()).filePath(QLatin1String(HistorySpoolFileName)));
     QList<HistoryEvent> pending;
-    QString error;
     ASSERT_TRUE(spool.Pending(&pending, &error)) << error.toStdString();
-    ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending[0].id, kNewId);
-    EXPECT_EQ(pending[0].settings, NewEvent().settings);
+    const QList<HistoryEvent> waiting = SpooledEarlier() << NewEvent();
+    ASSERT_EQ(Ids(pending), Ids(waiting));
+    EXPECT_EQ(pending.last().settings, NewEvent().settings);
 
     if (fault.restore)
         fault.restore();
@@ -346,10 +370,13 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
     HistoryRecorder recorder(WorkFolder(), m_location);
     const HistoryOutcome delivery = recorder.DeliverSpool();
     EXPECT_TRUE(delivery.stored) << delivery.message.toStdString();
-    EXPECT_EQ(delivery.delivered, 1);
+    EXPECT_EQ(delivery.delivered, waiting.size());
     HistoryStore *store = recorder.Store(&error);
     ASSERT_TRUE(store) << error.toStdString();
-    EXPECT_EQ(store->EventCount(&error), fault.keptEvents + 1);
+    EXPECT_EQ(store->EventCount(&error), fault.keptEvents + waiting.size());
+    QList<HistoryEvent> history;
+    ASSERT_TRUE(store->History(kSerial, &history, &error)) << error.toStdString();
+    EXPECT_EQ(Ids(history.mid(fault.keptEvents)), Ids(waiting));
     EXPECT_EQ(spool.Count(&error), 0);
 }
 
