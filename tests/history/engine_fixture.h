@@ -34,6 +34,12 @@ inline std::string EngineName(const ::testing::TestParamInfo<Engine> &info)
     return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
 }
 
+// The engine's name in test listings (CTest names the tests by it).
+inline void PrintTo(Engine engine, std::ostream *out)
+{
+    *out << (engine == Engine::SQLite ? "SQLite" : "PostgreSQL");
+}
+
 // Every table of the database, rows sorted, values as text: read through a
 // connection of its own, not through the store, so a test can compare what
 // is stored before and after a fault without trusting the code under test.

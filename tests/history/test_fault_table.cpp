@@ -120,6 +120,12 @@ std::string FaultName(const ::testing::TestParamInfo<FaultCase> &info)
     return std::string(info.param.name) + (info.param.engine == Engine::SQLite ? "_SQLite" : "_PostgreSQL");
 }
 
+void PrintTo(const FaultCase &fault, std::ostream *out)
+{
+    *out << fault.name << " on ";
+    PrintTo(fault.engine, out);
+}
+
 } // namespace
 
 // What a fault does and how it goes again.
