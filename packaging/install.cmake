@@ -61,11 +61,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Shared libraries the programs link (libc, Qt Core, Gui, Widgets,
 # SerialPort, ...) come from dpkg-shlibdeps. Qt Charts and Print Support are
-# named as well: the calibration window and the certificate use them.
+# named as well: the calibration window and the certificate use them. The
+# history database needs Qt's SQLite driver; a PostgreSQL server its
+# PostgreSQL driver.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6charts6, libqt6printsupport6")
-# Japanese: the font of the windows and certificates, and Qt's own texts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6charts6, libqt6printsupport6, libqt6sql6-sqlite")
+# Japanese: the font of the windows and certificates, and Qt's own texts;
+# the PostgreSQL driver for a shared history.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, libqt6sql6-psql")
 find_program(KQ_DPKG dpkg)
 if(KQ_DPKG)
   execute_process(COMMAND ${KQ_DPKG} --print-architecture

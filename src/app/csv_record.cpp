@@ -21,6 +21,39 @@ QString CsvLine(const QStringList &fields)
     return out.join(QLatin1Char(','));
 }
 
+bool CsvFields(const QString &line, QStringList *fields)
+{
+    fields->clear();
+    QString field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char(',')) {
+            fields->append(field);
+            field.clear();
+            wasQuoted = false;
+        } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else {
+            field += c;
+        }
+    }
+    fields->append(field);
+    return !quoted;
+}
+
 bool AppendCsvRows(const QString &path, const QStringList &header, const QList<QStringList> &rows,
                    QString *error)
 {

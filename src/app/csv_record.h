@@ -12,6 +12,11 @@
 // break are quoted, with inner quotes doubled.
 QString CsvLine(const QStringList &fields);
 
+// The fields of one line CsvLine made (the inverse of CsvLine): quoted
+// fields lose their quotes, doubled quotes become one. False for a quote
+// that is not closed.
+bool CsvFields(const QString &line, QStringList *fields);
+
 // Appends `rows` to the file at `path`, first writing the byte-order mark and
 // `header` when the file does not exist or is empty. All or nothing: false
 // with the system's description of the failure in `error` when the file

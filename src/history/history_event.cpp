@@ -8,6 +8,7 @@
 #include "instrument/instrument.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QSysInfo>
 #include <QUuid>
@@ -118,8 +119,20 @@ void StampHistoryOrigin(HistoryEvent *event)
 
 QDateTime HistoryRecordTime(const QString &text)
 {
+    // Records repeat the same few dates (each read carries every channel's
+    // last calibration), and turning a local time into a moment costs a
+    // time-zone look-up: remember the recent ones.
+    thread_local QHash<QString, QDateTime> recent;
+    const auto known = recent.constFind(text);
+    if (known != recent.constEnd())
+        return *known;
     QDateTime t = QDateTime::fromString(text.trimmed(), kRecordTimeFormat);
-    return t.isValid() ? t : QDateTime();
+    if (!t.isValid())
+        t = QDateTime();
+    if (recent.size() >= 4096)
+        recent.clear();
+    recent.insert(text, t);
+    return t;
 }
 
 HistoryEvent SettingHistoryEvent(const clsInstrument &record, SettingRecordKind kind, const QDateTime &now)

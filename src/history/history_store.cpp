@@ -1,5 +1,6 @@
 #include "history/history_store.h"
 
+#include "app/csv_record.h"
 #include "messages/messages.h"
 
 #include <QAtomicInt>
@@ -17,6 +18,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -76,9 +78,69 @@ const QStringList kSchemaV1 = {
 const QList<QStringList> kMigrations = {kSchemaV1};
 static_assert(HistorySchemaVersion == 1, "a schema version needs its migration");
 
+// The offset from UTC of local times on `date`. Turning a local time into a
+// moment costs a time-zone look-up; events and records come in runs of
+// nearby dates, so the offsets of recent days are remembered. A day on
+// which the offset changes (a daylight-saving switch) is never remembered
+// and its times are always converted exactly.
+std::optional<int> CachedLocalOffset(const QDate &date)
+{
+    thread_local QHash<qint64, int> offsets;
+    const auto known = offsets.constFind(date.toJulianDay());
+    if (known != offsets.constEnd())
+        return *known;
+    const QDateTime first(date, QTime(0, 0));
+    const QDateTime last(date, QTime(23, 59, 59, 999));
+    if (!first.isValid() || !last.isValid() || first.offsetFromUtc() != last.offsetFromUtc())
+        return std::nullopt;
+    if (offsets.size() >= 100000)
+        offsets.clear();
+    offsets.insert(date.toJulianDay(), first.offsetFromUtc());
+    return first.offsetFromUtc();
+}
+
+// The stamp of a local date and time.
+QString LocalStamp(const QDate &date, const QTime &time)
+{
+    if (const std::optional<int> offset = CachedLocalOffset(date))
+        return QDateTime(date, time, Qt::UTC).addSecs(-*offset).toString(Qt::ISODateWithMs);
+    return QDateTime(date, time).toUTC().toString(Qt::ISODateWithMs);
+}
+
 QString Stamp(const QDateTime &time)
 {
-    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+    if (!time.isValid())
+        return QString();
+    if (time.timeSpec() == Qt::LocalTime)
+        return LocalStamp(time.date(), time.time());
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The stamp of a record's date-time text ("yyyy/MM/dd HH:mm:ss", local
+// time); empty for "-----" or any text that is not such a time.
+QString RecordTextStamp(const QString &text)
+{
+    if (text.size() != 19 || text.at(4) != QLatin1Char('/') || text.at(7) != QLatin1Char('/')
+        || text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return QString();
+    auto number = [&text](int from, int length, bool *ok) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const QChar c = text.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                *ok = false;
+                return 0;
+            }
+            value = value * 10 + (c.unicode() - '0');
+        }
+        return value;
+    };
+    bool ok = true;
+    const QDate date(number(0, 4, &ok), number(5, 2, &ok), number(8, 2, &ok));
+    const QTime time(number(11, 2, &ok), number(14, 2, &ok), number(17, 2, &ok));
+    if (!ok || !date.isValid() || !time.isValid())
+        return QString();
+    return LocalStamp(date, time);
 }
 
 QDateTime FromStamp(const QVariant &value)
@@ -142,6 +204,14 @@ QString LikePattern(const QString &filter)
 }
 
 QAtomicInt g_connectionCounter;
+
+struct SummaryDelta;
+
+// The summary's statements, prepared once per batch.
+struct SummaryStatements {
+    QSqlQuery upsert, channel, channels, limitQuery, update;
+    bool ready = false;
+};
 
 } // namespace
 
@@ -278,8 +348,7 @@ struct HistoryStore::Private {
     bool Commit(QString *error) const { return ExecText(QStringLiteral("COMMIT"), error); }
     void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
 
-    bool InsertOne(const HistoryEvent &event, bool *added, QString *error) const;
-    bool UpdateSummary(const HistoryEvent &event, QString *error) const;
+    bool UpdateSummary(const SummaryDelta &delta, SummaryStatements &statements, QString *error) const;
     bool ReadRow(QSqlQuery &query, FleetRow *row) const;
 };
 
@@ -431,139 +500,110 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
     return store;
 }
 
-bool HistoryStore::Private::InsertOne(const HistoryEvent &e, bool *added, QString *error) const
-{
-    QSqlQuery insert(Db());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
-        " program_number, station, user_id, operation, result, settings, details)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
-    insert.addBindValue(e.id);
-    insert.addBindValue(HistoryEventKindWord(e.kind));
-    insert.addBindValue(Stamp(e.pcTime));
-    insert.addBindValue(StampOrNull(e.instrumentTime));
-    insert.addBindValue(e.pcUser);
-    insert.addBindValue(e.host);
-    insert.addBindValue(e.programVersion);
-    insert.addBindValue(e.serial);
-    insert.addBindValue(e.programNumber);
-    insert.addBindValue(e.station);
-    insert.addBindValue(e.user);
-    insert.addBindValue(e.operation);
-    insert.addBindValue(e.result);
-    insert.addBindValue(e.settings.isEmpty()
-                            ? QVariant(QMetaType(QMetaType::QString))
-                            : QVariant(QString::fromUtf8(
-                                  QJsonDocument(QJsonArray::fromStringList(e.settings)).toJson(QJsonDocument::Compact))));
-    insert.addBindValue(e.details);
-    if (!Exec(insert, error))
-        return false;
-    *added = insert.numRowsAffected() > 0;
-    if (!*added)
-        return true;
+namespace {
 
-    for (const HistoryChannel &c : e.channels) {
-        QSqlQuery channel(Db());
-        channel.prepare(QStringLiteral(
-            "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
-            " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        channel.addBindValue(e.id);
-        channel.addBindValue(c.channel);
-        channel.addBindValue(c.gas);
-        channel.addBindValue(NumberOrNull(c.spanGas));
-        channel.addBindValue(NumberOrNull(c.before));
-        channel.addBindValue(NumberOrNull(c.after));
-        channel.addBindValue(c.ok ? 1 : 0);
-        channel.addBindValue(StampOrNull(c.lastCalibration));
-        channel.addBindValue(NumberOrNull(c.peak));
-        channel.addBindValue(NumberOrNull(c.secondsToPass));
-        channel.addBindValue(NumberOrNull(c.freshAir));
-        if (!Exec(channel, error))
-            return false;
-    }
-    return UpdateSummary(e, error);
-}
-
-// The instrument's summary row and its channels' last calibrations. Every
-// value is taken from the newest event that holds it, whatever the order in
-// which events arrive (a spool delivered late, an import of old records).
-bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error) const
-{
-    const bool hasSettings = e.settings.size() > SettingColumn::FirstGas + 5 * SettingColumn::PerGas - 1;
-    const QString when = Stamp(e.pcTime);
-    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
-    const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
-    const bool bump = e.kind == HistoryEventKind::Bump;
-
-    // The first statement takes the row's lock (PostgreSQL), so that events
-    // of one instrument written at once update its summary one at a time.
-    QSqlQuery upsert(Db());
-    upsert.prepare(QStringLiteral(
-        "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
-        " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-        " ON CONFLICT (serial) DO UPDATE SET"
-        " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
-        "  ELSE instrument.station END,"
-        " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
-        "  ELSE instrument.user_id END,"
-        " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
-        "  ELSE instrument.last_seen END,"
-        " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
-        "  ELSE instrument.cal_limit END,"
-        " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-        "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
-        "  ELSE instrument.settings_time END,"
-        " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
-        "  ELSE instrument.last_bump_result END,"
-        " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-        "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
-        "  ELSE instrument.last_bump END"));
-    upsert.addBindValue(e.serial);
-    upsert.addBindValue(e.station);
-    upsert.addBindValue(e.user);
-    upsert.addBindValue(when);
-    upsert.addBindValue(hasSettings ? QVariant(when) : noText);
-    bool limitOk = false;
-    const int limit = hasSettings ? e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&limitOk) : 0;
-    upsert.addBindValue(hasSettings && limitOk ? QVariant(limit) : noNumber);
-    upsert.addBindValue(bump ? QVariant(when) : noText);
-    upsert.addBindValue(bump ? QVariant(e.result) : noText);
-    if (!Exec(upsert, error))
-        return false;
-
-    // Channel state: enabled from the newest settings; last calibration the
-    // latest date known from any event.
-    struct ChannelUpdate {
-        int channel;
-        QVariant enabled;
-        QVariant enabledTime;
-        QVariant lastCalibration;
+// What a batch of events says about one instrument: for each value, the
+// newest event's. The summary's upserts keep the newer of this and what is
+// stored, so the order in which events arrive does not matter.
+struct SummaryDelta {
+    QString serial;
+    QString lastSeen;            // newest event time (UTC stamp)
+    QString station, user;       // of that event
+    QString settingsTime;        // newest event with settings; empty none
+    QVariant calLimit;
+    QString bumpTime;            // newest bump test; empty none
+    QString bumpResult;
+    struct Channel {
+        QString enabledTime;     // empty: not known from settings
+        int enabled = 0;
+        QString lastCalibration; // newest known; empty none
     };
-    QList<ChannelUpdate> updates;
-    if (hasSettings) {
-        for (int g = 0; g < 5; ++g) {
-            const int base = SettingColumn::FirstGas + g * SettingColumn::PerGas;
-            const bool enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----");
-            const QDateTime last = HistoryRecordTime(e.settings.at(base + SettingColumn::LastCalibration));
-            updates.push_back({g + 1, enabled ? 1 : 0, when, StampOrNull(last)});
+    std::array<Channel, 6> channels{};   // index 1 to 5
+    bool touchesChannels = false;
+
+    void Add(const HistoryEvent &e)
+    {
+        const QString when = Stamp(e.pcTime);
+        if (lastSeen.isEmpty() || when >= lastSeen) {
+            lastSeen = when;
+            station = e.station;
+            user = e.user;
+        }
+        const bool hasSettings = e.settings.size() >= SettingColumn::FirstGas + 5 * SettingColumn::PerGas;
+        if (hasSettings && (settingsTime.isEmpty() || when >= settingsTime)) {
+            settingsTime = when;
+            bool ok = false;
+            const int limit = e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&ok);
+            calLimit = ok ? QVariant(limit) : QVariant(QMetaType(QMetaType::Int));
+        }
+        if (e.kind == HistoryEventKind::Bump && (bumpTime.isEmpty() || when >= bumpTime)) {
+            bumpTime = when;
+            bumpResult = e.result;
+        }
+        auto calibratedStamp = [this](int channel, const QString &stamp) {
+            if (channel < 1 || channel > 5 || stamp.isEmpty())
+                return;
+            Channel &c = channels[size_t(channel)];
+            if (c.lastCalibration.isEmpty() || stamp > c.lastCalibration)
+                c.lastCalibration = stamp;
+            touchesChannels = true;
+        };
+        if (hasSettings) {
+            for (int g = 0; g < 5; ++g) {
+                const int base = SettingColumn::FirstGas + g * SettingColumn::PerGas;
+                Channel &c = channels[size_t(g + 1)];
+                if (c.enabledTime.isEmpty() || when >= c.enabledTime) {
+                    c.enabledTime = when;
+                    c.enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----") ? 1 : 0;
+                }
+                touchesChannels = true;
+                calibratedStamp(g + 1, RecordTextStamp(e.settings.at(base + SettingColumn::LastCalibration)));
+            }
+        }
+        if (e.kind == HistoryEventKind::Calibration) {
+            for (const HistoryChannel &c : e.channels) {
+                // A successful span run calibrates the channel even when the
+                // instrument's own date was not read back.
+                if (c.lastCalibration.isValid())
+                    calibratedStamp(c.channel, Stamp(c.lastCalibration));
+                else if (c.ok && e.operation == QLatin1String("Span"))
+                    calibratedStamp(c.channel, when);
+            }
         }
     }
-    if (e.kind == HistoryEventKind::Calibration) {
-        for (const HistoryChannel &c : e.channels) {
-            QDateTime last = c.lastCalibration;
-            // A successful span run calibrates the channel even when the
-            // instrument's own date was not read back.
-            if (!last.isValid() && c.ok && e.operation == QLatin1String("Span"))
-                last = e.pcTime;
-            if (last.isValid())
-                updates.push_back({c.channel, noNumber, noText, Stamp(last)});
-        }
-    }
-    for (const ChannelUpdate &u : updates) {
-        QSqlQuery channel(Db());
-        channel.prepare(QStringLiteral(
+};
+
+} // namespace
+
+// The instrument's summary row and its channels' last calibrations.
+bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatements &st, QString *error) const
+{
+    if (!st.ready) {
+        st.upsert = QSqlQuery(Db());
+        st.upsert.prepare(QStringLiteral(
+            "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
+            " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (serial) DO UPDATE SET"
+            " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
+            "  ELSE instrument.station END,"
+            " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
+            "  ELSE instrument.user_id END,"
+            " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
+            "  ELSE instrument.last_seen END,"
+            " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
+            "  ELSE instrument.cal_limit END,"
+            " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
+            "  ELSE instrument.settings_time END,"
+            " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
+            "  ELSE instrument.last_bump_result END,"
+            " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
+            "  ELSE instrument.last_bump END"));
+        st.channel = QSqlQuery(Db());
+        st.channel.prepare(QStringLiteral(
             "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
             " VALUES (?, ?, ?, ?, ?)"
             " ON CONFLICT (serial, channel) DO UPDATE SET"
@@ -577,22 +617,54 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
             "  AND (instrument_channel.last_calibration IS NULL"
             "  OR excluded.last_calibration > instrument_channel.last_calibration)"
             "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
-        channel.addBindValue(e.serial);
-        channel.addBindValue(u.channel);
-        channel.addBindValue(u.enabled);
-        channel.addBindValue(u.enabledTime);
-        channel.addBindValue(u.lastCalibration);
+        st.channels = QSqlQuery(Db());
+        st.channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
+        st.limitQuery = QSqlQuery(Db());
+        st.limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
+        st.update = QSqlQuery(Db());
+        st.update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
+        st.ready = true;
+    }
+    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
+    const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
+    auto textOrNull = [&](const QString &text) { return text.isEmpty() ? noText : QVariant(text); };
+
+    // The first statement takes the row's lock (PostgreSQL), so that events
+    // of one instrument written at once update its summary one at a time.
+    QSqlQuery &upsert = st.upsert;
+    upsert.addBindValue(s.serial);
+    upsert.addBindValue(s.station);
+    upsert.addBindValue(s.user);
+    upsert.addBindValue(s.lastSeen);
+    upsert.addBindValue(textOrNull(s.settingsTime));
+    upsert.addBindValue(s.settingsTime.isEmpty() ? noNumber : s.calLimit);
+    upsert.addBindValue(textOrNull(s.bumpTime));
+    upsert.addBindValue(s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
+    if (!Exec(upsert, error))
+        return false;
+    if (!s.touchesChannels)
+        return true;
+
+    // Channel state: enabled from the newest settings; last calibration the
+    // latest date known from any event.
+    QSqlQuery &channel = st.channel;
+    for (int c = 1; c <= 5; ++c) {
+        const SummaryDelta::Channel &u = s.channels[size_t(c)];
+        if (u.enabledTime.isEmpty() && u.lastCalibration.isEmpty())
+            continue;
+        channel.addBindValue(s.serial);
+        channel.addBindValue(c);
+        channel.addBindValue(u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
+        channel.addBindValue(textOrNull(u.enabledTime));
+        channel.addBindValue(textOrNull(u.lastCalibration));
         if (!Exec(channel, error))
             return false;
     }
-    if (updates.isEmpty())
-        return true;
 
     // The instrument's last calibration is its oldest enabled channel's; the
     // due date adds the calibration interval to it.
-    QSqlQuery channels(Db());
-    channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
-    channels.addBindValue(e.serial);
+    QSqlQuery &channels = st.channels;
+    channels.addBindValue(s.serial);
     if (!Exec(channels, error))
         return false;
     QDateTime oldest;
@@ -605,9 +677,8 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
             oldest = last;
     }
     channels.finish();
-    QSqlQuery limitQuery(Db());
-    limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
-    limitQuery.addBindValue(e.serial);
+    QSqlQuery &limitQuery = st.limitQuery;
+    limitQuery.addBindValue(s.serial);
     if (!Exec(limitQuery, error))
         return false;
     QVariant due = noText;
@@ -617,11 +688,10 @@ bool HistoryStore::Private::UpdateSummary(const HistoryEvent &e, QString *error)
             due = oldest.toLocalTime().date().addDays(days).toString(Qt::ISODate);
     }
     limitQuery.finish();
-    QSqlQuery update(Db());
-    update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
+    QSqlQuery &update = st.update;
     update.addBindValue(StampOrNull(oldest));
     update.addBindValue(due);
-    update.addBindValue(e.serial);
+    update.addBindValue(s.serial);
     return Exec(update, error);
 }
 
@@ -648,30 +718,84 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
     std::stable_sort(order.begin(), order.end(),
                      [](const HistoryEvent *a, const HistoryEvent *b) { return a->serial < b->serial; });
     QString reason;
-    auto failed = [&]() {
-        d->Rollback();
+    auto failed = [&](bool rollback) {
+        if (rollback)
+            d->Rollback();
         if (error)
             *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
         return false;
     };
-    if (!d->Begin(&reason)) {
-        if (error)
-            *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
-        return false;
-    }
+    if (!d->Begin(&reason))
+        return failed(false);
+
+    QSqlQuery insert(d->Db());
+    insert.prepare(QStringLiteral(
+        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
+        " program_number, station, user_id, operation, result, settings, details)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+    QSqlQuery channel(d->Db());
+    channel.prepare(QStringLiteral(
+        "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
+        " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
+
     int count = 0;
-    for (const HistoryEvent *e : order) {
-        if (e->id.isEmpty() || e->serial.isEmpty() || !e->pcTime.isValid()) {
+    SummaryDelta delta;
+    SummaryStatements summary;
+    for (const HistoryEvent *event : order) {
+        const HistoryEvent &e = *event;
+        if (e.id.isEmpty() || e.serial.isEmpty() || !e.pcTime.isValid()) {
             reason = QStringLiteral("an event without id, serial number or time");
-            return failed();
+            return failed(true);
         }
-        bool wasAdded = false;
-        if (!d->InsertOne(*e, &wasAdded, &reason))
-            return failed();
-        count += wasAdded ? 1 : 0;
+        if (!delta.serial.isEmpty() && delta.serial != e.serial) {
+            if (!d->UpdateSummary(delta, summary, &reason))
+                return failed(true);
+            delta = SummaryDelta();
+        }
+        insert.addBindValue(e.id);
+        insert.addBindValue(HistoryEventKindWord(e.kind));
+        insert.addBindValue(Stamp(e.pcTime));
+        insert.addBindValue(StampOrNull(e.instrumentTime));
+        insert.addBindValue(e.pcUser);
+        insert.addBindValue(e.host);
+        insert.addBindValue(e.programVersion);
+        insert.addBindValue(e.serial);
+        insert.addBindValue(e.programNumber);
+        insert.addBindValue(e.station);
+        insert.addBindValue(e.user);
+        insert.addBindValue(e.operation);
+        insert.addBindValue(e.result);
+        insert.addBindValue(e.settings.isEmpty() ? noText : QVariant(CsvLine(e.settings)));
+        insert.addBindValue(e.details);
+        if (!d->Exec(insert, &reason))
+            return failed(true);
+        // Stored before: it was summarised then.
+        if (insert.numRowsAffected() <= 0)
+            continue;
+        ++count;
+        for (const HistoryChannel &c : e.channels) {
+            channel.addBindValue(e.id);
+            channel.addBindValue(c.channel);
+            channel.addBindValue(c.gas);
+            channel.addBindValue(NumberOrNull(c.spanGas));
+            channel.addBindValue(NumberOrNull(c.before));
+            channel.addBindValue(NumberOrNull(c.after));
+            channel.addBindValue(c.ok ? 1 : 0);
+            channel.addBindValue(StampOrNull(c.lastCalibration));
+            channel.addBindValue(NumberOrNull(c.peak));
+            channel.addBindValue(NumberOrNull(c.secondsToPass));
+            channel.addBindValue(NumberOrNull(c.freshAir));
+            if (!d->Exec(channel, &reason))
+                return failed(true);
+        }
+        delta.serial = e.serial;
+        delta.Add(e);
     }
+    if (!delta.serial.isEmpty() && !d->UpdateSummary(delta, summary, &reason))
+        return failed(true);
     if (!d->Commit(&reason))
-        return failed();
+        return failed(true);
     if (added)
         *added = count;
     return true;
@@ -826,10 +950,8 @@ bool HistoryStore::History(const QString &serial, QList<HistoryEvent> *events, Q
         e.user = q.value(10).toString();
         e.operation = q.value(11).toString();
         e.result = q.value(12).toString();
-        if (!q.value(13).isNull()) {
-            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(13).toString().toUtf8()).array())
-                e.settings << v.toString();
-        }
+        if (!q.value(13).isNull())
+            CsvFields(q.value(13).toString(), &e.settings);
         e.details = q.value(14).toString();
         index.insert(e.id, int(events->size()));
         events->append(e);

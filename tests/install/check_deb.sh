@@ -14,7 +14,7 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 # Control fields: the name, and the libraries the programs need at run time.
 [ "$(dpkg-deb -f "$deb" Package)" = kq7300 ] || fail "package name is not kq7300"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6printsupport6; do
+for lib in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6printsupport6 libqt6sql6 libqt6sql6-sqlite; do
   grep -qw -- "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
