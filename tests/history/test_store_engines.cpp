@@ -321,21 +321,38 @@ TEST_P(HistoryStoreTest, HistoryReadsBackEveryFieldOldestFirst)
     service.result = QStringLiteral("OK");
     HistoryEvent write = ReadEvent(QStringLiteral("h-write"), sn, At(2026, 2, 1, 8, 16), QStringLiteral("S"),
                                    QStringLiteral("u"), 90, {GasBlock{}}, HistoryEventKind::WriteID);
+    // Either side of a daylight-saving switch and in summer, where the
+    // zone has one (the suite runs these tests once more in such a zone).
+    const HistoryEvent beforeSwitch = BumpEvent(QStringLiteral("h-before-switch"), sn, At(2026, 3, 29, 1, 30),
+                                                QStringLiteral("S"), QStringLiteral("u"), true);
+    const HistoryEvent afterSwitch = BumpEvent(QStringLiteral("h-after-switch"), sn, At(2026, 3, 29, 3, 30),
+                                               QStringLiteral("S"), QStringLiteral("u"), true);
+    HistoryEvent summer = ReadEvent(QStringLiteral("h-summer"), sn, At(2026, 7, 1, 12), QStringLiteral("S"),
+                                    QStringLiteral("u"), 90, {GasBlock{true, QStringLiteral("CO"), At(2026, 6, 30, 23, 30)}});
     // Another instrument's event in between stays out of this history.
     const HistoryEvent other = BumpEvent(QStringLiteral("h-other"), QStringLiteral("SN-OTHER"), At(2026, 2, 1),
                                          QStringLiteral("S"), QStringLiteral("u"), true);
     QString error;
     int added = 0;
-    ASSERT_TRUE(store->InsertAll({bump, read, other, write, span, service}, &added, &error)) << error.toStdString();
-    ASSERT_EQ(added, 6);
+    ASSERT_TRUE(store->InsertAll({summer, bump, afterSwitch, read, other, write, span, beforeSwitch, service}, &added,
+                                 &error))
+        << error.toStdString();
+    ASSERT_EQ(added, 9);
 
     QList<HistoryEvent> events;
     ASSERT_TRUE(store->History(sn, &events, &error)) << error.toStdString();
-    const QList<HistoryEvent> want = {service, span, read, write, bump};
+    const QList<HistoryEvent> want = {service, span, read, write, bump, beforeSwitch, afterSwitch, summer};
     ASSERT_EQ(events.size(), want.size());
     for (int i = 0; i < want.size(); ++i)
         ExpectSameEvent(events[i], want[i]);
     ASSERT_EQ(events[2].settings.size(), SettingRecordColumns);
+
+    // The summary's dates come from the settings row's local-time texts.
+    const std::optional<FleetRow> row = store->Instrument(sn, &error);
+    ASSERT_TRUE(row) << error.toStdString();
+    EXPECT_EQ(row->lastSeen, At(2026, 7, 1, 12));
+    EXPECT_EQ(row->lastCalibration, At(2026, 6, 30, 23, 30));
+    EXPECT_EQ(row->calibrationDue, QDate(2026, 9, 28));
 
     ASSERT_TRUE(store->History(QStringLiteral("SN-NONE"), &events, &error));
     EXPECT_TRUE(events.isEmpty());
