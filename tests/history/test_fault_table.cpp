@@ -341,14 +341,12 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
     for (const HistoryEvent &e : SpooledEarlier())
         ASSERT_TRUE(spool.Add(e, &error)) << error.toStdString();
     HistoryOutcome outcome;
-    {
-        HistoryRecorder recorder(WorkFolder(), fault.recordTo);
-        if (fault.withoutFileOverride) {
-            WithoutFileOverride asAnyUser;
-            outcome = recorder.Record(NewEvent());
-        } else {
-            outcome = recorder.Record(NewEvent());
-        }
+    auto recorder = std::make_unique<HistoryRecorder>(WorkFolder(), fault.recordTo);
+    if (fault.withoutFileOverride) {
+        WithoutFileOverride asAnyUser;
+        outcome = recorder->Record(NewEvent());
+    } else {
+        outcome = recorder->Record(NewEvent());
     }
     EXPECT_FALSE(outcome.stored);
     EXPECT_TRUE(outcome.spooled);
@@ -369,15 +367,18 @@ TEST_P(HistoryFaultTest, MessageSpoolAndNothingStoredBeforeLost)
         EXPECT_EQ(Dump(), before) << "what was stored before changed";
     }
 
-    // Without the fault, the next program delivers the event once.
+    // Without the fault, the same program (a window keeps its recorder)
+    // delivers the events once; with a refused login, the next program with
+    // a role the server takes.
     if (fault.disarm)
         fault.disarm();
     ASSERT_FALSE(HasFatalFailure());
-    HistoryRecorder recorder(WorkFolder(), m_location);
-    const HistoryOutcome delivery = recorder.DeliverSpool();
+    if (fault.recordTo.Display() != m_location.Display())
+        recorder = std::make_unique<HistoryRecorder>(WorkFolder(), m_location);
+    const HistoryOutcome delivery = recorder->DeliverSpool();
     EXPECT_TRUE(delivery.stored) << delivery.message.toStdString();
     EXPECT_EQ(delivery.delivered, waiting.size());
-    HistoryStore *store = recorder.Store(&error);
+    HistoryStore *store = recorder->Store(&error);
     ASSERT_TRUE(store) << error.toStdString();
     EXPECT_EQ(store->EventCount(&error), fault.keptEvents + waiting.size());
     QList<HistoryEvent> history;
