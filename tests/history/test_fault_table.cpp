@@ -400,3 +400,42 @@ INSTANTIATE_TEST_SUITE_P(Faults, HistoryFaultTest,
                                            FaultCase{"RejectedLogin", Engine::PostgreSQL},
                                            FaultCase{"ServerGoesAway", Engine::PostgreSQL}),
                          FaultName);
+
+// The default layout puts the database and the spool in the working folder:
+// a full disk there takes both. The event cannot be kept, and the message
+// must say so rather than claim it was spooled; what was stored stays.
+class SharedFullDiskTest : public HistoryDatabaseTest {
+protected:
+    Engine EngineUnderTest() const override { return Engine::SQLite; }
+};
+
+TEST_F(SharedFullDiskTest, DatabaseAndSpoolOnOneFullDiskSayTheEventIsMissing)
+{
+    TinyDisk disk(QDir(WorkFolder()).filePath(QStringLiteral("disk")), 2048);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "needs a tmpfs of its own: " << disk.Reason().toStdString();
+    const DatabaseLocation location = DefaultDatabaseLocation(disk.Folder());
+    {
+        auto store = Open(location);
+        ASSERT_TRUE(store);
+        QString error;
+        int added = 0;
+        ASSERT_TRUE(store->InsertAll(EarlierEvents(), &added, &error)) << error.toStdString();
+    }
+    const QString before = Dump(location);
+    ASSERT_TRUE(disk.Fill());
+
+    HistoryRecorder recorder(disk.Folder(), location);
+    const HistoryOutcome outcome = recorder.Record(NewEvent());
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_FALSE(outcome.spooled);
+    const QString spoolPath = QDir(disk.Folder()).filePath(QLatin1String(HistorySpoolFileName));
+    EXPECT_TRUE(outcome.message.contains(location.Display())) << outcome.message.toStdString();
+    EXPECT_TRUE(outcome.message.contains(QDir::toNativeSeparators(spoolPath))) << outcome.message.toStdString();
+
+    ASSERT_TRUE(disk.Free());
+    EXPECT_EQ(Dump(location), before);
+    const HistoryOutcome next = recorder.Record(SpooledEarlier().first());
+    EXPECT_TRUE(next.stored) << next.message.toStdString();
+    EXPECT_EQ(next.delivered, 0);
+}
