@@ -1,7 +1,7 @@
 // The history's fault table, on each engine where the fault exists: a
-// corrupted file, a database of a newer schema, a read-only database, a full
-// disk, a refused login, a server that goes away in the middle of a
-// transaction. Each time the recorder gives a clear message naming the
+// corrupted file, another program's SQLite file, a database of a newer
+// schema, a read-only database, a full disk, a refused login, a server that
+// goes away in the middle of a transaction. Each time the recorder gives a clear message naming the
 // database, keeps the event in the spool (behind two spooled earlier), and
 // leaves everything stored before exactly as it was; once the fault is gone,
 // the spooled events are delivered, each once.
