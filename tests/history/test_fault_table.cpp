@@ -135,7 +135,7 @@ struct Fault {
     std::function<void()> restore;   // the database as reachable as before the fault
     std::function<void()> disarm;    // nothing of the fault left, for the delivery
     DatabaseLocation recordTo;       // where the recorder writes
-    bool compareBytes = false;       // compare the file's bytes (it is no database)
+    bool compareBytes = false;       // compare the SQLite file's bytes, not its tables
     bool withoutFileOverride = false;
     int keptEvents = 3;              // events readable after disarming
 };
@@ -231,6 +231,8 @@ Fault HistoryFaultTest::MakeFault(const QString &name)
         };
         f.disarm = [this] { ASSERT_TRUE(QFile::remove(m_location.path)); };
     } else if (name == QLatin1String("NewerSchema")) {
+        // Never written: on SQLite not a byte of the file changes.
+        f.compareBytes = sqlite;
         f.apply = [this] { Exec(m_location, {QStringLiteral("UPDATE schema_version SET version = 99")}); };
         f.disarm = [this] {
             Exec(m_location, {QStringLiteral("UPDATE schema_version SET version = %1").arg(HistorySchemaVersion)});
