@@ -150,8 +150,12 @@ bool PgCluster::Create(QString *error)
                                                                          : qEnvironmentVariable("KQ_TEST_PG_BIN"));
         return false;
     }
-    // A short path: the socket's full name must stay under about 100 bytes.
-    m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kq-pg-XXXXXX"));
+    // A short path: the socket's full name ("<folder>/.s.PGSQL.<port>") must
+    // fit in 107 bytes, so a long temporary folder gives way to /tmp.
+    QString base = QDir::tempPath();
+    if (QFile::encodeName(base).size() > 70)
+        base = QStringLiteral("/tmp");
+    m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/kq-pg-XXXXXX"));
     if (!m_folder->isValid()) {
         *error = QStringLiteral("cannot make a temporary folder for the cluster: %1").arg(m_folder->errorString());
         return false;
