@@ -17,6 +17,9 @@ namespace {
 constexpr int kWriters = 4;
 constexpr int kEventsPerWriter = 250;
 constexpr int kWriterWaitMs = 240000;
+// Fewer while the database is away: each spooled event waits its turn at
+// the one spool file.
+constexpr int kSpooledPerWriter = 100;
 
 } // namespace
 
@@ -84,6 +87,62 @@ TEST_P(ConcurrentWritersTest, FourProcessesStoreEveryEventExactlyOnce)
     }
     EXPECT_EQ(doubled, 0);
     EXPECT_EQ(seen, expected);
+}
+
+// The same four programs share one working folder, and so one spool, while
+// the database is out of reach: every event waits in the spool, none twice,
+// and one delivery later the database holds each exactly once.
+TEST_P(ConcurrentWritersTest, FourProcessesSpoolIntoOneSpoolAndOneDeliveryStoresEachOnce)
+{
+    const bool sqlite = GetParam() == Engine::SQLite;
+    const QString database = sqlite ? m_location.path : SharedPgCluster()->Url(m_location.database);
+    QString error;
+    if (sqlite) {
+        ASSERT_TRUE(QDir(WorkFolder()).rename(QStringLiteral("db"), QStringLiteral("db-away")));
+    } else {
+        ASSERT_TRUE(SharedPgCluster()->Stop(&error)) << error.toStdString();
+    }
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(QStringLiteral(KQ_HISTORY_WRITER));
+        p->setArguments(
+            {database, WorkFolder(), QString::number(w * kSpooledPerWriter), QString::number(kSpooledPerWriter)});
+        writers.push_back(std::move(p));
+    }
+    for (auto &p : writers)
+        p->start();
+    for (int w = 0; w < kWriters; ++w) {
+        QProcess &p = *writers[size_t(w)];
+        ASSERT_TRUE(p.waitForFinished(kWriterWaitMs)) << "writer " << w << " did not finish";
+        const QString report = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1) << "writer " << w << " stored events with the database away";
+        EXPECT_EQ(report.count(QStringLiteral("(spooled)")), kSpooledPerWriter) << report.left(2000).toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("(lost)"))) << report.left(2000).toStdString();
+    }
+    if (sqlite) {
+        ASSERT_TRUE(QDir(WorkFolder()).rename(QStringLiteral("db-away"), QStringLiteral("db")));
+    } else {
+        ASSERT_TRUE(SharedPgCluster()->Start(&error)) << error.toStdString();
+    }
+
+    HistorySpool spool(QDir(WorkFolder()).filePath(QLatin1String(HistorySpoolFileName)));
+    EXPECT_EQ(spool.Count(&error), kWriters * kSpooledPerWriter) << error.toStdString();
+    HistoryRecorder recorder(WorkFolder(), m_location);
+    const HistoryOutcome delivery = recorder.DeliverSpool();
+    EXPECT_TRUE(delivery.stored) << delivery.message.toStdString();
+    EXPECT_EQ(delivery.delivered, kWriters * kSpooledPerWriter);
+    EXPECT_EQ(spool.Count(&error), 0);
+    HistoryStore *store = recorder.Store(&error);
+    ASSERT_TRUE(store) << error.toStdString();
+    EXPECT_EQ(store->EventCount(&error), kWriters * kSpooledPerWriter);
+    for (int i = 0; i < ConcurrentInstruments; ++i) {
+        const int newest = kWriters * kSpooledPerWriter - ConcurrentInstruments + i;
+        const std::optional<FleetRow> row = store->Instrument(ConcurrentSerial(newest), &error);
+        ASSERT_TRUE(row) << error.toStdString();
+        EXPECT_EQ(row->lastSeen, ConcurrentTime(newest));
+        EXPECT_EQ(row->station, QStringLiteral("ST-%1").arg(newest));
+    }
 }
 
 KQ_BOTH_ENGINES(ConcurrentWritersTest);
