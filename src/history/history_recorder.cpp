@@ -231,6 +231,12 @@ HistoryOutcome HistoryRecorder::DeliverSpool()
 HistoryOutcome HistoryRecorder::Record(const HistoryEvent &event)
 {
     HistoryOutcome outcome;
+    // No database takes such an event; in the spool it would fail every
+    // later delivery and hold up every event spooled behind it.
+    if (event.id.isEmpty() || event.serial.isEmpty() || !event.pcTime.isValid()) {
+        outcome.message = LoadMessage(Msg::HistoryEventIncomplete, {m_location.Display()});
+        return outcome;
+    }
     QString error;
     HistoryStore *store = Store(&error);
     if (store) {
