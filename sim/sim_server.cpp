@@ -24,7 +24,9 @@ SimServer::SimServer(const State &state, const ServerOptions &options, QObject *
       manualClock_(options.manualClock ? static_cast<ManualSimClock *>(clock_.get()) : nullptr),
       device_(state, clock_.get(), options.timing, options.seed)
 {
-    device_.Faults().SetSettings(options.faults);
+    device_.SetFaultSettings(options.faults);
+    if (!options.gasTimeline.Empty())
+        device_.SetGasTimeline(options.gasTimeline);
     // Called with mutex_ held; lines go out once it is released.
     device_.SetTrace([this](const QString &line) { traceBuffer_.append(line); });
 }
@@ -193,6 +195,7 @@ void SimServer::Modify(const std::function<void(State &)> &change)
         device_.Settle();
         change(device_.MutableState());
         device_.MarkChanged();
+        device_.Settle(); // a pump switched here starts or ends a gas timeline now
     }
     emit StateChanged();
 }
@@ -206,7 +209,7 @@ FaultSettings SimServer::Faults() const
 void SimServer::SetFaults(const FaultSettings &faults)
 {
     QMutexLocker lock(&mutex_);
-    device_.Faults().SetSettings(faults);
+    device_.SetFaultSettings(faults);
 }
 
 void SimServer::QueueFault(const FaultShot &shot)
@@ -237,6 +240,30 @@ void SimServer::SetTiming(const Timing &timing)
 {
     QMutexLocker lock(&mutex_);
     device_.SetTiming(timing);
+}
+
+void SimServer::ApplyGas(const GasMixture &mixture)
+{
+    QMutexLocker lock(&mutex_);
+    device_.ApplyGas(mixture);
+}
+
+void SimServer::RemoveGas()
+{
+    QMutexLocker lock(&mutex_);
+    device_.RemoveGas();
+}
+
+void SimServer::SetGasTimeline(const GasTimeline &timeline)
+{
+    QMutexLocker lock(&mutex_);
+    device_.SetGasTimeline(timeline);
+}
+
+GasMixture SimServer::AppliedGas() const
+{
+    QMutexLocker lock(&mutex_);
+    return device_.AppliedGas();
 }
 
 bool SimServer::PoweredOn() const

@@ -23,6 +23,7 @@ struct ServerOptions
     Timing timing;
     quint64 seed = 1;
     FaultSettings faults;
+    GasTimeline gasTimeline; // gas applied after each pump-on
     // Time stands still until AdvanceClock moves it; starts at this moment
     // (ms since 1970 UTC). Otherwise the system clock runs it.
     bool manualClock = false;
@@ -65,6 +66,10 @@ public:
     int QueuedFaults() const;
     Timing GetTiming() const;
     void SetTiming(const Timing &timing);
+    void ApplyGas(const GasMixture &mixture);
+    void RemoveGas();
+    void SetGasTimeline(const GasTimeline &timeline);
+    GasMixture AppliedGas() const;
     bool PoweredOn() const;
     void PowerOn();
     quint64 ChangeCount() const;
