@@ -86,6 +86,17 @@ QString GasMixture::ToString() const
     return pairs.join(QLatin1Char(','));
 }
 
+GasMixture GasMixture::SpanGas(const State &state)
+{
+    GasMixture m;
+    for (int g = 0; g < kGasCount; ++g) {
+        const GasChannel &gas = state.gases[size_t(g)];
+        if (gas.enabled && gas.autoCal > 0)
+            m.concentration[size_t(g)] = gas.autoCal;
+    }
+    return m;
+}
+
 bool GasTimeline::Parse(const QString &text, GasTimeline *out, QString *error)
 {
     GasTimeline t;

@@ -36,6 +36,10 @@ struct GasMixture
     // channel once, at least one pair; spaces around the parts allowed.
     static bool Parse(const QString &text, GasMixture *out, QString *error);
     QString ToString() const;
+
+    // The instrument's span gas: every enabled channel that has a span gas
+    // concentration, at that concentration.
+    static GasMixture SpanGas(const State &state);
 };
 
 // Gas applied (a mixture) or removed ("off") at a time after pump-on.

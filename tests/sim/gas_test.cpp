@@ -58,6 +58,16 @@ TEST(SimGasText, ReadsMixturesTimelinesAndInputLines)
     EXPECT_TRUE(blank);
 }
 
+TEST(SimGasText, SpanGasIsTheSpanValueOfEveryChannelThatHasOne)
+{
+    kqsim::State s = kqsim::State::Defaults();
+    EXPECT_EQ(GasMixture::SpanGas(s).ToString(), QStringLiteral("1=50,2=12,3=10,4=100,5=50"));
+    s.gases[2].enabled = false;
+    s.gases[3].autoCal = kqsim::kNoValue;
+    s.gases[4].autoCal = 0;
+    EXPECT_EQ(GasMixture::SpanGas(s).ToString(), QStringLiteral("1=50,2=12"));
+}
+
 TEST(SimGasText, RefusesBadTextAndSaysWhy)
 {
     struct Case
