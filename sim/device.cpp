@@ -1105,7 +1105,9 @@ Device::Reply Device::SpanCal(const Request &req)
         }
         double value = 0;
         const bool numeric = ParseReal(req.fields.at(1 + g), &value);
-        if (!numeric || !gas.enabled || gas.calFails || !(value > 0) || value > gas.fullScale) {
+        // A dead sensor has no sensitivity left to adjust.
+        const bool dead = faults_.Settings().deadSensor[size_t(g)];
+        if (!numeric || !gas.enabled || gas.calFails || dead || !(value > 0) || value > gas.fullScale) {
             result.append('1');
             continue;
         }

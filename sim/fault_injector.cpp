@@ -183,6 +183,7 @@ QString FaultSettings::SyntaxHelp()
         "  request-cut=P    the request cut short: its end never arrives\n"
         "and per sensor (repeat for several channels):\n"
         "  dead-sensor=N    channel N (1..5) does not respond to gas: it reads clean air\n"
+        "                   and fails span calibration\n"
         "  slow-sensor=N    channel N responds five times slower (T90 x 5)\n"
         "Example: drop=0.05,corrupt=0.02,nak=0.02,split=0.1,delay=0.05:200ms,dead-sensor=3");
 }

@@ -356,7 +356,7 @@ TEST_F(SimGasResponse, GasAppliedByHandOutlastsThePumpAndAStepAtZeroComesWithIt)
     EXPECT_NEAR(Readings()[3], 100, Tolerance(3));
 }
 
-TEST_F(SimGasResponse, SpanCalibrationUnderGasRecordsTheReadingBefore)
+TEST_F(SimGasResponse, SpanCalibrationUnderGasRecordsTheReadingBeforeAndFailsOnADeadSensor)
 {
     FaultSettings faults;
     faults.deadSensor[2] = true;
@@ -364,8 +364,14 @@ TEST_F(SimGasResponse, SpanCalibrationUnderGasRecordsTheReadingBefore)
     device->ApplyGas(Mix("1=40,3=10"));
     Wait(kT90Seconds);
     const auto r = Readings();
-    ASSERT_EQ(Parse(Send("S1,W,10100,50,*****,10.0,*****,*****")).fields.value(0), QByteArray("02022"));
+    const kqsim::GasChannel deadBefore = St().gases[2];
+    // The dead sensor cannot be spanned; the good one records its reading.
+    ASSERT_EQ(Parse(Send("S1,W,10100,50,*****,10.0,*****,*****")).fields.value(0), QByteArray("02122"));
     EXPECT_DOUBLE_EQ(St().gases[0].calBefore, r[0]); // the reading, not the span gas
     EXPECT_NEAR(St().gases[0].calBefore, 36, Tolerance(0));
-    EXPECT_LE(St().gases[2].calBefore, 0.5); // a dead sensor saw nothing
+    EXPECT_EQ(St().gases[2].calDate, deadBefore.calDate);
+    EXPECT_EQ(St().gases[2].calBefore, deadBefore.calBefore);
+    // Zeroing needs no gas: it works on the dead sensor too.
+    Send("SZ,W,11111");
+    EXPECT_EQ(Parse(Send("SZ,C,")).fields.value(0), QByteArray("00000"));
 }
