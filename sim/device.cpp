@@ -108,24 +108,39 @@ void Device::UpdateGas() const
         else
             gas_.PumpOff(now, air);
     }
+    TraceGasChanges();
+}
+
+void Device::TraceGasChanges() const
+{
+    for (const GasExposure::Change &c : gas_.TakeChanges()) {
+        QString line = c.mixture.Empty() ? QStringLiteral("-- gas removed")
+                                         : QStringLiteral("-- gas applied: %1").arg(c.mixture.ToString());
+        if (c.timelineMs >= 0)
+            line += QStringLiteral(" (timeline, %1 s after pump-on)").arg(c.timelineMs / 1000.0);
+        Trace(line);
+    }
 }
 
 void Device::ApplyGas(const GasMixture &mixture)
 {
     UpdateGas();
     gas_.Apply(clock_->NowMs(), AirReadings(), mixture);
+    TraceGasChanges();
 }
 
 void Device::RemoveGas()
 {
     UpdateGas();
     gas_.Remove(clock_->NowMs(), AirReadings());
+    TraceGasChanges();
 }
 
 void Device::SetGasTimeline(const GasTimeline &timeline)
 {
     UpdateGas();
     gas_.SetTimeline(clock_->NowMs(), AirReadings(), timeline, state_.pump);
+    TraceGasChanges();
 }
 
 GasMixture Device::AppliedGas() const

@@ -191,6 +191,8 @@ private:
     // Brings the gas response up to now: sensor set-up from the timing and
     // the faults, timeline steps due, a pump switched since last time.
     void UpdateGas() const;
+    // One trace line per change of the gas applied.
+    void TraceGasChanges() const;
     qint64 HostLocalMs() const;
 
     void FinishLoggerClear();

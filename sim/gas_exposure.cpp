@@ -240,23 +240,32 @@ void GasExposure::Configure(qint64 now, const Air &air, double t90Ms, const std:
     RetargetAll(now, air);
 }
 
-void GasExposure::SetApplied(qint64 now, const Air &air, const GasMixture &mixture, bool byTimeline)
+void GasExposure::SetApplied(qint64 now, const Air &air, const GasMixture &mixture, qint64 timelineMs)
 {
+    if (mixture != applied_)
+        changes_.append({mixture, timelineMs});
     applied_ = mixture;
-    appliedByTimeline_ = byTimeline && !mixture.Empty();
+    appliedByTimeline_ = timelineMs >= 0 && !mixture.Empty();
     RetargetAll(now, air);
+}
+
+QList<GasExposure::Change> GasExposure::TakeChanges()
+{
+    QList<Change> out;
+    out.swap(changes_);
+    return out;
 }
 
 void GasExposure::Apply(qint64 now, const Air &air, const GasMixture &mixture)
 {
     CatchUp(now, air);
-    SetApplied(now, air, mixture, false);
+    SetApplied(now, air, mixture);
 }
 
 void GasExposure::Remove(qint64 now, const Air &air)
 {
     CatchUp(now, air);
-    SetApplied(now, air, GasMixture(), false);
+    SetApplied(now, air, GasMixture());
 }
 
 void GasExposure::SetTimeline(qint64 now, const Air &air, const GasTimeline &timeline, bool pumpOn)
@@ -285,7 +294,7 @@ void GasExposure::PumpOff(qint64 now, const Air &air)
     runStartMs_ = -1;
     nextStep_ = 0;
     if (appliedByTimeline_)
-        SetApplied(now, air, GasMixture(), false);
+        SetApplied(now, air, GasMixture());
 }
 
 void GasExposure::CatchUp(qint64 now, const Air &air)
@@ -296,7 +305,7 @@ void GasExposure::CatchUp(qint64 now, const Air &air)
         if (at > now)
             break;
         ++nextStep_;
-        SetApplied(at, air, step.off ? GasMixture() : step.mixture, true);
+        SetApplied(at, air, step.off ? GasMixture() : step.mixture, step.atMs);
     }
     // A response back in clean air that has died away reads the clean-air
     // value exactly again (and follows it should it change).

@@ -97,6 +97,14 @@ public:
     // The mixture now applied (empty in clean air).
     GasMixture Applied() const { return applied_; }
 
+    // Every change of the applied mixture since the last call, in order.
+    struct Change
+    {
+        GasMixture mixture;     // empty: removed
+        qint64 timelineMs = -1; // a timeline step: its time after pump-on
+    };
+    QList<Change> TakeChanges();
+
     // The timeline runs from every pump-on; switching the pump off ends the
     // run and removes the gas the timeline applied. A timeline set while the
     // pump runs starts at once.
@@ -133,7 +141,7 @@ private:
     // the applied mixture and its sensor state ask.
     void Retarget(int g, qint64 now, double air);
     void RetargetAll(qint64 now, const Air &air);
-    void SetApplied(qint64 now, const Air &air, const GasMixture &mixture, bool byTimeline);
+    void SetApplied(qint64 now, const Air &air, const GasMixture &mixture, qint64 timelineMs = -1);
 
     std::array<Segment, kGasCount> segments_{};
     double t90Ms_ = 20000;
@@ -141,6 +149,7 @@ private:
     std::array<bool, kGasCount> slow_{};
     GasMixture applied_;
     bool appliedByTimeline_ = false;
+    QList<Change> changes_;
 
     GasTimeline timeline_;
     qint64 runStartMs_ = -1; // pump-on time of the running timeline; -1: none

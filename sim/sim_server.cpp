@@ -242,22 +242,33 @@ void SimServer::SetTiming(const Timing &timing)
     device_.SetTiming(timing);
 }
 
+void SimServer::ChangeGas(const std::function<void(Device &)> &change)
+{
+    QStringList lines;
+    {
+        QMutexLocker lock(&mutex_);
+        change(device_);
+        lines = traceBuffer_;
+        traceBuffer_.clear();
+    }
+    // Trace lines go out from the server's own thread, as all its lines do.
+    if (!lines.isEmpty())
+        QMetaObject::invokeMethod(this, [this, lines]() { EmitAfterUnlock(lines, false); }, Qt::QueuedConnection);
+}
+
 void SimServer::ApplyGas(const GasMixture &mixture)
 {
-    QMutexLocker lock(&mutex_);
-    device_.ApplyGas(mixture);
+    ChangeGas([&mixture](Device &d) { d.ApplyGas(mixture); });
 }
 
 void SimServer::RemoveGas()
 {
-    QMutexLocker lock(&mutex_);
-    device_.RemoveGas();
+    ChangeGas([](Device &d) { d.RemoveGas(); });
 }
 
 void SimServer::SetGasTimeline(const GasTimeline &timeline)
 {
-    QMutexLocker lock(&mutex_);
-    device_.SetGasTimeline(timeline);
+    ChangeGas([&timeline](Device &d) { d.SetGasTimeline(timeline); });
 }
 
 GasMixture SimServer::AppliedGas() const

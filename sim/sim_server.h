@@ -92,6 +92,8 @@ private:
     void OnData(const QByteArray &bytes);
     void Flush();
     void EmitAfterUnlock(const QStringList &lines, bool changed);
+    // A change of the gas; its trace lines follow from the server's thread.
+    void ChangeGas(const std::function<void(Device &)> &change);
 
     mutable QMutex mutex_;
     std::unique_ptr<SimClock> clock_;

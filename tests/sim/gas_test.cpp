@@ -375,3 +375,21 @@ TEST_F(SimGasResponse, SpanCalibrationUnderGasRecordsTheReadingBeforeAndFailsOnA
     Send("SZ,W,11111");
     EXPECT_EQ(Parse(Send("SZ,C,")).fields.value(0), QByteArray("00000"));
 }
+
+TEST_F(SimGasResponse, EveryChangeOfTheGasIsTracedInOrderEvenWhenNobodyLookedBetween)
+{
+    QStringList trace;
+    device->SetTrace([&trace](const QString &line) {
+        if (line.startsWith(QLatin1String("-- gas")))
+            trace << line;
+    });
+    device->SetGasTimeline(Timeline("40:4=100;200:off"));
+    device->ApplyGas(Mix("3=10"));
+    device->ApplyGas(Mix("3=10")); // no change, no line
+    Send("BP,W,1");
+    Wait(250);
+    Send("DN,R,");
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("-- gas applied: 3=10"),
+                                  QStringLiteral("-- gas applied: 4=100 (timeline, 40 s after pump-on)"),
+                                  QStringLiteral("-- gas removed (timeline, 200 s after pump-on)")}));
+}
