@@ -69,6 +69,84 @@ int Tenths(double v)
 Device::Device(const State &state, const SimClock *clock, const Timing &timing, quint64 seed)
     : state_(state), clock_(clock), timing_(timing), seed_(seed), faults_(seed)
 {
+    gasPump_ = state_.pump;
+    UpdateGas();
+}
+
+void Device::SetFaultSettings(const FaultSettings &settings)
+{
+    UpdateGas(); // the response so far under the old settings
+    faults_.SetSettings(settings);
+    UpdateGas();
+}
+
+void Device::SetTiming(const Timing &timing)
+{
+    UpdateGas();
+    timing_ = timing;
+    UpdateGas();
+}
+
+GasExposure::Air Device::AirReadings() const
+{
+    GasExposure::Air air{};
+    for (int g = 0; g < kGasCount; ++g)
+        air[size_t(g)] = state_.gases[size_t(g)].air;
+    return air;
+}
+
+void Device::UpdateGas() const
+{
+    const qint64 now = clock_->NowMs();
+    const GasExposure::Air air = AirReadings();
+    const FaultSettings &f = faults_.Settings();
+    gas_.Configure(now, air, timing_.sensorT90Ms, f.deadSensor, f.slowSensor);
+    if (state_.pump != gasPump_) {
+        gasPump_ = state_.pump;
+        if (gasPump_)
+            gas_.PumpOn(now, air);
+        else
+            gas_.PumpOff(now, air);
+    }
+    TraceGasChanges();
+}
+
+void Device::TraceGasChanges() const
+{
+    for (const GasExposure::Change &c : gas_.TakeChanges()) {
+        QString line = c.mixture.Empty() ? QStringLiteral("-- gas removed")
+                                         : QStringLiteral("-- gas applied: %1").arg(c.mixture.ToString());
+        if (c.timelineMs >= 0)
+            line += QStringLiteral(" (timeline, %1 s after pump-on)").arg(c.timelineMs / 1000.0);
+        Trace(line);
+    }
+}
+
+void Device::ApplyGas(const GasMixture &mixture)
+{
+    UpdateGas();
+    gas_.Apply(clock_->NowMs(), AirReadings(), mixture);
+    TraceGasChanges();
+}
+
+void Device::RemoveGas()
+{
+    UpdateGas();
+    gas_.Remove(clock_->NowMs(), AirReadings());
+    TraceGasChanges();
+}
+
+void Device::SetGasTimeline(const GasTimeline &timeline)
+{
+    UpdateGas();
+    gas_.SetTimeline(clock_->NowMs(), AirReadings(), timeline, state_.pump);
+    TraceGasChanges();
+}
+
+GasMixture Device::AppliedGas() const
+{
+    UpdateGas();
+    return gas_.Applied();
 }
 
 // ------------------------------------------------------------ transport side
@@ -145,6 +223,7 @@ void Device::Settle()
             (this->*(s.finish))();
         }
     }
+    UpdateGas();
     if (zero_.running && zero_.Done(now)) {
         zero_.running = false;
         QByteArray result;
@@ -733,10 +812,15 @@ double Device::Reading(int g) const
     const GasChannel &gas = state_.gases[size_t(g)];
     if (!gas.enabled)
         return kNoValue;
-    const int u = int(Noise(g, clock_->NowMs() / 1000) % 100);
-    double v = gas.air;
-    if (gas.air > 0)
-        v += gas.step * (u < 20 ? -1 : (u < 80 ? 0 : 1)); // wanders around its clean-air level
+    UpdateGas();
+    const qint64 now = clock_->NowMs();
+    // The sensor's response to the gas it sees (its clean-air reading when
+    // there is none), with a step of noise drawn once a second.
+    const double level = gas_.Level(g, now, gas.air);
+    const int u = int(Noise(g, now / 1000) % 100);
+    double v = level;
+    if (level > 0)
+        v += gas.step * (u < 20 ? -1 : (u < 80 ? 0 : 1)); // wanders around its level
     else
         v += gas.step * (u < 85 ? 0 : 1);                 // sits on zero with the odd count
     return std::clamp(RoundToStep(v, gas.step), 0.0, gas.fullScale);
@@ -1036,13 +1120,21 @@ Device::Reply Device::SpanCal(const Request &req)
         }
         double value = 0;
         const bool numeric = ParseReal(req.fields.at(1 + g), &value);
-        if (!numeric || !gas.enabled || gas.calFails || !(value > 0) || value > gas.fullScale) {
+        // A dead sensor has no sensitivity left to adjust.
+        const bool dead = faults_.Settings().deadSensor[size_t(g)];
+        if (!numeric || !gas.enabled || gas.calFails || dead || !(value > 0) || value > gas.fullScale) {
             result.append('1');
             continue;
         }
         const double drift = (int(Noise(30 + g, now) % 121) - 60) / 1000.0; // within 6 %
         gas.calDate = when;
-        gas.calBefore = std::clamp(RoundToStep(value * (1 + drift), gas.step), 0.0, gas.fullScale);
+        // With gas at the sensor the reading before is what it shows;
+        // otherwise a sensor that drifted a little from the span gas.
+        UpdateGas();
+        if (gas_.Exposed(g) || !gas_.Settled(g))
+            gas.calBefore = Reading(g);
+        else
+            gas.calBefore = std::clamp(RoundToStep(value * (1 + drift), gas.step), 0.0, gas.fullScale);
         gas.calAfter = RoundToStep(value, gas.step);
         gas.spanRaw = std::clamp(gas.spanRaw + int(Noise(40 + g, now) % 21) - 10, 0, 65535);
         result.append('0');
@@ -1111,6 +1203,7 @@ Device::Reply Device::Pump(const Request &req)
         if (state_.pump != (v != 0)) {
             state_.pump = v != 0;
             MarkChanged();
+            UpdateGas(); // a gas timeline counts from this moment
         }
     }
     return Frame(req, {state_.pump ? "1" : "0"});

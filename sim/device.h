@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fault_injector.h"
+#include "gas_exposure.h"
 #include "instrument_state.h"
 #include "sim_clock.h"
 #include "wire.h"
@@ -26,6 +27,7 @@ struct Timing
     int logClearMs = 3000;     // logger / power log clear
     int defaultResetMs = 2000; // default reset
     int replyDelayMs = 0;      // every reply waits this long
+    int sensorT90Ms = 20000;   // a sensor shows 90 % of a gas step after this long (0: at once)
 };
 
 // FLASH and dump-list geometry.
@@ -74,8 +76,18 @@ public:
 
     FaultInjector &Faults() { return faults_; }
     const FaultInjector &Faults() const { return faults_; }
+    // Fault settings, the sensor faults included, taking effect now (a
+    // sensor that turns slow carries on from its present reading).
+    void SetFaultSettings(const FaultSettings &settings);
     Timing GetTiming() const { return timing_; }
-    void SetTiming(const Timing &timing) { timing_ = timing; }
+    void SetTiming(const Timing &timing);
+
+    // Gas at the sensors: applied at once (replacing what was applied),
+    // removed, or by a timeline that runs from every pump-on.
+    void ApplyGas(const GasMixture &mixture);
+    void RemoveGas();
+    void SetGasTimeline(const GasTimeline &timeline);
+    GasMixture AppliedGas() const;
 
     // One line per request and reply.
     void SetTrace(std::function<void(const QString &)> trace) { trace_ = std::move(trace); }
@@ -175,6 +187,12 @@ private:
     double FitLevel(int gas, double GasChannel::*member, double value) const;
     QByteArray ListBlock() const;
     quint64 Noise(int channel, qint64 slot) const;
+    GasExposure::Air AirReadings() const;
+    // Brings the gas response up to now: sensor set-up from the timing and
+    // the faults, timeline steps due, a pump switched since last time.
+    void UpdateGas() const;
+    // One trace line per change of the gas applied.
+    void TraceGasChanges() const;
     qint64 HostLocalMs() const;
 
     void FinishLoggerClear();
@@ -200,6 +218,11 @@ private:
     Operation powerLogClear_;
     Operation defaultReset_;
     ListTransfer list_;
+
+    // The gas response catches up with time whenever a reading is taken,
+    // which does not change the instrument's state.
+    mutable GasExposure gas_;
+    mutable bool gasPump_ = false; // pump state the gas response last saw
 };
 
 } // namespace kqsim

@@ -15,6 +15,7 @@ struct EmbeddedSimulator::Impl
     QThread *thread = nullptr;
     SimServer *server = nullptr;
     QList<FaultShot> shots; // queued before Start()
+    GasMixture gas;         // applied before Start()
 };
 
 EmbeddedSimulator::EmbeddedSimulator() : EmbeddedSimulator(Options()) {}
@@ -42,6 +43,7 @@ bool EmbeddedSimulator::Start(QString *error)
     serverOptions.timing = d->options.timing;
     serverOptions.seed = d->options.seed;
     serverOptions.faults = d->options.faults;
+    serverOptions.gasTimeline = d->options.gasTimeline;
     serverOptions.manualClock = d->options.manualClock;
     serverOptions.manualStartMs = QDateTime::currentMSecsSinceEpoch();
 
@@ -75,6 +77,8 @@ bool EmbeddedSimulator::Start(QString *error)
     for (const FaultShot &shot : d->shots)
         d->server->QueueFault(shot);
     d->shots.clear();
+    if (!d->gas.Empty())
+        d->server->ApplyGas(d->gas);
     return true;
 }
 
@@ -168,6 +172,34 @@ void EmbeddedSimulator::SetTiming(const Timing &timing)
     d->options.timing = timing;
     if (d->server)
         d->server->SetTiming(timing);
+}
+
+void EmbeddedSimulator::ApplyGas(const GasMixture &mixture)
+{
+    if (d->server)
+        d->server->ApplyGas(mixture);
+    else
+        d->gas = mixture;
+}
+
+void EmbeddedSimulator::RemoveGas()
+{
+    if (d->server)
+        d->server->RemoveGas();
+    else
+        d->gas = GasMixture();
+}
+
+void EmbeddedSimulator::SetGasTimeline(const GasTimeline &timeline)
+{
+    d->options.gasTimeline = timeline;
+    if (d->server)
+        d->server->SetGasTimeline(timeline);
+}
+
+GasMixture EmbeddedSimulator::AppliedGas() const
+{
+    return d->server ? d->server->AppliedGas() : d->gas;
 }
 
 bool EmbeddedSimulator::PoweredOn() const

@@ -7,6 +7,7 @@
 //     if (!sim.Start(&error)) ...;
 //     link.PortName(sim.PortName());
 //     sim.QueueFault({kqsim::FaultKind::Drop, "XP,W"});
+//     sim.ApplyGas(mixture); ... sim.RemoveGas();
 //     kqsim::State s = sim.Snapshot();
 //
 // Time runs by the system clock, or (manualClock) stands still until
@@ -34,7 +35,8 @@ public:
         State state = State::Defaults();
         Timing timing;         // real-time durations of the slow operations
         quint64 seed = 1;      // random faults and reading drift
-        FaultSettings faults;
+        FaultSettings faults;     // sensor faults included
+        GasTimeline gasTimeline;  // gas applied after each pump-on
         // Called from the simulator's thread with one line per request and
         // reply; must not call back into the simulator.
         std::function<void(const QString &)> trace;
@@ -71,7 +73,7 @@ public:
     // Changes the state between two requests.
     void Modify(const std::function<void(State &)> &change);
 
-    // Fault control.
+    // Fault control (line faults and dead or slow sensors).
     FaultSettings Faults() const;
     void SetFaults(const FaultSettings &faults);
     void QueueFault(const FaultShot &shot);
@@ -80,6 +82,13 @@ public:
 
     Timing GetTiming() const;
     void SetTiming(const Timing &timing);
+
+    // Gas at the sensors, from now on: a mixture replacing the one applied,
+    // clean air, or a timeline that runs from every pump-on.
+    void ApplyGas(const GasMixture &mixture);
+    void RemoveGas();
+    void SetGasTimeline(const GasTimeline &timeline);
+    GasMixture AppliedGas() const;
 
     // After "RO,W" the instrument is off until the port is closed (by the
     // program, as after a power-off) or PowerOn() is called.

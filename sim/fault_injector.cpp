@@ -84,6 +84,15 @@ bool FaultSettings::Parse(const QString &spec, FaultSettings *out, QString *erro
             s.silent = eq < 0 || value.trimmed() == QLatin1String("1");
             continue;
         }
+        if (key == QLatin1String("dead-sensor") || key == QLatin1String("slow-sensor")) {
+            bool ok = false;
+            const int channel = value.trimmed().toInt(&ok);
+            if (eq < 0 || !ok || channel < 1 || channel > kGasCount)
+                return fail(QStringLiteral("%1 takes a channel from 1 to %2: %3").arg(key).arg(kGasCount).arg(item));
+            auto &sensors = key == QLatin1String("dead-sensor") ? s.deadSensor : s.slowSensor;
+            sensors[size_t(channel - 1)] = true;
+            continue;
+        }
         if (eq < 0)
             return fail(QStringLiteral("missing probability: %1").arg(item));
         QString probability = value;
@@ -148,6 +157,12 @@ QString FaultSettings::ToString() const
     add("request-cut", requestCut);
     if (silent)
         parts << QStringLiteral("silent");
+    for (int g = 0; g < kGasCount; ++g)
+        if (deadSensor[size_t(g)])
+            parts << QStringLiteral("dead-sensor=%1").arg(g + 1);
+    for (int g = 0; g < kGasCount; ++g)
+        if (slowSensor[size_t(g)])
+            parts << QStringLiteral("slow-sensor=%1").arg(g + 1);
     return parts.join(QLatin1Char(','));
 }
 
@@ -166,7 +181,11 @@ QString FaultSettings::SyntaxHelp()
         "and per request:\n"
         "  request-garble=P one character of the request changed: it is ignored\n"
         "  request-cut=P    the request cut short: its end never arrives\n"
-        "Example: drop=0.05,corrupt=0.02,nak=0.02,split=0.1,delay=0.05:200ms");
+        "and per sensor (repeat for several channels):\n"
+        "  dead-sensor=N    channel N (1..5) does not respond to gas: it reads clean air\n"
+        "                   and fails span calibration\n"
+        "  slow-sensor=N    channel N responds five times slower (T90 x 5)\n"
+        "Example: drop=0.05,corrupt=0.02,nak=0.02,split=0.1,delay=0.05:200ms,dead-sensor=3");
 }
 
 double FaultInjector::Draw()

@@ -1,5 +1,6 @@
 // Disturbs the line the way a bad cable, a busy instrument or a flaky adapter
-// would. Replies: drop one, corrupt its checksum or a data character, answer
+// would (the settings also name sensors that are dead or slow, which the
+// gas response reads). Replies: drop one, corrupt its checksum or a data character, answer
 // NAK instead, delay it, split it over several writes, or stay silent.
 // Requests: garble one on its way in (the instrument ignores it), or cut it
 // short (its end never arrives). Random faults come from a seeded generator,
@@ -7,11 +8,14 @@
 // faults can also be queued for the next matching reply or request.
 #pragma once
 
+#include "instrument_state.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <random>
 
 namespace kqsim {
@@ -35,12 +39,17 @@ struct FaultSettings
     int delayMs = 200;     // how long a delayed reply waits
     int splitGapMs = 2;    // pause between the pieces of a split reply
     bool silent = false;   // answer nothing at all
+    // Per channel (index 0 is channel 1): does not respond to gas / takes
+    // five times the response time.
+    std::array<bool, kGasCount> deadSensor{};
+    std::array<bool, kGasCount> slowSensor{};
 
+    // Line faults only: whether replies or requests draw random numbers.
     bool Any() const { return silent || drop > 0 || checksum > 0 || data > 0 || nak > 0 || delay > 0 || split > 0; }
     bool AnyRequest() const { return requestGarble > 0 || requestCut > 0; }
 
     // "drop=0.05,checksum=0.02,data=0.02,nak=0.02,split=0.1[:2ms],delay=0.05[:200ms],
-    //  request-garble=0.01,request-cut=0.01,silent"
+    //  request-garble=0.01,request-cut=0.01,silent,dead-sensor=2,slow-sensor=3"
     // ("corrupt" is another name for "checksum", "garble" for "data";
     // probabilities may also be written as percentages, "5%").
     static bool Parse(const QString &spec, FaultSettings *out, QString *error);

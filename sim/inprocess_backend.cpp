@@ -18,7 +18,9 @@ InProcessBackend::InProcessBackend(const Options &options, QObject *parent)
         m_clock = std::make_unique<SystemSimClock>();
     }
     m_device = std::make_unique<Device>(options.state, m_clock.get(), options.timing, options.seed);
-    m_device->Faults().SetSettings(options.faults);
+    m_device->SetFaultSettings(options.faults);
+    if (!options.gasTimeline.Empty())
+        m_device->SetGasTimeline(options.gasTimeline);
     if (options.trace)
         m_device->SetTrace(options.trace);
     m_due.setSingleShot(true);

@@ -32,7 +32,8 @@ public:
         State state = State::Defaults();
         Timing timing;         // durations of the slow operations
         quint64 seed = 1;      // random faults and reading drift
-        FaultSettings faults;
+        FaultSettings faults;  // sensor faults included
+        GasTimeline gasTimeline; // gas applied after each pump-on
         // 0: the instrument runs on real time. Otherwise its clock advances
         // this many milliseconds on every tick of the link's time base, so a
         // test with fast ticks runs the slow operations without waiting.

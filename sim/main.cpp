@@ -1,4 +1,5 @@
 // kq7300-sim: a simulated KQ-7300 on a pseudo-terminal.
+#include "gas_exposure.h"
 #include "instrument_state.h"
 #include "pty_port.h"
 #include "sim_server.h"
@@ -36,6 +37,40 @@ bool ParseMs(const QCommandLineParser &parser, const QString &name, int *out)
     return true;
 }
 
+bool ParseSeconds(const QCommandLineParser &parser, const QString &name, double max, int *outMs)
+{
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const double v = parser.value(name).toDouble(&ok);
+    if (!ok || !(v >= 0 && v <= max)) {
+        Err(QStringLiteral("--%1 expects seconds (0..%2)").arg(name).arg(max));
+        return false;
+    }
+    *outMs = int(v * 1000 + 0.5);
+    return true;
+}
+
+// "gas 1=50,2=18" and "gas off" lines: gas at the sensors at once.
+void OnInputLine(SimServer &server, const QString &line)
+{
+    GasCommand command;
+    QString error;
+    bool blank = false;
+    if (!GasCommand::Parse(line, &command, &error, &blank)) {
+        if (!blank)
+            Err(QStringLiteral("standard input: %1").arg(error));
+        return;
+    }
+    if (command.off) {
+        server.RemoveGas();
+        Err(QStringLiteral("gas removed"));
+    } else {
+        server.ApplyGas(command.mixture);
+        Err(QStringLiteral("gas applied: %1").arg(command.mixture.ToString()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,7 +83,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("A simulated KQ-7300 gas detector on a pseudo-terminal. Prints the port's path "
                        "as the first line on standard output and serves until SIGINT or SIGTERM.\n\n")
-        + FaultSettings::SyntaxHelp());
+        + FaultSettings::SyntaxHelp() + QStringLiteral("\n\n") + GasTimeline::SyntaxHelp());
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption linkOption(QStringLiteral("link"),
@@ -59,9 +94,10 @@ int main(int argc, char **argv)
         QStringLiteral("Load the instrument's state from <file> (JSON) if it exists; save it there on every "
                        "change and at exit."),
         QStringLiteral("file"));
-    const QCommandLineOption faultsOption(QStringLiteral("faults"),
-                                          QStringLiteral("Inject faults into replies (syntax above)."),
-                                          QStringLiteral("spec"));
+    const QCommandLineOption faultsOption(
+        QStringLiteral("faults"),
+        QStringLiteral("Inject faults into replies and requests, or make sensors dead or slow (syntax above)."),
+        QStringLiteral("spec"));
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("Seed of the random faults and reading drift (default 1)."),
                                         QStringLiteral("n"));
@@ -79,8 +115,16 @@ int main(int argc, char **argv)
     const QCommandLineOption delayOption(QStringLiteral("reply-delay"),
                                          QStringLiteral("Delay before every reply in ms (default 0)."),
                                          QStringLiteral("ms"));
+    const QCommandLineOption gasOption(
+        QStringLiteral("gas"),
+        QStringLiteral("Apply and remove gas on a timeline counted from each pump-on (syntax above)."),
+        QStringLiteral("timeline"));
+    const QCommandLineOption t90Option(
+        QStringLiteral("t90"),
+        QStringLiteral("Sensor response time in seconds: 90 % of a gas step is shown after it (default 20)."),
+        QStringLiteral("seconds"));
     parser.addOptions({linkOption, stateOption, faultsOption, seedOption, verboseOption, zeroOption, clearOption,
-                       resetOption, delayOption});
+                       resetOption, delayOption, gasOption, t90Option});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         Err(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
@@ -91,8 +135,16 @@ int main(int argc, char **argv)
     if (!ParseMs(parser, zeroOption.names().first(), &options.timing.zeroCalMs)
         || !ParseMs(parser, clearOption.names().first(), &options.timing.logClearMs)
         || !ParseMs(parser, resetOption.names().first(), &options.timing.defaultResetMs)
-        || !ParseMs(parser, delayOption.names().first(), &options.timing.replyDelayMs))
+        || !ParseMs(parser, delayOption.names().first(), &options.timing.replyDelayMs)
+        || !ParseSeconds(parser, t90Option.names().first(), kMaxT90Seconds, &options.timing.sensorT90Ms))
         return 2;
+    if (parser.isSet(gasOption)) {
+        QString error;
+        if (!GasTimeline::Parse(parser.value(gasOption), &options.gasTimeline, &error)) {
+            Err(QStringLiteral("--gas: %1").arg(error));
+            return 2;
+        }
+    }
     if (parser.isSet(seedOption)) {
         bool ok = false;
         options.seed = parser.value(seedOption).toULongLong(&ok);
@@ -183,6 +235,12 @@ int main(int argc, char **argv)
     if (!stop.Install(&error))
         Err(error);
     QObject::connect(&stop, &StopSignalWatcher::StopRequested, &app, &QCoreApplication::quit);
+
+    // Without standard input (closed) the simulator serves all the same.
+    StdinLineReader input;
+    QObject::connect(&input, &StdinLineReader::LineRead, &server,
+                     [&server](const QString &line) { OnInputLine(server, line); });
+    input.Start(nullptr);
 
     // The path goes out last, when everything is in place.
     std::fprintf(stdout, "%s\n", port.toLocal8Bit().constData());

@@ -64,4 +64,27 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The lines of the process's standard input, delivered by the event loop
+// (a terminal, a pipe or a file). A process in the background of a terminal
+// is not stopped by reading it: it waits until it is in the foreground.
+class StdinLineReader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StdinLineReader(QObject *parent = nullptr);
+    ~StdinLineReader() override;
+    // False where standard input cannot be watched (closed, or no support).
+    bool Start(QString *error);
+
+signals:
+    // One line, without its end.
+    void LineRead(const QString &line);
+    // The input ended; no more lines come.
+    void Finished();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 } // namespace kqsim

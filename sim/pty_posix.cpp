@@ -1,4 +1,4 @@
-// Pseudo-terminal and stop-signal handling for POSIX systems. This is the
+// Pseudo-terminal, stop-signal and standard-input handling for POSIX systems. This is the
 // only file of the simulator that calls the operating system directly.
 #include "pty_port.h"
 
@@ -289,6 +289,76 @@ bool StopSignalWatcher::Install(QString *error)
     return true;
 }
 
+// ----------------------------------------------------------- standard input
+
+namespace {
+
+// A read refused because the process is in a terminal's background is
+// tried again after this long.
+constexpr int kBackgroundRetryMs = 1000;
+
+} // namespace
+
+struct StdinLineReader::Impl
+{
+    QSocketNotifier *notifier = nullptr;
+    QTimer *retry = nullptr;
+    QByteArray partial;
+};
+
+StdinLineReader::StdinLineReader(QObject *parent) : QObject(parent), d(new Impl) {}
+
+StdinLineReader::~StdinLineReader() = default;
+
+bool StdinLineReader::Start(QString *error)
+{
+    if (d->notifier)
+        return true;
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        if (error)
+            *error = ErrnoText("standard input");
+        return false;
+    }
+    // A background process that reads its terminal would be stopped;
+    // ignoring the signal turns that into an error, and the read waits.
+    std::signal(SIGTTIN, SIG_IGN);
+    d->retry = new QTimer(this);
+    d->retry->setSingleShot(true);
+    d->retry->setInterval(kBackgroundRetryMs);
+    d->notifier = new QSocketNotifier(qintptr(STDIN_FILENO), QSocketNotifier::Read, this);
+    connect(d->retry, &QTimer::timeout, this, [this]() { d->notifier->setEnabled(true); });
+    connect(d->notifier, &QSocketNotifier::activated, this, [this]() {
+        char buffer[4096];
+        // Ready to read: one read returns what is there without waiting.
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EIO) { // in the background of its terminal
+                d->notifier->setEnabled(false);
+                d->retry->start();
+            }
+            return; // EINTR, EAGAIN: the next notification reads again
+        }
+        if (n == 0) {
+            d->notifier->setEnabled(false);
+            if (!d->partial.isEmpty())
+                emit LineRead(QString::fromLocal8Bit(d->partial));
+            d->partial.clear();
+            emit Finished();
+            return;
+        }
+        d->partial.append(buffer, int(n));
+        int end;
+        while ((end = int(d->partial.indexOf('\n'))) >= 0) {
+            QByteArray line = d->partial.left(end);
+            d->partial.remove(0, end + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            emit LineRead(QString::fromLocal8Bit(line));
+        }
+    });
+    return true;
+}
+
 } // namespace kqsim
 
 #else // no pseudo-terminals
@@ -324,6 +394,19 @@ bool StopSignalWatcher::Install(QString *error)
 {
     if (error)
         *error = QStringLiteral("stop signals are not available on this system");
+    return false;
+}
+
+struct StdinLineReader::Impl
+{
+};
+
+StdinLineReader::StdinLineReader(QObject *parent) : QObject(parent), d(new Impl) {}
+StdinLineReader::~StdinLineReader() = default;
+bool StdinLineReader::Start(QString *error)
+{
+    if (error)
+        *error = QStringLiteral("standard input cannot be watched on this system");
     return false;
 }
 

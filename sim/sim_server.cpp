@@ -24,7 +24,9 @@ SimServer::SimServer(const State &state, const ServerOptions &options, QObject *
       manualClock_(options.manualClock ? static_cast<ManualSimClock *>(clock_.get()) : nullptr),
       device_(state, clock_.get(), options.timing, options.seed)
 {
-    device_.Faults().SetSettings(options.faults);
+    device_.SetFaultSettings(options.faults);
+    if (!options.gasTimeline.Empty())
+        device_.SetGasTimeline(options.gasTimeline);
     // Called with mutex_ held; lines go out once it is released.
     device_.SetTrace([this](const QString &line) { traceBuffer_.append(line); });
 }
@@ -193,6 +195,7 @@ void SimServer::Modify(const std::function<void(State &)> &change)
         device_.Settle();
         change(device_.MutableState());
         device_.MarkChanged();
+        device_.Settle(); // a pump switched here starts or ends a gas timeline now
     }
     emit StateChanged();
 }
@@ -206,7 +209,7 @@ FaultSettings SimServer::Faults() const
 void SimServer::SetFaults(const FaultSettings &faults)
 {
     QMutexLocker lock(&mutex_);
-    device_.Faults().SetSettings(faults);
+    device_.SetFaultSettings(faults);
 }
 
 void SimServer::QueueFault(const FaultShot &shot)
@@ -237,6 +240,41 @@ void SimServer::SetTiming(const Timing &timing)
 {
     QMutexLocker lock(&mutex_);
     device_.SetTiming(timing);
+}
+
+void SimServer::ChangeGas(const std::function<void(Device &)> &change)
+{
+    QStringList lines;
+    {
+        QMutexLocker lock(&mutex_);
+        change(device_);
+        lines = traceBuffer_;
+        traceBuffer_.clear();
+    }
+    // Trace lines go out from the server's own thread, as all its lines do.
+    if (!lines.isEmpty())
+        QMetaObject::invokeMethod(this, [this, lines]() { EmitAfterUnlock(lines, false); }, Qt::QueuedConnection);
+}
+
+void SimServer::ApplyGas(const GasMixture &mixture)
+{
+    ChangeGas([&mixture](Device &d) { d.ApplyGas(mixture); });
+}
+
+void SimServer::RemoveGas()
+{
+    ChangeGas([](Device &d) { d.RemoveGas(); });
+}
+
+void SimServer::SetGasTimeline(const GasTimeline &timeline)
+{
+    ChangeGas([&timeline](Device &d) { d.SetGasTimeline(timeline); });
+}
+
+GasMixture SimServer::AppliedGas() const
+{
+    QMutexLocker lock(&mutex_);
+    return device_.AppliedGas();
 }
 
 bool SimServer::PoweredOn() const

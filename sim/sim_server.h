@@ -23,6 +23,7 @@ struct ServerOptions
     Timing timing;
     quint64 seed = 1;
     FaultSettings faults;
+    GasTimeline gasTimeline; // gas applied after each pump-on
     // Time stands still until AdvanceClock moves it; starts at this moment
     // (ms since 1970 UTC). Otherwise the system clock runs it.
     bool manualClock = false;
@@ -65,6 +66,10 @@ public:
     int QueuedFaults() const;
     Timing GetTiming() const;
     void SetTiming(const Timing &timing);
+    void ApplyGas(const GasMixture &mixture);
+    void RemoveGas();
+    void SetGasTimeline(const GasTimeline &timeline);
+    GasMixture AppliedGas() const;
     bool PoweredOn() const;
     void PowerOn();
     quint64 ChangeCount() const;
@@ -87,6 +92,8 @@ private:
     void OnData(const QByteArray &bytes);
     void Flush();
     void EmitAfterUnlock(const QStringList &lines, bool changed);
+    // A change of the gas; its trace lines follow from the server's thread.
+    void ChangeGas(const std::function<void(Device &)> &change);
 
     mutable QMutex mutex_;
     std::unique_ptr<SimClock> clock_;

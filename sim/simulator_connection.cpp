@@ -55,4 +55,55 @@ std::optional<State> SimulatorConnection::Snapshot() const
     return std::nullopt;
 }
 
+bool SimulatorConnection::ApplyGas(const GasMixture &mixture)
+{
+    if (m_terminal)
+        m_terminal->ApplyGas(mixture);
+    else if (m_inProcess)
+        m_inProcess->GetDevice().ApplyGas(mixture);
+    else
+        return false;
+    return true;
+}
+
+bool SimulatorConnection::RemoveGas()
+{
+    if (m_terminal)
+        m_terminal->RemoveGas();
+    else if (m_inProcess)
+        m_inProcess->GetDevice().RemoveGas();
+    else
+        return false;
+    return true;
+}
+
+std::optional<GasMixture> SimulatorConnection::AppliedGas() const
+{
+    if (m_terminal)
+        return m_terminal->AppliedGas();
+    if (m_inProcess)
+        return m_inProcess->GetDevice().AppliedGas();
+    return std::nullopt;
+}
+
+std::optional<FaultSettings> SimulatorConnection::Faults() const
+{
+    if (m_terminal)
+        return m_terminal->Faults();
+    if (m_inProcess)
+        return m_inProcess->GetDevice().Faults().Settings();
+    return std::nullopt;
+}
+
+bool SimulatorConnection::SetFaults(const FaultSettings &faults)
+{
+    if (m_terminal)
+        m_terminal->SetFaults(faults);
+    else if (m_inProcess)
+        m_inProcess->GetDevice().SetFaultSettings(faults);
+    else
+        return false;
+    return true;
+}
+
 } // namespace kqsim

@@ -9,6 +9,7 @@
 //     if (!sim) ...;                                  // no pseudo-terminal
 //     uclKqif link(sim->TakeBackend(), nullptr);      // null: the serial port
 //     link.PortName(sim->PortName());
+//     sim->ApplyGas(mixture);                         // the "simulated gas" of a demonstration
 #pragma once
 
 #include "device.h"
@@ -54,6 +55,15 @@ public:
     // The instrument's state; nothing once the link that holds the
     // in-process back-end is gone.
     std::optional<State> Snapshot() const;
+
+    // Gas at the sensors and the instrument's faults (dead or slow sensors
+    // among them). Call from the thread that started the connection. False,
+    // or nothing, once the link that holds the in-process back-end is gone.
+    bool ApplyGas(const GasMixture &mixture);
+    bool RemoveGas();
+    std::optional<GasMixture> AppliedGas() const;
+    std::optional<FaultSettings> Faults() const;
+    bool SetFaults(const FaultSettings &faults);
 
 private:
     SimulatorConnection();

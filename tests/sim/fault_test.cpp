@@ -41,7 +41,8 @@ TEST(SimFaultSpec, ParsesTheCommandLineSyntax)
 TEST(SimFaultSpec, RejectsBadSpecs)
 {
     for (const char *bad : {"drop", "drop=1.5", "drop=-0.1", "drop=x", "explode=0.1", "delay=0.1:soon",
-                            "nak=0.1:20ms", "silent=yes", "split=0.1:-3ms"}) {
+                            "nak=0.1:20ms", "silent=yes", "split=0.1:-3ms", "dead-sensor", "dead-sensor=0",
+                            "dead-sensor=6", "slow-sensor=x", "slow-sensor=1.5", "slow-sensor=2:5s"}) {
         FaultSettings s;
         s.drop = 0.25;
         QString error;
@@ -49,6 +50,27 @@ TEST(SimFaultSpec, RejectsBadSpecs)
         EXPECT_FALSE(error.isEmpty()) << bad;
         EXPECT_DOUBLE_EQ(s.drop, 0.25) << bad; // untouched on failure
     }
+}
+
+TEST(SimFaultSpec, NamesDeadAndSlowSensorsWithoutTouchingTheLine)
+{
+    FaultSettings s;
+    QString error;
+    ASSERT_TRUE(FaultSettings::Parse("dead-sensor=2,slow-sensor=5, dead-sensor=4,drop=0.1", &s, &error))
+        << error.toStdString();
+    EXPECT_EQ(s.deadSensor, (std::array<bool, 5>{false, true, false, true, false}));
+    EXPECT_EQ(s.slowSensor, (std::array<bool, 5>{false, false, false, false, true}));
+    FaultSettings again;
+    ASSERT_TRUE(FaultSettings::Parse(s.ToString(), &again, &error)) << s.ToString().toStdString();
+    EXPECT_EQ(again.deadSensor, s.deadSensor);
+    EXPECT_EQ(again.slowSensor, s.slowSensor);
+    EXPECT_DOUBLE_EQ(again.drop, 0.1);
+
+    // Sensor faults alone draw no random numbers: the line's faults for a
+    // seed stay what they were.
+    ASSERT_TRUE(FaultSettings::Parse("slow-sensor=1,dead-sensor=3", &s, &error));
+    EXPECT_FALSE(s.Any());
+    EXPECT_FALSE(s.AnyRequest());
 }
 
 namespace {

@@ -227,6 +227,11 @@ TEST_F(PtyTest, StandAloneSimulatorRefusesBadOptions)
         {QStringLiteral("--seed"), QStringLiteral("many")},
         {QStringLiteral("--zero-time"), QStringLiteral("-5")},
         {QStringLiteral("--state"), broken},
+        {QStringLiteral("--gas"), QStringLiteral("40:1=50;20:off")},
+        {QStringLiteral("--gas"), QStringLiteral("40:6=50")},
+        {QStringLiteral("--t90"), QStringLiteral("-1")},
+        {QStringLiteral("--t90"), QStringLiteral("3601")},
+        {QStringLiteral("--faults"), QStringLiteral("dead-sensor=9")},
     };
     for (const QStringList &args : cases) {
         QProcess sim;
@@ -236,4 +241,51 @@ TEST_F(PtyTest, StandAloneSimulatorRefusesBadOptions)
         EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
         EXPECT_FALSE(sim.readAllStandardError().isEmpty());
     }
+}
+
+TEST_F(PtyTest, StandAloneSimulatorTakesGasFromItsTimelineAndItsInput)
+{
+    // With no response time the readings show the gas as soon as it is there.
+    QProcess sim;
+    sim.start(QStringLiteral(KQ7300_SIM_EXECUTABLE),
+              {QStringLiteral("--t90"), QStringLiteral("0"), QStringLiteral("--gas"), QStringLiteral("0:3=20")});
+    ASSERT_TRUE(sim.waitForStarted(kBoundMs));
+    ASSERT_TRUE(WaitUntil([&]() { return sim.canReadLine(); }));
+    Line line;
+    ASSERT_TRUE(line.Open(QString::fromLocal8Bit(sim.readLine()).trimmed()));
+    auto reading = [&line](int channel) { return Parse(line.Ask("DN,R,")).fields.value(channel - 1).toDouble(); };
+    // Asks until the readings show the input's effect (each question runs
+    // the event loop while it waits for its answer).
+    auto readsUntil = [](const std::function<bool()> &done) {
+        QDeadlineTimer deadline(kBoundMs);
+        while (!done())
+            if (deadline.hasExpired())
+                return false;
+        return true;
+    };
+    EXPECT_LE(reading(3), 0.5); // the timeline waits for the pump
+    line.Ask("BP,W,1");
+    EXPECT_NEAR(reading(3), 20, 0.75);
+
+    QByteArray errors;
+    QObject::connect(&sim, &QProcess::readyReadStandardError, [&]() { errors += sim.readAllStandardError(); });
+    sim.write("gas 4=100,2=18\n");
+    EXPECT_TRUE(readsUntil([&]() { return reading(4) >= 99; }));
+    EXPECT_NEAR(reading(2), 18, 0.15); // a step of noise either way
+    EXPECT_LE(reading(3), 0.5); // the mixture by hand replaced the timeline's
+    sim.write("gas 4=lots\n\n");
+    EXPECT_TRUE(WaitUntil([&]() { return errors.contains("bad concentration in \"4=lots\""); })) << errors.constData();
+    EXPECT_GE(reading(4), 99); // a bad line changes nothing
+    sim.write("gas off\n");
+    EXPECT_TRUE(readsUntil([&]() { return reading(4) <= 1; }));
+    EXPECT_NEAR(reading(2), 20.9, 0.15);
+    EXPECT_TRUE(errors.contains("gas applied: 2=18,4=100")) << errors.constData();
+    EXPECT_TRUE(errors.contains("gas removed")) << errors.constData();
+    line.Close();
+
+    sim.closeWriteChannel(); // the end of the input does not end the simulator
+    EXPECT_EQ(sim.state(), QProcess::Running);
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kBoundMs));
+    EXPECT_EQ(sim.exitCode(), 0);
 }
