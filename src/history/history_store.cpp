@@ -151,11 +151,6 @@ QDateTime FromStamp(const QVariant &value)
     return t.isValid() ? t.toLocalTime() : QDateTime();
 }
 
-QVariant TextOrNull(const QString &text)
-{
-    return text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
 QVariant StampOrNull(const QDateTime &time)
 {
     return time.isValid() ? QVariant(Stamp(time)) : QVariant(QMetaType(QMetaType::QString));
