@@ -97,7 +97,7 @@ void InstrumentEvents(int n, int count, const QDateTime &start, QRandomGenerator
     QDateTime when = start.addSecs(qint64(random.bounded(86400)));
     double sensitivity[5] = {1, 1, 1, 1, 1};
     for (int i = 0; i < count; ++i) {
-        when = when.addSecs(span / 2 + qint64(random.bounded(quint32(span))));
+        when = when.addSecs(span / 2 + qint64(random.bounded(quint32(span / 2))));
         const int pick = random.bounded(100);
         HistoryEvent e;
         if (pick < 40 || i == 0) {
@@ -116,8 +116,11 @@ void InstrumentEvents(int n, int count, const QDateTime &start, QRandomGenerator
                 run.before[size_t(g)] = run.kind == CalibrationKind::Span ? float(kSpan[g] * sensitivity[g]) : 0.0f;
                 run.spanGas[size_t(g)] = run.kind == CalibrationKind::Span ? kSpan[g] : -101.0f;
                 run.after[size_t(g)] = run.kind == CalibrationKind::Span ? kSpan[g] : 0.0f;
-                if (run.ok[size_t(g)] && run.kind == CalibrationKind::Span)
+                if (run.ok[size_t(g)] && run.kind == CalibrationKind::Span) {
                     record.CalibDate(g, DateTimeToDays(when));
+                    record.CalibBefore(g, run.before[size_t(g)]);
+                    record.CalibAfter(g, run.after[size_t(g)]);
+                }
             }
             run.historyRead = true;
             e = CalibrationHistoryEvent(record, run);

@@ -8,6 +8,8 @@
 #include "instrument/instrument.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QSysInfo>
@@ -63,8 +65,10 @@ void Identify(HistoryEvent *event, const clsInstrument &record)
 
 QDateTime InstrumentClock(const clsInstrument &record, const QDateTime &now)
 {
+    // As the setting record does: the PC clock plus the offset read at the
+    // last clock read (instrument minus PC).
     const double offset = record.SysDateOffset();
-    if (!std::isfinite(offset) || offset == 0)
+    if (!std::isfinite(offset))
         return QDateTime();
     const QDateTime shifted = DaysToDateTime(DateTimeToDays(now) + offset);
     return shifted.isValid() ? shifted : QDateTime();
@@ -107,7 +111,10 @@ QString PcUserName()
         if (!user.isEmpty())
             return user;
     }
-    return QString();
+    // A session that sets none of them (a service, a container): the name
+    // of the home folder, which is the login name on the usual systems.
+    const QString home = QDir::homePath();
+    return home == QDir::rootPath() ? QString() : QFileInfo(home).fileName();
 }
 
 void StampHistoryOrigin(HistoryEvent *event)

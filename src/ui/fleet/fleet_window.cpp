@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -89,7 +91,16 @@ frmFleet::frmFleet(const DatabaseLocation &database, int dueWithinDays, QWidget 
 
     ApplySharedFont(this);
     ApplyCaptions();
-    resize(1100, 560);
+    // Wide enough for every column where the screen allows it.
+    int width = 2 * tblFleet->frameWidth() + tblFleet->verticalScrollBar()->sizeHint().width()
+                + (tblFleet->verticalHeader()->isVisible() ? tblFleet->verticalHeader()->sizeHint().width() : 0);
+    for (int c = 0; c < fleetlist::ColumnCount; ++c)
+        width += tblFleet->columnWidth(c);
+    const QMargins margins = QWidget::layout() ? QWidget::layout()->contentsMargins() : QMargins();
+    width += margins.left() + margins.right() + 4;
+    if (const QScreen *display = screen())
+        width = std::min(width, display->availableGeometry().width() - 40);
+    resize(std::max(width, 800), 560);
     Refresh();
 }
 
