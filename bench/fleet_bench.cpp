@@ -309,17 +309,28 @@ int ImportCsv(const QString &path, qint64 rows)
     }
     file.write("\xEF\xBB\xBF");
     file.write(CsvLine(SettingRecordHeader()).toUtf8() + "\r\n");
+    // As a service shop's record grows: instruments come in one at a time
+    // (read, then a write and a read back about half the time), 5,000
+    // instruments over ten years.
     clsInstrument record = BaseRecord();
+    QRandomGenerator random(7301);
     const QDateTime start = QDateTime::currentDateTime().addDays(-3652);
-    for (qint64 i = 0; i < rows; ++i) {
-        const int n = int(i % 50000);
+    const qint64 step = qint64(3652) * 86400 / std::max<qint64>(1, rows);
+    qint64 written = 0;
+    QDateTime when = start;
+    while (written < rows) {
+        const int n = int(random.bounded(5000));
         record.SerialNo(Serial(n));
         record.StationID(QString::fromLatin1(kStations[n % 8]));
-        const QDateTime when = start.addSecs(i * 300);
-        file.write(CsvLine(SettingRecordRow(record, i % 3 == 0 ? SettingRecordKind::Write : SettingRecordKind::Read,
-                                            when))
-                       .toUtf8()
-                   + "\r\n");
+        record.UserID(QStringLiteral("TECH %1").arg(n % 97));
+        const bool changed = random.bounded(2) == 0;
+        const SettingRecordKind kinds[] = {SettingRecordKind::Read, SettingRecordKind::Write, SettingRecordKind::Read};
+        for (int k = 0; k < (changed ? 3 : 1) && written < rows; ++k, ++written) {
+            if (kinds[k] == SettingRecordKind::Write)
+                record.Alarm(0, float(10 + random.bounded(40)));
+            when = when.addSecs(std::max<qint64>(1, step));
+            file.write(CsvLine(SettingRecordRow(record, kinds[k], when)).toUtf8() + "\r\n");
+        }
     }
     if (!file.flush()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.errorString()));

@@ -147,7 +147,8 @@ HistoryEvent SettingHistoryEvent(const clsInstrument &record, SettingRecordKind 
     HistoryEvent e;
     e.kind = KindOf(kind);
     e.settings = SettingRecordRow(record, kind, now);
-    e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + CsvLine(e.settings));
+    e.settingsLine = CsvLine(e.settings);
+    e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + e.settingsLine);
     e.pcTime = now;
     e.instrumentTime = HistoryRecordTime(e.settings.value(SettingColumn::InstrumentTime));
     e.serial = e.settings.value(SettingColumn::Serial);

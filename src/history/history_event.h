@@ -62,6 +62,9 @@ struct HistoryEvent {
     // Reads and writes: the setting record's row for the action (its 329
     // fields), so the event holds everything the record holds.
     QStringList settings;
+    // The same row as its record line (CsvLine(settings)) where the maker
+    // already has it, so that storing it does not join it again; else empty.
+    QString settingsLine;
     QList<HistoryChannel> channels;   // calibration and bump test, in channel order
     QString details;             // anything else worth keeping, free text
 };

@@ -132,9 +132,10 @@ public:
     }
 
     // False when the sink stopped the reading.
-    bool Row(const QStringList &fields, qint64 line)
+    // `text` is the line the fields were split from.
+    bool Row(const QStringList &fields, qint64 line, const QString &text)
     {
-        return m_type == RecordType::Setting ? SettingRow(fields, line) : CalibrationRow(fields, line);
+        return m_type == RecordType::Setting ? SettingRow(fields, line, text) : CalibrationRow(fields, line);
     }
 
     bool Finish() { return FlushRun(); }
@@ -174,7 +175,7 @@ private:
         return false;
     }
 
-    bool SettingRow(const QStringList &row, qint64 line)
+    bool SettingRow(const QStringList &row, qint64 line, const QString &text)
     {
         if (!ColumnsRight(row, SettingRecordColumns, line))
             return true;
@@ -199,7 +200,9 @@ private:
             return true;
         e.kind = *kind;
         // The id the live recording gives this row.
-        e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + CsvLine(row));
+        // A line without quotes is its fields joined again, as written.
+        e.settingsLine = text.contains(QLatin1Char('"')) ? CsvLine(row) : text;
+        e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + e.settingsLine);
         e.serial = row.at(SettingColumn::Serial);
         e.programNumber = row.at(SettingColumn::Rom);
         e.station = row.at(SettingColumn::Station);
@@ -325,7 +328,8 @@ bool ReadHistoryRecord(QIODevice &device, const QString &fileName, const History
         if (record->isEmpty())
             continue;
         ++*rowsRead;
-        if (!parser.Row(SplitCsv(QString::fromUtf8(*record)), line))
+        const QString text = QString::fromUtf8(*record);
+        if (!parser.Row(SplitCsv(text), line, text))
             return false;
     }
     return parser.Finish();

@@ -99,12 +99,46 @@ std::optional<int> CachedLocalOffset(const QDate &date)
     return first.offsetFromUtc();
 }
 
+// "yyyy-MM-ddTHH:mm:ss.zzzZ" of a UTC time, as Qt::ISODateWithMs writes it,
+// without the general formatter: stamps are made for every stored event.
+QString UtcStampText(const QDateTime &utc)
+{
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return utc.toString(Qt::ISODateWithMs);
+    QString text(24, QLatin1Char('0'));
+    QChar *c = text.data();
+    auto put = [&c](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            c[i] = QLatin1Char(char('0' + value % 10));
+            value /= 10;
+        }
+        c += digits;
+    };
+    put(d.year(), 4);
+    *c++ = QLatin1Char('-');
+    put(d.month(), 2);
+    *c++ = QLatin1Char('-');
+    put(d.day(), 2);
+    *c++ = QLatin1Char('T');
+    put(t.hour(), 2);
+    *c++ = QLatin1Char(':');
+    put(t.minute(), 2);
+    *c++ = QLatin1Char(':');
+    put(t.second(), 2);
+    *c++ = QLatin1Char('.');
+    put(t.msec(), 3);
+    *c = QLatin1Char('Z');
+    return text;
+}
+
 // The stamp of a local date and time.
 QString LocalStamp(const QDate &date, const QTime &time)
 {
     if (const std::optional<int> offset = CachedLocalOffset(date))
-        return QDateTime(date, time, Qt::UTC).addSecs(-*offset).toString(Qt::ISODateWithMs);
-    return QDateTime(date, time).toUTC().toString(Qt::ISODateWithMs);
+        return UtcStampText(QDateTime(date, time, Qt::UTC).addSecs(-*offset));
+    return UtcStampText(QDateTime(date, time).toUTC());
 }
 
 QString Stamp(const QDateTime &time)
@@ -113,7 +147,7 @@ QString Stamp(const QDateTime &time)
         return QString();
     if (time.timeSpec() == Qt::LocalTime)
         return LocalStamp(time.date(), time.time());
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    return UtcStampText(time.toUTC());
 }
 
 // The stamp of a record's date-time text ("yyyy/MM/dd HH:mm:ss", local
@@ -204,7 +238,8 @@ struct SummaryDelta;
 
 // The summary's statements, prepared once per batch.
 struct SummaryStatements {
-    QSqlQuery upsert, channel, channels, limitQuery, update;
+    QSqlQuery upsert, current, update;
+    std::array<QSqlQuery, 6> channel;   // by the number of channels written
     bool ready = false;
 };
 
@@ -479,7 +514,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
             if (ok) {
                 QSqlQuery insert(d.Db());
                 insert.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
-                insert.addBindValue(HistorySchemaVersion);
+                insert.bindValue(0, HistorySchemaVersion);
                 ok = d.Exec(insert, &reason);
             }
             if (!ok) {
@@ -597,25 +632,10 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatemen
             " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
             "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
             "  ELSE instrument.last_bump END"));
-        st.channel = QSqlQuery(Db());
-        st.channel.prepare(QStringLiteral(
-            "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
-            " VALUES (?, ?, ?, ?, ?)"
-            " ON CONFLICT (serial, channel) DO UPDATE SET"
-            " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
-            "  ELSE instrument_channel.enabled END,"
-            " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-            "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
-            "  ELSE instrument_channel.enabled_time END,"
-            " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
-            "  AND (instrument_channel.last_calibration IS NULL"
-            "  OR excluded.last_calibration > instrument_channel.last_calibration)"
-            "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
-        st.channels = QSqlQuery(Db());
-        st.channels.prepare(QStringLiteral("SELECT enabled, last_calibration FROM instrument_channel WHERE serial = ?"));
-        st.limitQuery = QSqlQuery(Db());
-        st.limitQuery.prepare(QStringLiteral("SELECT cal_limit FROM instrument WHERE serial = ?"));
+        st.current = QSqlQuery(Db());
+        st.current.prepare(QStringLiteral(
+            "SELECT c.enabled, c.last_calibration, i.cal_limit, i.last_calibration, i.calibration_due"
+            " FROM instrument i LEFT JOIN instrument_channel c ON c.serial = i.serial WHERE i.serial = ?"));
         st.update = QSqlQuery(Db());
         st.update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
         st.ready = true;
@@ -627,66 +647,97 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatemen
     // The first statement takes the row's lock (PostgreSQL), so that events
     // of one instrument written at once update its summary one at a time.
     QSqlQuery &upsert = st.upsert;
-    upsert.addBindValue(s.serial);
-    upsert.addBindValue(s.station);
-    upsert.addBindValue(s.user);
-    upsert.addBindValue(s.lastSeen);
-    upsert.addBindValue(textOrNull(s.settingsTime));
-    upsert.addBindValue(s.settingsTime.isEmpty() ? noNumber : s.calLimit);
-    upsert.addBindValue(textOrNull(s.bumpTime));
-    upsert.addBindValue(s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
+    upsert.bindValue(0, s.serial);
+    upsert.bindValue(1, s.station);
+    upsert.bindValue(2, s.user);
+    upsert.bindValue(3, s.lastSeen);
+    upsert.bindValue(4, textOrNull(s.settingsTime));
+    upsert.bindValue(5, s.settingsTime.isEmpty() ? noNumber : s.calLimit);
+    upsert.bindValue(6, textOrNull(s.bumpTime));
+    upsert.bindValue(7, s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
     if (!Exec(upsert, error))
         return false;
     if (!s.touchesChannels)
         return true;
 
     // Channel state: enabled from the newest settings; last calibration the
-    // latest date known from any event.
-    QSqlQuery &channel = st.channel;
+    // latest date known from any event. One statement for the channels the
+    // batch knows something of.
+    QList<int> known;
     for (int c = 1; c <= 5; ++c) {
         const SummaryDelta::Channel &u = s.channels[size_t(c)];
-        if (u.enabledTime.isEmpty() && u.lastCalibration.isEmpty())
-            continue;
-        channel.addBindValue(s.serial);
-        channel.addBindValue(c);
-        channel.addBindValue(u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
-        channel.addBindValue(textOrNull(u.enabledTime));
-        channel.addBindValue(textOrNull(u.lastCalibration));
+        if (!u.enabledTime.isEmpty() || !u.lastCalibration.isEmpty())
+            known << c;
+    }
+    if (!known.isEmpty()) {
+        QSqlQuery &channel = st.channel[size_t(known.size())];
+        if (!channel.isValid() && channel.lastQuery().isEmpty()) {
+            channel = QSqlQuery(Db());
+            QStringList rows;
+            for (int i = 0; i < known.size(); ++i)
+                rows << QStringLiteral("(?, ?, ?, ?, ?)");
+            channel.prepare(QStringLiteral(
+                "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
+                " VALUES ") + rows.join(QStringLiteral(", ")) + QStringLiteral(
+                " ON CONFLICT (serial, channel) DO UPDATE SET"
+                " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+                "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
+                "  ELSE instrument_channel.enabled END,"
+                " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+                "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
+                "  ELSE instrument_channel.enabled_time END,"
+                " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
+                "  AND (instrument_channel.last_calibration IS NULL"
+                "  OR excluded.last_calibration > instrument_channel.last_calibration)"
+                "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
+        }
+        int at = 0;
+        for (int c : known) {
+            const SummaryDelta::Channel &u = s.channels[size_t(c)];
+            channel.bindValue(at++, s.serial);
+            channel.bindValue(at++, c);
+            channel.bindValue(at++, u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
+            channel.bindValue(at++, textOrNull(u.enabledTime));
+            channel.bindValue(at++, textOrNull(u.lastCalibration));
+        }
         if (!Exec(channel, error))
             return false;
     }
+    if (!s.touchesChannels)
+        return true;
 
     // The instrument's last calibration is its oldest enabled channel's; the
-    // due date adds the calibration interval to it.
-    QSqlQuery &channels = st.channels;
-    channels.addBindValue(s.serial);
-    if (!Exec(channels, error))
+    // due date adds the calibration interval to it. Written only when it
+    // changed.
+    QSqlQuery &current = st.current;
+    current.bindValue(0, s.serial);
+    if (!Exec(current, error))
         return false;
     QDateTime oldest;
-    while (channels.next()) {
+    QVariant limit, storedLast, storedDue;
+    while (current.next()) {
+        limit = current.value(2);
+        storedLast = current.value(3);
+        storedDue = current.value(4);
         // A channel only ever seen in a calibration run counts as enabled.
-        if (!channels.value(0).isNull() && channels.value(0).toInt() == 0)
+        if (current.value(1).isNull() || (!current.value(0).isNull() && current.value(0).toInt() == 0))
             continue;
-        const QDateTime last = FromStamp(channels.value(1));
+        const QDateTime last = FromStamp(current.value(1));
         if (last.isValid() && (!oldest.isValid() || last < oldest))
             oldest = last;
     }
-    channels.finish();
-    QSqlQuery &limitQuery = st.limitQuery;
-    limitQuery.addBindValue(s.serial);
-    if (!Exec(limitQuery, error))
-        return false;
+    current.finish();
     QVariant due = noText;
-    if (limitQuery.next() && !limitQuery.value(0).isNull() && oldest.isValid()) {
-        const int days = limitQuery.value(0).toInt();
-        if (days > 0)
-            due = oldest.toLocalTime().date().addDays(days).toString(Qt::ISODate);
-    }
-    limitQuery.finish();
+    if (!limit.isNull() && oldest.isValid() && limit.toInt() > 0)
+        due = oldest.toLocalTime().date().addDays(limit.toInt()).toString(Qt::ISODate);
+    const QVariant last = StampOrNull(oldest);
+    if (storedLast.isNull() == last.isNull() && storedLast.toString() == last.toString()
+        && storedDue.isNull() == due.isNull() && storedDue.toString() == due.toString())
+        return true;
     QSqlQuery &update = st.update;
-    update.addBindValue(StampOrNull(oldest));
-    update.addBindValue(due);
-    update.addBindValue(s.serial);
+    update.bindValue(0, last);
+    update.bindValue(1, due);
+    update.bindValue(2, s.serial);
     return Exec(update, error);
 }
 
@@ -748,21 +799,22 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
                 return failed(true);
             delta = SummaryDelta();
         }
-        insert.addBindValue(e.id);
-        insert.addBindValue(HistoryEventKindWord(e.kind));
-        insert.addBindValue(Stamp(e.pcTime));
-        insert.addBindValue(StampOrNull(e.instrumentTime));
-        insert.addBindValue(e.pcUser);
-        insert.addBindValue(e.host);
-        insert.addBindValue(e.programVersion);
-        insert.addBindValue(e.serial);
-        insert.addBindValue(e.programNumber);
-        insert.addBindValue(e.station);
-        insert.addBindValue(e.user);
-        insert.addBindValue(e.operation);
-        insert.addBindValue(e.result);
-        insert.addBindValue(e.settings.isEmpty() ? noText : QVariant(CsvLine(e.settings)));
-        insert.addBindValue(e.details);
+        insert.bindValue(0, e.id);
+        insert.bindValue(1, HistoryEventKindWord(e.kind));
+        insert.bindValue(2, Stamp(e.pcTime));
+        insert.bindValue(3, StampOrNull(e.instrumentTime));
+        insert.bindValue(4, e.pcUser);
+        insert.bindValue(5, e.host);
+        insert.bindValue(6, e.programVersion);
+        insert.bindValue(7, e.serial);
+        insert.bindValue(8, e.programNumber);
+        insert.bindValue(9, e.station);
+        insert.bindValue(10, e.user);
+        insert.bindValue(11, e.operation);
+        insert.bindValue(12, e.result);
+        insert.bindValue(13, e.settings.isEmpty() ? noText
+                                                  : QVariant(e.settingsLine.isEmpty() ? CsvLine(e.settings) : e.settingsLine));
+        insert.bindValue(14, e.details);
         if (!d->Exec(insert, &reason))
             return failed(true);
         // Stored before: it was summarised then.
@@ -770,17 +822,17 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
             continue;
         ++count;
         for (const HistoryChannel &c : e.channels) {
-            channel.addBindValue(e.id);
-            channel.addBindValue(c.channel);
-            channel.addBindValue(c.gas);
-            channel.addBindValue(NumberOrNull(c.spanGas));
-            channel.addBindValue(NumberOrNull(c.before));
-            channel.addBindValue(NumberOrNull(c.after));
-            channel.addBindValue(c.ok ? 1 : 0);
-            channel.addBindValue(StampOrNull(c.lastCalibration));
-            channel.addBindValue(NumberOrNull(c.peak));
-            channel.addBindValue(NumberOrNull(c.secondsToPass));
-            channel.addBindValue(NumberOrNull(c.freshAir));
+            channel.bindValue(0, e.id);
+            channel.bindValue(1, c.channel);
+            channel.bindValue(2, c.gas);
+            channel.bindValue(3, NumberOrNull(c.spanGas));
+            channel.bindValue(4, NumberOrNull(c.before));
+            channel.bindValue(5, NumberOrNull(c.after));
+            channel.bindValue(6, c.ok ? 1 : 0);
+            channel.bindValue(7, StampOrNull(c.lastCalibration));
+            channel.bindValue(8, NumberOrNull(c.peak));
+            channel.bindValue(9, NumberOrNull(c.secondsToPass));
+            channel.bindValue(10, NumberOrNull(c.freshAir));
             if (!d->Exec(channel, &reason))
                 return failed(true);
         }
@@ -894,7 +946,7 @@ std::optional<FleetRow> HistoryStore::Instrument(const QString &serial, QString 
 {
     QSqlQuery q(d->Db());
     q.prepare(QStringLiteral("SELECT ") + kFleetColumns + QStringLiteral(" FROM instrument WHERE serial = ?"));
-    q.addBindValue(serial);
+    q.bindValue(0, serial);
     QString reason;
     if (!d->Exec(q, &reason)) {
         if (error)
@@ -926,7 +978,7 @@ bool HistoryStore::History(const QString &serial, QList<HistoryEvent> *events, Q
         "SELECT id, kind, pc_time, instrument_time, pc_user, host, program_version, serial, program_number,"
         " station, user_id, operation, result, settings, details FROM event WHERE serial = ?"
         " ORDER BY pc_time, id"));
-    q.addBindValue(serial);
+    q.bindValue(0, serial);
     if (!d->Exec(q, &reason))
         return failed();
     QHash<QString, int> index;
@@ -957,7 +1009,7 @@ bool HistoryStore::History(const QString &serial, QList<HistoryEvent> *events, Q
         "SELECT c.event_id, c.channel, c.gas, c.span_gas, c.before_value, c.after_value, c.ok,"
         " c.last_calibration, c.peak, c.seconds_to_pass, c.fresh_air"
         " FROM event_channel c JOIN event e ON e.id = c.event_id WHERE e.serial = ? ORDER BY c.event_id, c.channel"));
-    c.addBindValue(serial);
+    c.bindValue(0, serial);
     if (!d->Exec(c, &reason))
         return failed();
     while (c.next()) {
