@@ -8,6 +8,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <QIODevice>
 
 #include <optional>
@@ -361,25 +366,79 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
         *error = file.errorString();
         return Outcome::Unreadable;
     }
-    bool storeFailed = false;
-    const HistoryEventSink sink = [&](HistoryEvent &&event) {
-        m_batch << std::move(event);
-        if (m_batch.size() < m_batchSize)
+    // The file is read and split on a thread of its own while the database
+    // stores the batch before: the two take about as long, and a bench PC
+    // has more than one core. Chunks go through a short queue, in file
+    // order; the database is only ever used from this thread.
+    struct Chunk {
+        QList<HistoryEvent> events;
+        QList<HistoryImportRefusal> refusals;
+        bool last = false;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Chunk> queue;
+    bool stop = false;
+    constexpr size_t kQueued = 2;
+
+    qint64 rowsRead = 0;
+    std::thread reader([&] {
+        Chunk chunk;
+        auto hand = [&](bool last) {
+            chunk.last = last;
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return stop || queue.size() < kQueued; });
+            if (stop)
+                return false;
+            queue.push_back(std::move(chunk));
+            chunk = Chunk();
+            changed.notify_all();
             return true;
-        storeFailed = !Flush(error);
-        return !storeFailed;
-    };
-    const HistoryRefusalSink count = [&](const HistoryImportRefusal &refusal) {
-        ++m_rowsRefused;
-        refused(refusal);
-    };
-    ReadHistoryRecord(file, path, sink, count, &m_rowsRead);
-    if (!storeFailed && file.error() != QFileDevice::NoError) {
+        };
+        const HistoryEventSink sink = [&](HistoryEvent &&event) {
+            chunk.events << std::move(event);
+            return chunk.events.size() < m_batchSize || hand(false);
+        };
+        const HistoryRefusalSink keep = [&](const HistoryImportRefusal &refusal) { chunk.refusals << refusal; };
+        ReadHistoryRecord(file, path, sink, keep, &rowsRead);
+        hand(true);
+    });
+
+    bool storeFailed = false;
+    for (;;) {
+        Chunk chunk;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return !queue.empty(); });
+            chunk = std::move(queue.front());
+            queue.pop_front();
+            changed.notify_all();
+        }
+        for (const HistoryImportRefusal &refusal : chunk.refusals) {
+            ++m_rowsRefused;
+            refused(refusal);
+        }
+        if (!storeFailed) {
+            m_batch = std::move(chunk.events);
+            storeFailed = !Flush(error);
+            if (storeFailed) {
+                // The reader stops at its next hand-over.
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+                changed.notify_all();
+            }
+        }
+        if (chunk.last || storeFailed)
+            break;
+    }
+    reader.join();
+    m_rowsRead += rowsRead;
+    m_batch.clear();
+    if (storeFailed)
+        return Outcome::NotStored;
+    if (file.error() != QFileDevice::NoError) {
         *error = file.errorString();
-        m_batch.clear();
         return Outcome::Unreadable;
     }
-    if (storeFailed || !Flush(error))
-        return Outcome::NotStored;
     return Outcome::Done;
 }

@@ -74,9 +74,23 @@ const QStringList kSchemaV1 = {
                    " PRIMARY KEY (serial, channel))"),
 };
 
+// Version 2: the fleet filter's text, one lower-case column holding serial,
+// station and user, so a keystroke scans one column instead of three.
+const QStringList kSchemaV2 = {
+    QStringLiteral("ALTER TABLE instrument ADD COLUMN search_text TEXT"),
+};
+
 // The migrations, in order: entry n takes the schema from version n to n + 1.
-const QList<QStringList> kMigrations = {kSchemaV1};
-static_assert(HistorySchemaVersion == 1, "a schema version needs its migration");
+const QList<QStringList> kMigrations = {kSchemaV1, kSchemaV2};
+static_assert(HistorySchemaVersion == 2, "a schema version needs its migration");
+
+// What the fleet filter searches: serial, station and user in lower case,
+// joined by a character nobody types, so a search never spans two fields.
+QString SearchText(const QString &serial, const QString &station, const QString &user)
+{
+    const QChar separator(0x1f);
+    return (serial + separator + station + separator + user).toLower();
+}
 
 // The offset from UTC of local times on `date`. Turning a local time into a
 // moment costs a time-zone look-up; events and records come in runs of
@@ -379,6 +393,30 @@ struct HistoryStore::Private {
     void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
 
     bool UpdateSummary(const SummaryDelta &delta, SummaryStatements &statements, QString *error) const;
+
+    // The filter text of every instrument stored before it had one.
+    bool FillSearchText(QString *error) const
+    {
+        QSqlQuery rows(Db());
+        rows.setForwardOnly(true);
+        if (!rows.exec(QStringLiteral("SELECT serial, station, user_id FROM instrument"))) {
+            *error = ErrorText(rows.lastError());
+            return false;
+        }
+        QList<std::array<QString, 3>> all;
+        while (rows.next())
+            all.push_back({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
+        rows.finish();
+        QSqlQuery update(Db());
+        update.prepare(QStringLiteral("UPDATE instrument SET search_text = ? WHERE serial = ?"));
+        for (const auto &row : all) {
+            update.bindValue(0, SearchText(row[0], row[1], row[2]));
+            update.bindValue(1, row[0]);
+            if (!Exec(update, error))
+                return false;
+        }
+        return true;
+    }
     bool ReadRow(QSqlQuery &query, FleetRow *row) const;
 };
 
@@ -506,6 +544,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
                     return openFailed(reason);
                 }
             }
+            if (step == 1 && !d.FillSearchText(&reason)) {
+                d.Rollback();
+                return openFailed(reason);
+            }
         }
         if (version < HistorySchemaVersion) {
             QSqlQuery set(d.Db());
@@ -612,12 +654,14 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatemen
         st.upsert = QSqlQuery(Db());
         st.upsert.prepare(QStringLiteral(
             "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
-            " last_bump_result) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+            " last_bump_result, search_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (serial) DO UPDATE SET"
             " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
             "  ELSE instrument.station END,"
             " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
             "  ELSE instrument.user_id END,"
+            " search_text = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.search_text"
+            "  ELSE instrument.search_text END,"
             " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
             "  ELSE instrument.last_seen END,"
             " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
@@ -655,6 +699,7 @@ bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatemen
     upsert.bindValue(5, s.settingsTime.isEmpty() ? noNumber : s.calLimit);
     upsert.bindValue(6, textOrNull(s.bumpTime));
     upsert.bindValue(7, s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
+    upsert.bindValue(8, SearchText(s.serial, s.station, s.user));
     if (!Exec(upsert, error))
         return false;
     if (!s.touchesChannels)
@@ -872,10 +917,8 @@ QString FleetWhere(const FleetQuery &query, QVariantList *values)
 {
     QStringList conditions;
     if (!query.filter.trimmed().isEmpty()) {
-        conditions << QStringLiteral("(LOWER(serial) LIKE ? ESCAPE '\\' OR LOWER(station) LIKE ? ESCAPE '\\'"
-                                     " OR LOWER(user_id) LIKE ? ESCAPE '\\')");
-        const QString pattern = LikePattern(query.filter);
-        *values << pattern << pattern << pattern;
+        conditions << QStringLiteral("search_text LIKE ? ESCAPE '\\'");
+        *values << LikePattern(query.filter);
     }
     if (query.dueBy) {
         conditions << QStringLiteral("calibration_due <= ?");

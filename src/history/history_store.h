@@ -40,7 +40,7 @@ DatabaseLocation DefaultDatabaseLocation(const QString &workFolder);
 bool ParseDatabaseLocation(const QString &text, const QString &workFolder,
                            DatabaseLocation *location, QString *error);
 
-constexpr int HistorySchemaVersion = 1;
+constexpr int HistorySchemaVersion = 2;
 
 // One instrument of the fleet list.
 struct FleetRow {
