@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -132,4 +135,50 @@ TEST(HistoryBasics, LocationsParse)
     ASSERT_TRUE(ParseDatabaseLocation(QStringLiteral("h.sqlite"), QStringLiteral("/w"), &l, &error));
     EXPECT_EQ(l.path, QStringLiteral("/w/h.sqlite"));
     EXPECT_FALSE(ParseDatabaseLocation(QStringLiteral("mysql://h/db"), QStringLiteral("/w"), &l, &error));
+}
+
+TEST(HistoryBasics, VersionOneDatabaseIsMigratedAndItsInstrumentsFound)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("kq7300.sqlite"));
+    {
+        // A database as the first schema left it, with one instrument.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const char *statement :
+             {"CREATE TABLE schema_version (version INTEGER NOT NULL)", "INSERT INTO schema_version VALUES (1)",
+              "CREATE TABLE event (id TEXT PRIMARY KEY, kind TEXT NOT NULL, pc_time TEXT NOT NULL,"
+              " instrument_time TEXT, pc_user TEXT, host TEXT, program_version TEXT, serial TEXT NOT NULL,"
+              " program_number TEXT, station TEXT, user_id TEXT, operation TEXT, result TEXT, settings TEXT,"
+              " details TEXT)",
+              "CREATE TABLE event_channel (event_id TEXT NOT NULL, channel INTEGER NOT NULL, gas TEXT,"
+              " span_gas DOUBLE PRECISION, before_value DOUBLE PRECISION, after_value DOUBLE PRECISION,"
+              " ok INTEGER NOT NULL, last_calibration TEXT, peak DOUBLE PRECISION, seconds_to_pass DOUBLE PRECISION,"
+              " fresh_air DOUBLE PRECISION, PRIMARY KEY (event_id, channel))",
+              "CREATE TABLE instrument (serial TEXT PRIMARY KEY, station TEXT, user_id TEXT, last_seen TEXT NOT NULL,"
+              " settings_time TEXT, cal_limit INTEGER, last_calibration TEXT, calibration_due TEXT,"
+              " last_bump TEXT, last_bump_result TEXT)",
+              "CREATE TABLE instrument_channel (serial TEXT NOT NULL, channel INTEGER NOT NULL, enabled INTEGER,"
+              " enabled_time TEXT, last_calibration TEXT, PRIMARY KEY (serial, channel))",
+              "INSERT INTO instrument (serial, station, user_id, last_seen) VALUES"
+              " ('SN-OLD-7', 'Tank Farm', 'Ann', '2026-01-01T00:00:00.000Z')"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+
+    QString error;
+    auto store = HistoryStore::Open(DefaultDatabaseLocation(dir.path()), &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    FleetQuery byStation;
+    byStation.filter = QStringLiteral("tank f");
+    const QList<FleetRow> rows = store->Fleet(byStation, &error);
+    ASSERT_EQ(rows.size(), 1) << error.toStdString();
+    EXPECT_EQ(rows.at(0).serial, QStringLiteral("SN-OLD-7"));
+    // A filter never spans two fields.
+    FleetQuery across;
+    across.filter = QStringLiteral("farm ann");
+    EXPECT_EQ(store->FleetCount(across, &error), 0);
 }
