@@ -35,6 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The server's owner must reach its folder.
+chmod 755 "$work"
 mkdir -p "$work/pg"
 [ "$(id -u)" -eq 0 ] && chown nobody "$work/pg"
 run_pg "$pgbin/initdb" -D "$work/pg/data" -U kq --auth=trust >/dev/null

@@ -111,10 +111,7 @@ QString PcUserName()
         if (!user.isEmpty())
             return user;
     }
-    // A session that sets none of them (a service, a container): the name
-    // of the home folder, which is the login name on the usual systems.
-    const QString home = QDir::homePath();
-    return home == QDir::rootPath() ? QString() : QFileInfo(home).fileName();
+    return QString();
 }
 
 void StampHistoryOrigin(HistoryEvent *event)

@@ -174,12 +174,6 @@ TEST(PcUserName, FromUserElseUsername)
     EXPECT_EQ(PcUserName(), QStringLiteral("alice"));
     qunsetenv("USER");
     EXPECT_EQ(PcUserName(), QStringLiteral("bob"));
-    // None set (a service, a container): the home folder's name.
-    const QByteArray home = qgetenv("HOME");
-    qunsetenv("USERNAME");
-    qputenv("HOME", "/home/carol");
-    EXPECT_EQ(PcUserName(), QStringLiteral("carol"));
-    qputenv("HOME", home);
     auto restore = [](const char *name, const QByteArray &value) {
         if (value.isNull())
             qunsetenv(name);
