@@ -12,6 +12,7 @@
 
 #include "history/history_store.h"
 #include "link/port_lock.h"
+#include "sim/simulator_connection.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -267,6 +268,43 @@ TEST(OnePortOneUser, ALockLeftByADeadToolDoesNotBlockTheWindow)
     EXPECT_TRUE(w.Link()->PortOpen());
     EXPECT_FALSE(InfoContains(w, LoadMessage(Msg::PortInUseByAnother, {sim->PortName()}).left(20)));
 
+}
+
+// The built-in simulated instrument is each program's own: any number of
+// "--simulate" windows and tools run side by side, even with a lock on the
+// in-process instrument's port name held elsewhere.
+TEST(OnePortOneUser, SimulatedInstrumentsNeverBlockEachOther)
+{
+    QTemporaryDir folder;
+    ResetConfigState();
+    WorkingFolder(folder.path());
+    FakeAsker asker;
+    std::vector<std::unique_ptr<frmMain>> windows;
+    std::unique_ptr<PortLock> held;
+    for (int i = 0; i < 2; ++i) {
+        MainWindowOptions options;
+        options.Simulate = true;
+        options.TickInterval = e2e::kParkedTickMs;
+        QString error;
+        std::shared_ptr<kqsim::SimulatorConnection> simulator =
+            kqsim::SimulatorConnection::Start(SimulatorTransport::InProcess, {}, &error);
+        ASSERT_TRUE(simulator) << error.toStdString();
+        options.PortName = simulator->PortName();
+        options.Link = std::make_shared<uclKqif>(simulator->TakeBackend(), nullptr);
+        options.Simulator = simulator;
+        if (!held) {
+            held = PortLock::Acquire(options.PortName);
+            ASSERT_NE(held, nullptr);
+        }
+        windows.push_back(std::make_unique<frmMain>(std::move(options)));
+        EXPECT_TRUE(windows.back()->Link()->PortOpen()) << i;
+        EXPECT_FALSE(InfoContains(*windows.back(), QStringLiteral("KQ-7300 program or tool"))) << i;
+    }
+    const CliRun run = RunTool(
+        {QStringLiteral("--lang"), QStringLiteral("en"), QStringLiteral("--workdir"), folder.path(),
+         QStringLiteral("--simulate=inprocess"), QStringLiteral("info")},
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
 }
 
 } // namespace
