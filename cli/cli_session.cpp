@@ -152,15 +152,6 @@ int CliSession::OpenAndConnect()
             return CliExit::BadInput;
         port = claim.port;
         m_portLock = std::move(claim.lock);
-    } else {
-        // A port another program or tool has open is refused before the
-        // serial log is touched or anything is sent.
-        QString why;
-        m_portLock = PortLock::Acquire(port, &why);
-        if (!m_portLock) {
-            Error(why);
-            return CliExit::BadInput;
-        }
     }
 
     // The serial log starts empty, as at the program's start.
@@ -182,6 +173,16 @@ int CliSession::OpenAndConnect()
     // No run without its serial log: refused before the port opens.
     if (SerialLogFailed())
         return CliExit::BadInput;
+    // A named port another program or tool has open is refused before
+    // anything is sent; the search claimed its converter already.
+    if (!m_o.simulate && !m_portLock) {
+        QString why;
+        m_portLock = PortLock::Acquire(port, &why);
+        if (!m_portLock) {
+            Error(why);
+            return CliExit::BadInput;
+        }
+    }
     m_record.SetChangeFlags(true, false);
     m_record.ImportFlag(-1);
     m_link->Instrument(&m_record);

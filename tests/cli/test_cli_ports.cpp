@@ -21,6 +21,12 @@ QStringList ToolArgs(const QString &folder, const QString &port, const QStringLi
     return all;
 }
 
+QByteArray ReadLog(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("SerialLog.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A tool reading on `port` for as long as the test needs; returns once it
 // printed its first readings (it holds the port by then).
 std::unique_ptr<QProcess> StartReadingTool(const QString &folder, const QString &port)
@@ -91,8 +97,9 @@ TEST(CliPorts, APortAnotherToolHasOpenIsRefusedBeforeAnythingIsSent)
                                                                   QString::number(holder->processId())}))
             << run.err.toStdString();
         EXPECT_EQ(run.out, QString());
-        // Refused before the serial log: nothing was sent from there.
-        EXPECT_FALSE(QFile::exists(QDir(second.path()).filePath(QStringLiteral("SerialLog.log"))));
+        // Nothing was sent: the serial log of the refused run holds no frame.
+        const QString log = QString::fromUtf8(ReadLog(second.path()));
+        EXPECT_FALSE(log.contains(QStringLiteral("[STX]"))) << log.toStdString();
     }
     holder->terminate();
     holder->waitForFinished();

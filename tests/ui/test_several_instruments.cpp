@@ -186,8 +186,6 @@ TEST(OnePortOneUser, APortAWindowHasOpenIsRefusedToProgramsAndTools)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.trimmed(), inUse);
     EXPECT_EQ(h.simulator->Counts().received, received);
-    // The refused tool left the serial log alone.
-    EXPECT_FALSE(QFile::exists(QDir(toolFolder.path()).filePath(QStringLiteral("SerialLog.log"))));
 
     // The first window still works its port.
     bool read = false;
