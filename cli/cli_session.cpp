@@ -135,8 +135,12 @@ int CliSession::OpenAndConnect()
         return CliExit::BadInput;
 #endif
     } else if (port.isEmpty()) {
+        // The search passes over converters another program or tool holds.
         const QStringList found = FindUsbConverters();
-        if (found.size() > 1) {
+        ConverterClaim claim = ClaimFreeConverter(found);
+        for (const QString &why : claim.passedOver)
+            Error(why + QLatin1Char(' ') + LoadMessage(Msg::ConverterPassedOver));
+        if (claim.freeCount > 1) {
             ErrorMessage(Msg::SeveralConverters);
             return CliExit::BadInput;
         }
@@ -144,7 +148,10 @@ int CliSession::OpenAndConnect()
             ErrorMessage(Msg::NoConverter);
             return CliExit::BadInput;
         }
-        port = found.first();
+        if (claim.port.isEmpty())
+            return CliExit::BadInput;
+        port = claim.port;
+        m_portLock = std::move(claim.lock);
     }
 
     // The serial log starts empty, as at the program's start.
@@ -166,6 +173,16 @@ int CliSession::OpenAndConnect()
     // No run without its serial log: refused before the port opens.
     if (SerialLogFailed())
         return CliExit::BadInput;
+    // A named port another program or tool has open is refused before
+    // anything is sent; the search claimed its converter already.
+    if (!m_o.simulate && !m_portLock) {
+        QString why;
+        m_portLock = PortLock::Acquire(port, &why);
+        if (!m_portLock) {
+            Error(why);
+            return CliExit::BadInput;
+        }
+    }
     m_record.SetChangeFlags(true, false);
     m_record.ImportFlag(-1);
     m_link->Instrument(&m_record);
@@ -222,6 +239,7 @@ void CliSession::Close()
     m_sim.reset();
 #endif
     m_link.reset();
+    m_portLock.reset();
 }
 
 bool CliSession::ReadAll()

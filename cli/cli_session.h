@@ -12,6 +12,7 @@
 #include "history/history_recorder.h"
 #include "instrument/instrument.h"
 #include "link/kqif.h"
+#include "link/port_lock.h"
 
 #include <QString>
 #include <QTextStream>
@@ -131,6 +132,8 @@ private:
     DatabaseLocation m_database;
     std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<uclKqif> m_link;
+    // The claim on the port, held from before the port opens until it closes.
+    std::unique_ptr<PortLock> m_portLock;
     bool m_logFaultSaid = false;
     clsInstrument m_record;
 #ifdef KQ_CLI_WITH_SIMULATOR

@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLockFile>
 #include <QTranslator>
 #include <QStringList>
 #include <cstdio>
@@ -80,10 +79,13 @@ int main(int argc, char **argv)
         qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // The port claimed at start-up; the main window keeps it.
+    std::unique_ptr<PortLock> lock;
     frmMain *mainWindow = nullptr;
-    auto openMainWindow = [&mainWindow, &options, &database] {
+    auto openMainWindow = [&mainWindow, &options, &database, &lock] {
         MainWindowOptions windowOptions;
         windowOptions.PortName = options.PortName;
+        windowOptions.HeldPort = std::move(lock);
         windowOptions.Settings = options.PortSettings;
         windowOptions.Simulate = options.Simulate;
         windowOptions.Database = database;
@@ -123,7 +125,6 @@ int main(int argc, char **argv)
         }
         OpenFleetWindow(location, Config().FleetDueDays);
     };
-    std::unique_ptr<QLockFile> lock;
     if (!Main(options, options.Fleet ? std::function<void()>(openFleetWindow) : openMainWindow, &lock))
         return 1;
     return app.exec();

@@ -16,7 +16,6 @@
 #include "ui/shell/password_dialog.h"
 
 #include <QApplication>
-#include <QLockFile>
 
 #include <QBrush>
 #include <QHeaderView>
@@ -323,7 +322,7 @@ TEST(FleetAlone, OpensAfterThePasswordWithoutAMainWindow)
 {
     SetLanguage(Language::English);
     FleetDatabase db;
-    SingleInstanceLockPath(db.folder.filePath(QStringLiteral("setup.lock")));
+    PortLockFolder(db.folder.path());
     db.Add(FleetInstrument{QStringLiteral("KQ-ALONE"), QStringLiteral("S"), QStringLiteral("U"), 40, 30});
     FakeAsker asker;
     ResetAppState();
@@ -333,8 +332,9 @@ TEST(FleetAlone, OpensAfterThePasswordWithoutAMainWindow)
     };
     StartupOptions options;
     options.Fleet = true;
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<PortLock> lock;
     ASSERT_TRUE(Main(options, [&] { OpenFleetWindow(db.location, FleetDueWithinDaysDefault); }, &lock));
+    EXPECT_EQ(lock, nullptr); // the fleet window opens no port
     auto *password = qobject_cast<frmPassword *>(FindLoadedForm(QStringLiteral("frmPassword")));
     ASSERT_NE(password, nullptr);
     password->txtPass->setText(CurrentPassword());
@@ -351,7 +351,7 @@ TEST(FleetAlone, OpensAfterThePasswordWithoutAMainWindow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(FindLoadedForm(QStringLiteral("frmFleet")), nullptr);
     lock.reset();
-    SingleInstanceLockPath(QString());
+    PortLockFolder(QString());
     ResetAppState();
     ClearLanguageOverride();
 }

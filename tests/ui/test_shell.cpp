@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
 #include <QPalette>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -77,43 +76,92 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"unknown_option", {"--verbose"}, false, {}, false, {}, false}),
     [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
 
-// ------------------------------------------------------------------ single instance
+// ------------------------------------------------------------------ one program per port
 
-TEST(SingleInstance, SecondLockIsRefusedUntilTheFirstIsReleased)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("kq.lock"));
-    auto first = AcquireSingleInstance(path);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(AcquireSingleInstance(path), nullptr);
-    first.reset();
-    EXPECT_NE(AcquireSingleInstance(path), nullptr);
-}
-
-// Start-up with its lock in a folder of its own.
+// Start-up with its port locks in a folder of its own, and two converters.
 class StartupTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SingleInstanceLockPath(dir.filePath(QStringLiteral("setup.lock"))); }
-    void TearDown() override { SingleInstanceLockPath(QString()); }
+    void SetUp() override { PortLockFolder(dir.path()); }
+    void TearDown() override { PortLockFolder(QString()); }
+    QString Port(const char *name) const { return dir.filePath(QLatin1String(name)); }
     QTemporaryDir dir;
 };
 
-TEST_F(StartupTest, MainRefusesASecondInstanceWithMessage99)
+TEST_F(StartupTest, MainRefusesAPortInUseSayingWhichAndWhoHoldsIt)
 {
-    FakeAsker asker;
-    auto held = AcquireSingleInstance(SingleInstanceLockPath());
+    struct Case
+    {
+        const char *name;
+        bool named; // "--port", else the converter search finds only this port
+    };
+    for (const Case &c : {Case{"--port", true}, Case{"search", false}}) {
+        FakeAsker asker;
+        const QString port = Port("ttyUSB4");
+        auto held = PortLock::Acquire(port);
+        ASSERT_NE(held, nullptr);
+        StartupOptions options;
+        if (c.named)
+            options.PortName = port;
+        else
+            options.FindConverters = [port] { return QStringList{port}; };
+        bool opened = false;
+        std::unique_ptr<PortLock> lock;
+        EXPECT_FALSE(Main(options, [&] { opened = true; }, &lock)) << c.name;
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(lock, nullptr);
+        ASSERT_EQ(asker.boxes.size(), 1) << c.name;
+        EXPECT_EQ(asker.boxes[0].text,
+                  LoadMessage(Msg::PortInUse, {port, QApplication::applicationName(),
+                                               QString::number(QApplication::applicationPid())}))
+            << c.name;
+        EXPECT_EQ(asker.boxes[0].title, UserProgramTitle());
+        EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
+        EXPECT_EQ(asker.dialogs, 0); // no splash
+    }
+}
+
+TEST_F(StartupTest, ClaimStartupPortTakesTheFreePortAndNothingWithoutOne)
+{
+    const QString used = Port("ttyUSB0");
+    const QString free = Port("ttyUSB1");
+    auto held = PortLock::Acquire(used);
     ASSERT_NE(held, nullptr);
-    bool opened = false;
-    std::unique_ptr<QLockFile> lock;
-    EXPECT_FALSE(Main(StartupOptions{}, [&] { opened = true; }, &lock));
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(lock, nullptr);
-    ASSERT_EQ(asker.boxes.size(), 1);
-    EXPECT_EQ(asker.boxes[0].text, LoadMessage(Msg::AlreadyStarted));
-    EXPECT_EQ(asker.boxes[0].title, UserProgramTitle());
-    EXPECT_EQ(asker.boxes[0].icon, AskIcon::Error);
-    EXPECT_EQ(asker.dialogs, 0); // no splash
+    struct Case
+    {
+        const char *name;
+        StartupOptions options;
+        QString claimed; // empty: nothing claimed, nothing refused
+    };
+    StartupOptions named;
+    named.PortName = free;
+    StartupOptions search;
+    search.FindConverters = [&] { return QStringList{used, free}; };
+    StartupOptions twoFree;
+    twoFree.FindConverters = [&] { return QStringList{free, Port("ttyUSB2")}; };
+    // The program's own simulated instrument and the fleet window claim nothing,
+    // even with every converter in use.
+    StartupOptions simulate;
+    simulate.Simulate = true;
+    simulate.FindConverters = [&] { return QStringList{used}; };
+    StartupOptions fleet;
+    fleet.Fleet = true;
+    fleet.FindConverters = [&] { return QStringList{used}; };
+    StartupOptions none;
+    none.FindConverters = [] { return QStringList(); };
+    for (const Case &c : {Case{"named", named, free}, Case{"search passes over the used one", search, free},
+                          Case{"two free: the window says so", twoFree, QString()},
+                          Case{"simulate", simulate, QString()}, Case{"fleet", fleet, QString()},
+                          Case{"no converter", none, QString()}}) {
+        QString why = QStringLiteral("untouched");
+        std::unique_ptr<PortLock> lock = ClaimStartupPort(c.options, &why);
+        EXPECT_TRUE(why.isEmpty()) << c.name << ": " << why.toStdString();
+        EXPECT_EQ(lock != nullptr, !c.claimed.isEmpty()) << c.name;
+        if (lock) {
+            EXPECT_TRUE(lock->Holds(c.claimed)) << c.name;
+        }
+        EXPECT_EQ(PortLock::Acquire(free) == nullptr, !c.claimed.isEmpty()) << c.name;
+    }
 }
 
 TEST_F(StartupTest, MainShowsSplashThenPasswordDialogAndSetsFlags)
@@ -130,10 +178,12 @@ TEST_F(StartupTest, MainShowsSplashThenPasswordDialogAndSetsFlags)
     };
     StartupOptions options;
     options.ServiceMode = true;
-    std::unique_ptr<QLockFile> lock;
+    options.PortName = Port("ttyUSB0");
+    std::unique_ptr<PortLock> lock;
     bool opened = false;
     ASSERT_TRUE(Main(options, [&] { opened = true; }, &lock));
-    EXPECT_NE(lock, nullptr);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(lock->Holds(options.PortName));
     EXPECT_EQ(splashName, QStringLiteral("frmOpen"));
     EXPECT_EQ(CurrentPassword(), QStringLiteral("7351"));
     EXPECT_FALSE(PasswordAccepted());

@@ -86,6 +86,7 @@ frmMain::~frmMain()
         delete m_upload;
     if (m_link && m_link->PortOpen())
         m_link->PortOpen(false);
+    m_portLock.reset();
     m_options.Simulator.reset();
 }
 

@@ -40,6 +40,7 @@ class ReportCommand;
 class ServiceButtons;
 
 class uclKqif;
+class PortLock;
 namespace kqsim {
 class SimulatorConnection;
 }
@@ -48,6 +49,9 @@ struct MainWindowOptions
 {
     // Serial device to use instead of the USB converter search.
     QString PortName;
+    // The port's claim taken at start-up, kept while the window has the port
+    // open; the window claims its port itself when this is null.
+    std::shared_ptr<PortLock> HeldPort;
     // "--simulate": talk to the built-in simulated instrument, kept running
     // while the window is open (its port is PortName, its in-process
     // back-end in Link); null, with the reason why, when it did not start.
@@ -291,5 +295,7 @@ private:
     // "--settings" hold for one run only and are not stored.
     MapPropertyStore m_portProperties;
     bool m_portOverridden = false;
+    // The claim on the open port: no other program or tool uses it meanwhile.
+    std::shared_ptr<PortLock> m_portLock;
     std::array<std::array<bool, GridCols>, GridRows> m_red{};
 };

@@ -6,6 +6,7 @@
 #include "ui/common/asker.h"
 #include "link/kqif.h"
 #include "link/port_backend.h"
+#include "link/port_lock.h"
 #include "link/serial_log.h"
 #include "link/usb_finder.h"
 #include "ui/main/main_window.h"
@@ -23,17 +24,38 @@ bool frmMain::FindUsbSerialPort()
 {
     if (m_link->PortOpen())
         m_link->PortOpen(false);
+    // The claim taken at start-up is this window's from now on.
+    if (m_options.HeldPort)
+        m_portLock = std::move(m_options.HeldPort);
 
-    QStringList found;
     QString portName;
     if (!m_options.PortName.isEmpty()) {
         portName = m_options.PortName;
     } else {
-        found = m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters();
-        if (found.size() == 1) {
-            portName = found.first();
-        } else if (found.size() > 1) {
+        // The window's own converter is searched again with the others.
+        m_portLock.reset();
+        const QStringList found = m_options.FindConverters ? m_options.FindConverters() : FindUsbConverters();
+        ConverterClaim claim = ClaimFreeConverter(found);
+        for (const QString &why : claim.passedOver)
+            AddInfo(why + QLatin1Char(' ') + LoadMessage(Msg::ConverterPassedOver), ColorFailure());
+        if (!claim.port.isEmpty()) {
+            portName = claim.port;
+            m_portLock = std::move(claim.lock);
+        } else if (claim.freeCount > 1) {
             Asker().Tell(this, LoadMessage(Msg::SeveralConverters), LoadMessage(Msg::ModuleFinderError), AskIcon::Error);
+        }
+    }
+
+    // A named port is claimed before it opens; the built-in simulated
+    // instrument is the program's own and needs no claim.
+    if (!portName.isEmpty() && !m_options.Simulate && !(m_portLock && m_portLock->Holds(portName))) {
+        m_portLock.reset();
+        QString why;
+        m_portLock = PortLock::Acquire(portName, &why);
+        if (!m_portLock) {
+            AddInfo(why, ColorFailure());
+            m_link->SerialComm(false);
+            return false;
         }
     }
 
@@ -64,8 +86,10 @@ bool frmMain::FindUsbSerialPort()
         m_portOverridden = true;
     }
     m_link->PortOpen(true);
-    if (!m_link->PortOpen())
+    if (!m_link->PortOpen()) {
+        m_portLock.reset();
         ReportPortOpenFailure();
+    }
     return !portName.isEmpty();
 }
 

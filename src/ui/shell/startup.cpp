@@ -5,17 +5,15 @@
 #include "ui/common/asker.h"
 #include "ui/shell/password_dialog.h"
 #include "ui/shell/splash_window.h"
+#include "link/usb_finder.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QLockFile>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
 
 bool g_suppressSizeHook = false;
-QString g_lockPath;
 bool g_serviceMode = false;
 
 } // namespace
@@ -129,37 +127,28 @@ QString StartupUsage()
         "  --fleet         open only the fleet window, without an instrument\n");
 }
 
-void SingleInstanceLockPath(const QString &path)
+std::unique_ptr<PortLock> ClaimStartupPort(const StartupOptions &options, QString *why)
 {
-    g_lockPath = path;
-}
-
-QString SingleInstanceLockPath()
-{
-    if (!g_lockPath.isEmpty())
-        return g_lockPath;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("kq7300-setup.lock"));
-}
-
-std::unique_ptr<QLockFile> AcquireSingleInstance(const QString &path)
-{
-    auto lock = std::make_unique<QLockFile>(path);
-    // A lock left by a crashed run names a dead process and is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    why->clear();
+    // The simulated instrument is the program's own; the fleet window opens no port.
+    if (options.Simulate || options.Fleet)
         return nullptr;
-    return lock;
+    if (!options.PortName.isEmpty())
+        return PortLock::Acquire(options.PortName, why);
+    const QStringList found = options.FindConverters ? options.FindConverters() : FindUsbConverters();
+    ConverterClaim claim = ClaimFreeConverter(found);
+    if (!found.isEmpty() && claim.freeCount == 0)
+        *why = claim.passedOver.join(QLatin1Char('\n'));
+    return std::move(claim.lock);
 }
 
 bool Main(const StartupOptions &options, std::function<void()> openMainWindow,
-          std::unique_ptr<QLockFile> *lock)
+          std::unique_ptr<PortLock> *lock)
 {
-    std::unique_ptr<QLockFile> held = AcquireSingleInstance(SingleInstanceLockPath());
-    if (!held) {
-        Asker().Tell(nullptr, LoadMessage(Msg::AlreadyStarted), UserProgramTitle(), AskIcon::Error);
+    QString why;
+    std::unique_ptr<PortLock> held = ClaimStartupPort(options, &why);
+    if (!why.isEmpty()) {
+        Asker().Tell(nullptr, why, UserProgramTitle(), AskIcon::Error);
         return false;
     }
     if (lock)
