@@ -346,13 +346,25 @@ protected:
     BenchJapaneseTest() : BenchTest(Language::Japanese) {}
 };
 
-TEST_F(BenchJapaneseTest, DifferencesShowInJapanese)
+TEST_F(BenchJapaneseTest, DifferencesAndDueStateShowInJapanese)
 {
     Choose(Template([](clsInstrument &t) {
         t.Warning(0, 8);
         t.Alarm(3, 40);
     }));
+    {
+        FleetInstrument overdue{h.W().Record().SerialNo(), "ST", "US", 40, 30};
+        QString error;
+        const std::unique_ptr<HistoryStore> store =
+            HistoryStore::Open(DefaultDatabaseLocation(h.folder.path()), &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        ASSERT_EQ(store->Insert(FleetReadEvent(overdue, QDateTime::currentDateTime().addDays(-1)), &error),
+                  HistoryStore::InsertResult::Added);
+    }
     Read();
+    const QString since = QDate::currentDate().addDays(-10).toString(QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(Label(h.W(), "lblDue")->text(), QStringLiteral("校正期限切れ（期限 %1）。").arg(since));
+    EXPECT_EQ(Label(h.W(), "lblBump")->text(), QStringLiteral("本日のバンプテストは未実施です。"));
     EXPECT_EQ(Differences(h.W())->count(), 2);
     EXPECT_EQ(Label(h.W(), "lblTemplate")->text(), LoadMessage(Msg::SiteTemplateDiffers, {"2", "site.seq"}));
     EXPECT_TRUE(Label(h.W(), "lblTemplate")->text().contains(QStringLiteral("サイトテンプレート")));
