@@ -44,6 +44,7 @@ const std::vector<CommandEntry> &CommandTable()
         {"info",            0, Connect::First,  FileCheck::None,        &S::Info},
         {"export",          1, Connect::First,  FileCheck::Output,      &S::Export},
         {"save-record",     0, Connect::Itself, FileCheck::None,        &S::SaveRecord},
+        {"check",           0, Connect::Itself, FileCheck::None,        &S::Check},
         // writes (cli_writes.cpp)
         {"apply",           1, Connect::Itself, FileCheck::None,        &S::Apply},
         {"set-id",          0, Connect::Itself, FileCheck::None,        &S::SetId},

@@ -137,6 +137,7 @@ const QHash<QString, std::vector<OptionEntry>> &CommandOptions()
     static const OptionEntry certificate = {"certificate", true, TextValue(&CliOptions::certificate, false)};
     static const QHash<QString, std::vector<OptionEntry>> options = {
         {QStringLiteral("apply"), {{"dry-run", false, Flag(&CliOptions::dryRun)}}},
+        {QStringLiteral("check"), {{"template", true, TextValue(&CliOptions::siteTemplate, false)}}},
         {QStringLiteral("set-id"),
          {{"serial", true, TextValue(&CliOptions::serial)},
           {"station", true, TextValue(&CliOptions::station)},
@@ -327,6 +328,8 @@ bool ParseCliArguments(const QStringList &arguments, CliOptions *o, CliParseErro
                                  QStringLiteral("%1..%2").arg(o->first).arg(o->last)});
     if (command == QLatin1String("set-id") && !o->serial && !o->station && !o->user)
         return fail(Msg::OptionNeedsValue, {QStringLiteral("--serial/--station/--user")});
+    if (command == QLatin1String("check") && !o->siteTemplate)
+        return fail(Msg::OptionNeedsValue, {QStringLiteral("--template")});
     if (o->csv && o->json)
         return fail(Msg::ImproperValue, {QStringLiteral("--csv"), QStringLiteral("--json")});
     if (!o->port.isEmpty() && o->simulate)
@@ -356,7 +359,7 @@ QString CliUsage()
         "  --workdir DIR      working folder (default: ~/.local/share/kq7300)\n"
         "  --lang en|ja       language of the messages\n"
         "  --json             machine-readable output (info, readings, apply --dry-run,\n"
-        "                     fleet, history)\n"
+        "                     check, fleet, history)\n"
         "  --database URL     the history database: a file (SQLite) or\n"
         "                     postgresql://[user@]host[:port]/dbname (password from\n"
         "                     ~/.pgpass or PGPASSWORD); default: the configuration\n"
@@ -369,6 +372,10 @@ QString CliUsage()
         "  apply FILE [--dry-run]     load setting file FILE, check, write, record a \"Write\" row;\n"
         "                             --dry-run: print what would change (\"setting: old \u2192 new\",\n"
         "                             with --json an array of {setting, old, new}), write nothing\n"
+        "  check --template FILE      read everything and compare with the site template FILE (a\n"
+        "                             setting file) as \"Update\" would write it; print each\n"
+        "                             difference (\"setting: instrument \u2192 template\", with --json an\n"
+        "                             array of {setting, instrument, template}); write nothing\n"
         "  set-id [--serial S] [--station S] [--user S]\n"
         "                             write the identity, record a \"WriteID\" row\n"
         "  save-record                read everything, record a \"Read\" row\n"
@@ -398,5 +405,5 @@ QString CliUsage()
         "\n"
         "Exit codes: 0 done, 1 instrument operation failed, 2 usage error or bad input,\n"
         "3 no instrument answered, 4 the instrument was written but the setting record\n"
-        "row could not be appended (do not write again).\n");
+        "row could not be appended (do not write again), 5 the check found a difference.\n");
 }

@@ -20,6 +20,8 @@ constexpr int NoInstrument = 3; // no instrument answered the connect probes
 // The instrument was changed, but a record row (or the certificate) could
 // not be written: running again would change it again.
 constexpr int NotRecorded = 4;
+// The check did not pass: the instrument differs from the site template.
+constexpr int CheckFailed = 5;
 } // namespace CliExit
 
 struct CliOptions
@@ -59,6 +61,8 @@ struct CliOptions
     std::optional<QString> certificate;
     // apply: print the change preview instead of writing
     bool dryRun = false;
+    // check: the site template (a setting file) to compare with
+    std::optional<QString> siteTemplate;
     // flash-dump
     int first = 0;
     int last = 1023;

@@ -249,6 +249,7 @@ bool CliSession::ReadAll()
     if (m_link->GetInstrument(&m_record)) {
         m_record.CommFlags(-1);
         m_record.ImportFlag(-1);
+        m_asRead = m_record;
         for (int g = 0; g < 4; ++g)
             if (!m_record.GasEnabled(g) && Config().GasLocked[size_t(g)])
                 m_record.GasEnabled(g, true);

@@ -40,6 +40,8 @@ public:
     int Info();
     int Export();
     int SaveRecord();
+    // the site template: cli_check.cpp
+    int Check();
     // writes: cli_writes.cpp
     int Apply();
     int SetId();
@@ -136,6 +138,9 @@ private:
     std::unique_ptr<PortLock> m_portLock;
     bool m_logFaultSaid = false;
     clsInstrument m_record;
+    // The record as the last read left it, before the configuration's
+    // locked channels were switched on.
+    clsInstrument m_asRead;
 #ifdef KQ_CLI_WITH_SIMULATOR
     std::unique_ptr<kqsim::SimulatorConnection> m_sim;
 #endif

@@ -226,6 +226,8 @@ void ReadLine(const TokenViews &t)
     } else if (is("FLEET DUE DAYS")) {
         const qint16 days = ShortOr(t.Field(1), DefaultFleetDueDays);
         cfg.FleetDueDays = days >= 0 ? days : DefaultFleetDueDays;
+    } else if (is("SITE TEMPLATE")) {
+        cfg.SiteTemplate = t.Field(1).trimmed().toString();
     } else if (is("CALIB. RANGE")) {
         for (int i = 0; i < 4; ++i)
             cfg.CalibRange[size_t(i)] = float(LongOr(t.Field(1 + i), 0));
@@ -687,6 +689,8 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
         w.Key("Database").Quoted(cfg.Database).End();
     if (cfg.FleetDueDays != DefaultFleetDueDays)
         w.Key("Fleet Due Days").Num(qint64(cfg.FleetDueDays)).End();
+    if (!cfg.SiteTemplate.isEmpty())
+        w.Key("Site Template").Quoted(cfg.SiteTemplate).End();
     w.Line();
 
     w.Line(QStringLiteral(";"));

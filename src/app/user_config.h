@@ -47,6 +47,8 @@ struct UserSettings
     QString Database;
     // Days before the calibration due date an instrument counts as due. "Fleet Due Days"
     qint16 FleetDueDays = DefaultFleetDueDays;
+    // The site template every read is compared with (a setting file); empty: none. "Site Template"
+    QString SiteTemplate;
     std::array<float, 5> CalibRange{50, 12, 25, 50, 0};  // 4 used, carried only
     float ConversionFactor = 0.05f;          // LEL to volume
     bool ConversionDisplay = false;          // carried only

@@ -244,6 +244,18 @@ TEST_F(UserConfigTest, HistoryEntriesWrittenOnlyWhenSet)
     EXPECT_EQ(Config().FleetDueDays, 30);
 }
 
+TEST_F(UserConfigTest, SiteTemplateWrittenOnlyWhenSet)
+{
+    EXPECT_FALSE(Snapshot().toUpper().contains("SITE TEMPLATE"));
+    Config().SiteTemplate = QStringLiteral("/srv/site; plant A.seq");
+    EXPECT_TRUE(Snapshot().contains("\r\nSite Template\t'/srv/site; plant A.seq'\r\n"));
+    ASSERT_TRUE(WriteUserConfig(Path(), kFixedTime));
+    ResetConfigState();
+    EXPECT_TRUE(Config().SiteTemplate.isEmpty());
+    ASSERT_TRUE(ReadUserConfig(Path()));
+    EXPECT_EQ(Config().SiteTemplate, QStringLiteral("/srv/site; plant A.seq"));
+}
+
 TEST_F(UserConfigTest, ChgGasBlockCoversChannels1To5AndTypes1To16)
 {
     FillBuiltInGasTypes();
@@ -472,6 +484,9 @@ TEST_F(UserConfigTest, ReadRulesPerKey)
              EXPECT_EQ(Config().Database, QStringLiteral("shared/kq history.sqlite"));
          }},
         {"Fleet Due Days\t14", [] { EXPECT_EQ(Config().FleetDueDays, 14); }},
+        {"SITE TEMPLATE\ttemplates/site.seq", [] {
+             EXPECT_EQ(Config().SiteTemplate, QStringLiteral("templates/site.seq"));
+         }},
         {"Fleet Due Days\tsoon", [] { EXPECT_EQ(Config().FleetDueDays, 7); }},
         {"Fleet Due Days\t-3", [] { EXPECT_EQ(Config().FleetDueDays, 7); }},
         {"Calib. Range\t12.5\tx\t3\t4", [] {

@@ -7,4 +7,5 @@ void RecordInHistory(WindowHost &host, const HistoryEvent &event)
 {
     for (const HistoryNotice &notice : RecordHistoryEvent(host.History(), event))
         host.AddInfo(notice.text, notice.failure ? WindowHost::ColorFailure() : WindowHost::ColorMessage());
+    host.HistoryRecorded(event);
 }

@@ -10,6 +10,7 @@
 #include <array>
 
 class HistoryRecorder;
+struct HistoryEvent;
 class QWidget;
 class clsInstrument;
 class uclKqif;
@@ -39,4 +40,7 @@ public:
     virtual void CalibrationWindowOpen(bool open) = 0;
     // The history every event of the instrument is recorded into.
     virtual HistoryRecorder &History() = 0;
+    // An event went to the history (stored or spooled): what the window
+    // shows from the history is looked up anew.
+    virtual void HistoryRecorded(const HistoryEvent &) {}
 };

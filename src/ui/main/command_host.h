@@ -40,6 +40,9 @@ public:
     virtual bool VerifyBlocks() const = 0;
     // As after a fresh start: record, configuration and port anew.
     virtual void StartOver() = 0;
+    // After a complete read of the instrument: the due state from the
+    // history and the comparison with the site template, anew.
+    virtual void InstrumentRead() = 0;
 
 protected:
     ~CommandHost() override = default;

@@ -104,6 +104,7 @@ bool ExchangeCommands::DownloadInformation(bool *succeeded)
         m_host.ShowAdValues();
         m_host.AddInfo(LoadMessage(Msg::InformationDownloadComplete), WindowHost::ColorProgress());
         NoteInstrumentInFleet(m_host, m_host.Record().SerialNo(), Config().FleetDueDays);
+        m_host.InstrumentRead();
         m_host.Link()->AddLog(LoadMessage(Msg::DownloadFinishedLog, {Now(), ElapsedText(SecondsSince(start))}));
         if (succeeded)
             *succeeded = true;

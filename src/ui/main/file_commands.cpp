@@ -97,7 +97,11 @@ void FileCommands::cmdImportSetting_Click()
     const QString path = ChooseSettingFile(false, LoadMessage(Msg::LoadLocalFile));
     if (path.isEmpty())
         return;
+    LoadSettingFile(path);
+}
 
+bool FileCommands::LoadSettingFile(const QString &path)
+{
     SettingFileError fault;
     bool ok = false;
     m_host.SetWindowBusy(true);
@@ -119,8 +123,9 @@ void FileCommands::cmdImportSetting_Click()
 
     if (!ok) {
         ReportFailure(SettingFileErrorText(fault));
-        return;
+        return false;
     }
     m_host.AddInfo(LoadMessage(Msg::SettingFileLoaded, {QDir::toNativeSeparators(path)}), WindowHost::ColorProgress());
     m_host.UpdateControlStates();
+    return true;
 }

@@ -17,6 +17,9 @@ public:
     void cmdExportSetting_Click();
     // "Load local file": a setting file into the record, checked whole first.
     void cmdImportSetting_Click();
+    // The setting file at `path` into the record, as "Load local file" loads
+    // it; a refused file is said and leaves the record as it was.
+    bool LoadSettingFile(const QString &path);
 
     // Adds a row of `kind` for the record to the setting record. A failure
     // is said in the information log and returned in *error.

@@ -6,6 +6,7 @@
 #include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/common/upload_dialog.h"
+#include "ui/main/bench_status.h"
 #include "ui/main/download_commands.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_lamp.h"
@@ -36,6 +37,7 @@ void frmMain::OnConnect()
     // Connected anew: it may be another instrument, or this one changed.
     if (m_instrument.Known())
         m_instrument.Forget(AsReadLoss::Reconnected);
+    m_bench->Forget();
     AddInfo(LoadMessage(Msg::ConnectionSuccessful), ColorConnect());
     shpStatus[LampSerialPort]->LampState(StatusLamp::State::Lit);
     shpStatus[LampConnect]->LampState(StatusLamp::State::Lit);

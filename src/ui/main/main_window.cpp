@@ -11,6 +11,7 @@
 #include "instrument/formatting.h"
 #include "link/kqif.h"
 #include "link/serial_log.h"
+#include "ui/main/bench_status.h"
 #include "ui/main/calibration_command.h"
 #include "ui/main/download_commands.h"
 #include "ui/main/exchange_commands.h"
@@ -345,6 +346,7 @@ void frmMain::ApplyCaptions()
     setWindowTitle(LoadMessage(Msg::UserProgramTitle) + QStringLiteral(" [P.No.") + part + QStringLiteral("]"));
     cmdExit->setText(LoadMessage(Msg::Exit));
     cmdFleet->setText(LoadMessage(Msg::FleetButton));
+    m_bench->ApplyCaptions();
     cmdImportSetting->setText(LoadMessage(Msg::LoadLocalFile));
     cmdExportSetting->setText(LoadMessage(Msg::StoreLocalFile));
     fraTransStatus->setTitle(LoadMessage(Msg::Status));

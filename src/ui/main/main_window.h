@@ -31,6 +31,7 @@ class QPushButton;
 class QTableWidget;
 class QTextEdit;
 class StatusLamp;
+class BenchStatus;
 class CalibrationCommand;
 class DownloadCommands;
 class ExchangeCommands;
@@ -194,6 +195,8 @@ private:
     void FocusRecordSuffix() override;
     bool VerifyBlocks() const override;
     void StartOver() override;
+    void InstrumentRead() override;
+    void HistoryRecorded(const HistoryEvent &event) override;
 
     void BuildControls();
     // The instrument status frame, the information log, the lamp frame.
@@ -264,6 +267,7 @@ private:
     QLabel *lblTitle = nullptr;
     QLabel *lblSuffix = nullptr;
     QTextEdit *rtbLog = nullptr;
+    BenchStatus *m_bench = nullptr;            // due state and site template, in fraStatus
     QTimer tmrInter;
 
     // ---- the command families

@@ -6,6 +6,7 @@
 #include "ui/common/widget_utilities.h"
 #include "link/kqif.h"
 #include "ui/common/upload_dialog.h"
+#include "ui/main/bench_status.h"
 #include "ui/main/main_window.h"
 
 #include <QCheckBox>
@@ -91,4 +92,15 @@ HistoryRecorder &frmMain::History()
         m_history = std::make_unique<HistoryRecorder>(WorkingFolder(), m_database);
     }
     return *m_history;
+}
+
+void frmMain::InstrumentRead()
+{
+    m_bench->InstrumentRead(m_record.SerialNo());
+}
+
+void frmMain::HistoryRecorded(const HistoryEvent &)
+{
+    // A calibration, bump test or write may have moved the due date.
+    m_bench->RefreshDue();
 }

@@ -6,6 +6,10 @@
 #include "ui/common/widget_utilities.h"
 #include "instrument/formatting.h"
 #include "link/kqif.h"
+#include "app/user_config.h"
+#include "ui/main/bench_status.h"
+#include "ui/main/exchange_commands.h"
+#include "ui/main/file_commands.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_lamp.h"
 
@@ -173,6 +177,14 @@ void frmMain::BuildStatusFrame(QWidget *central)
     statusGrid->setColumnStretch(1, 1);
     statusGrid->setColumnStretch(2, 1);
     statusGrid->setColumnStretch(6, 1);
+
+    // Due state and site template: renewed after every read.
+    m_bench = new BenchStatus(*this, fraStatus, [this] {
+        if (m_files->LoadSettingFile(Config().SiteTemplate))
+            m_exchange->WriteSettings(false);
+        m_bench->CompareTemplate();
+    });
+    m_bench->Place(statusGrid, 4, 7);
 }
 
 void frmMain::BuildInfoLog(QWidget *central)
@@ -316,4 +328,5 @@ void frmMain::UpdateControlStates()
         cmdOption[i]->setEnabled(connected);
     SetInputEnabled(txtSuffix, connected);
     vfgOption->setEnabled(data);
+    m_bench->UpdateStates(connected && data);
 }
