@@ -64,6 +64,8 @@ clsBumpTest::clsBumpTest(uclKqif *link, const clsInstrument &record, QObject *pa
     : QObject(parent), m_link(link), m_bumpSeconds(BumpTimeSeconds(record.BumpTime())),
       m_thresholdPercent(BumpThresholdPercent(record.BumpThreshold()))
 {
+    for (int g = 0; g < 5; ++g)
+        m_decimals[size_t(g)] = qint16(qBound(0, int(record.GasPoint(g)), 3));
     qRegisterMetaType<BumpRun>();
 }
 
@@ -212,9 +214,12 @@ void clsBumpTest::FreshAirReading(const std::array<float, 5> &v, double t)
         return;
     // The fresh-air value is the mean of the steady readings, on the
     // channel's display step.
-    for (size_t i = 0; i < 5; ++i)
-        if (m_run.involved[i])
-            m_run.freshAir[i] = float(m_freshSum[i] / m_freshCount);
+    for (size_t i = 0; i < 5; ++i) {
+        if (!m_run.involved[i])
+            continue;
+        const double scale = std::pow(10.0, m_decimals[i]);
+        m_run.freshAir[i] = float(std::round(m_freshSum[i] / m_freshCount * scale) / scale);
+    }
     m_phaseStart = t;
     SetStep(BumpStep::ApplyGas);
 }

@@ -120,6 +120,7 @@ private:
     uclKqif *m_link;
     int m_bumpSeconds;
     int m_thresholdPercent;
+    std::array<qint16, 5> m_decimals{}; // display decimals per channel
     GasStart m_start = GasStart::Detected;
     BumpStep m_step = BumpStep::Idle;
     BumpRun m_run;
