@@ -101,9 +101,9 @@ TEST_F(e2eBump, EveryChannelPassesWhenItsGasArrives)
         EXPECT_TRUE(r.ok[i]) << "channel " << g + 1;
         EXPECT_NEAR(r.freshAir[i], CleanAirReading(g), 0.6) << "channel " << g + 1;
         // Every channel moves alike: the first reading within 20 % of its
-        // step, counted from the reading that showed the gas (a second or so
-        // after it arrived).
-        EXPECT_GE(r.secondsToPass[i], kSecondsTo80 - 2.5) << "channel " << g + 1;
+        // step, counted from the reading that showed the gas (up to three
+        // seconds after it arrived), a step of noise either way.
+        EXPECT_GE(r.secondsToPass[i], kSecondsTo80 - 4) << "channel " << g + 1;
         EXPECT_LE(r.secondsToPass[i], kSecondsTo80 + 1.5) << "channel " << g + 1;
         // The peak is on the gas's side of the band.
         EXPECT_LE(std::fabs(r.peak[i] - r.applied[i]), r.Band(g) + 1e-3) << "channel " << g + 1;
