@@ -47,6 +47,9 @@ struct UserSettings
     QString Database;
     // Days before the calibration due date an instrument counts as due. "Fleet Due Days"
     qint16 FleetDueDays = DefaultFleetDueDays;
+    // The bump test's applied concentrations of the cylinder in hand, per
+    // channel; -101: the instrument's span value. "Bump Gas"
+    std::array<float, 5> BumpGas{-101, -101, -101, -101, -101};
     std::array<float, 5> CalibRange{50, 12, 25, 50, 0};  // 4 used, carried only
     float ConversionFactor = 0.05f;          // LEL to volume
     bool ConversionDisplay = false;          // carried only
