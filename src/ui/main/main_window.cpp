@@ -170,6 +170,8 @@ void frmMain::BuildControls()
     cmdImportSetting = makeButton(fraCommand[2], QStringLiteral("cmdImportSetting"));
     cmdExportSetting = makeButton(fraCommand[2], QStringLiteral("cmdExportSetting"));
     cmdReport = makeButton(fraCommand[2], QStringLiteral("cmdReport"));
+    cmdBumpTest = makeButton(fraCommand[2], QStringLiteral("cmdBumpTest"));
+    connect(cmdBumpTest, &QPushButton::clicked, this, [this] { RunBumpTestWindow(*this); });
     cmdOption[2]->setParent(fraCommand[2]);
     auto *settingLayout = new QVBoxLayout(fraCommand[2]);
     compact(settingLayout);
@@ -183,8 +185,6 @@ void frmMain::BuildControls()
 
     cmdExit = makeButton(central, QStringLiteral("cmdExit"));
     cmdFleet = makeButton(central, QStringLiteral("cmdFleet"));
-    cmdBumpTest = makeButton(fraCommand[2], QStringLiteral("cmdBumpTest"));
-    connect(cmdBumpTest, &QPushButton::clicked, this, [this] { RunBumpTestWindow(*this); });
     AddSimulatedGasMenu(*this);
     connect(cmdFleet, &QPushButton::clicked, this, [this] { OpenFleetWindow(*this, Config().FleetDueDays); });
 
