@@ -9,7 +9,14 @@
 #include "ui/bump/bump_window.h"
 #include "ui/calibration/calibration_dialog.h"
 
+#include "app/app_state.h"
+#include "app/user_config.h"
+#include "sim/simulator_connection.h"
+
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -132,4 +139,44 @@ TEST(BumpWindow, CalibrationWindowOpensWithTheGivenChannelsSelected)
     const bool expected[] = {false, false, true, true, false};
     for (int g = 0; g < 5; ++g)
         EXPECT_EQ(CalSelected(g), expected[g]) << g;
+}
+
+TEST(SimulatedGasMenu, SpanBumpAndRemoveReachTheSimulatedSensorsOnlyWhenSimulating)
+{
+    {
+        MainWindowHarness h(true);
+        EXPECT_EQ(h.W().findChild<QMenu *>(QStringLiteral("mnuSimulatedGas")), nullptr);
+    }
+    QTemporaryDir folder;
+    ResetConfigState();
+    ResetAppState();
+    WorkingFolder(folder.path());
+    QString error;
+    std::shared_ptr<kqsim::SimulatorConnection> sim =
+        kqsim::SimulatorConnection::Start(SimulatorTransport::InProcess, {}, &error);
+    ASSERT_TRUE(sim) << error.toStdString();
+    MainWindowOptions options;
+    options.Simulate = true;
+    options.FindConverters = [] { return QStringList(); };
+    options.PortName = sim->PortName();
+    options.Link = std::make_shared<uclKqif>(sim->TakeBackend(), nullptr);
+    options.Simulator = sim;
+    // The cylinder entered in the bump-test window: 40 %LEL on channel 1.
+    Config().BumpGas[0] = 40;
+    {
+        frmMain w(std::move(options));
+        auto action = [&w](const char *name) { return w.findChild<QAction *>(QString::fromLatin1(name)); };
+        ASSERT_TRUE(w.findChild<QMenu *>(QStringLiteral("mnuSimulatedGas")));
+        const kqsim::GasMixture span = kqsim::GasMixture::SpanGas(*sim->Snapshot());
+        ASSERT_FALSE(span.Empty());
+        action("mnuSpanGas")->trigger();
+        EXPECT_EQ(sim->AppliedGas(), span);
+        action("mnuBumpGas")->trigger();
+        kqsim::GasMixture bump = span;
+        bump.concentration[0] = 40.0;
+        EXPECT_EQ(sim->AppliedGas(), bump);
+        action("mnuRemoveGas")->trigger();
+        EXPECT_TRUE(sim->AppliedGas()->Empty());
+    }
+    ClearLanguageOverride();
 }
