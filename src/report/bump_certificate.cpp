@@ -71,7 +71,7 @@ QString BumpCertificateHtml(const clsInstrument &record, const BumpRun &run, con
 
     html += QStringLiteral("<h2>") + Esc(LoadMessage(Msg::BumpSection)) + QStringLiteral("</h2>");
     html += PairTable({{LoadMessage(Msg::BumpDateTime), run.when.toString(kDateTimeFormat)},
-                       {LoadMessage(Msg::TechnicianPcUser), pcUser},
+                       {LoadMessage(Msg::BumpTechnicianPcUser), pcUser},
                        {LoadMessage(Msg::BumpTimeSeconds), QString::number(run.bumpSeconds)},
                        {LoadMessage(Msg::BumpThresholdPercent), QString::number(run.thresholdPercent)}});
 

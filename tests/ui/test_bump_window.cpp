@@ -4,6 +4,8 @@
 // channels, which the calibration window then has selected.
 #include "ui_test_support.h"
 
+#include "../report/pdf_tools.h"
+
 #include "app/bump_record.h"
 #include "sim/gas_exposure.h"
 #include "ui/bump/bump_window.h"
@@ -112,6 +114,14 @@ TEST(BumpWindow, FailedChannelOffersCalibrationOfExactlyTheFailedChannels)
     calibrate->click();
     ASSERT_TRUE(asked.has_value());
     EXPECT_EQ(*asked, (std::array<bool, 5>{false, false, true, false, false}));
+
+    // The certificate of the failed test.
+    const QString pdf = QDir(h.folder.path()).filePath(QStringLiteral("bump.pdf"));
+    dialog.ChoosePath([&](const QString &) { return pdf; });
+    Button(dialog, "cmdCertificate")->click();
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Bump Test Certificate"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Overall result: Fail"))) << text.toStdString();
 }
 
 TEST(BumpWindow, CancelSwitchesThePumpOffAndRecordsNothing)
