@@ -135,8 +135,13 @@ frmBumpTest::frmBumpTest(WindowHost *host, QWidget *parent) : QDialog(parent), m
 
 frmBumpTest::~frmBumpTest()
 {
-    if (m_test)
+    // A test still running (the window going with its owner) ends here, and
+    // the pump with it: the flow's own ending would come after it is gone.
+    if (m_test && m_test->Step() != BumpStep::Idle && m_test->Step() != BumpStep::Finished) {
         m_test->Cancel();
+        if (uclKqif *link = m_host->Link(); link && link->Connected())
+            link->SetPump(false);
+    }
     m_host->CalibrationWindowOpen(false);
 }
 
