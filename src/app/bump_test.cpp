@@ -67,6 +67,10 @@ clsBumpTest::clsBumpTest(uclKqif *link, const clsInstrument &record, QObject *pa
     for (int g = 0; g < 5; ++g)
         m_decimals[size_t(g)] = qint16(qBound(0, int(record.GasPoint(g)), 3));
     qRegisterMetaType<BumpRun>();
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        if (!m_finishing && Now() - m_lastReading > BumpLimits::ReadingGapSeconds)
+            Finish(BumpOutcome::ReadingsStopped);
+    });
 }
 
 clsBumpTest::~clsBumpTest()
@@ -125,8 +129,13 @@ bool clsBumpTest::Start(const std::array<bool, 5> &channels, const std::array<fl
     m_disconnect = QObject::connect(m_link, &uclKqif::OnDisconnect, this,
                                     [this] { Finish(BumpOutcome::ReadingsStopped); });
     m_phaseStart = Now();
+    m_lastReading = m_phaseStart;
     SetStep(BumpStep::FreshAir);
     m_link->RunDensty(true);
+    // Readings that stop coming (replies lost while the link stays
+    // connected) end the test; looked at on the link's time base.
+    m_watchdog.setInterval(qBound(1, m_link->TickInterval() * 10, 1000));
+    m_watchdog.start();
     return true;
 }
 
@@ -177,6 +186,7 @@ void clsBumpTest::OnReading(float a, float b, float c, float d, float e)
         return;
     const std::array<float, 5> v{a, b, c, d, e};
     const double t = Now();
+    m_lastReading = t;
     emit Reading(v, t);
     switch (m_step) {
     case BumpStep::FreshAir: FreshAirReading(v, t); break;
@@ -291,7 +301,7 @@ void clsBumpTest::Finish(BumpOutcome outcome)
         m_run.ok = {};
     QObject::disconnect(m_readings);
     QObject::disconnect(m_disconnect);
-    m_link->RunDensty(false);
+    m_watchdog.stop();
     // Start concludes a test cancelled while the pump was being switched on.
     if (m_step == BumpStep::PumpOn)
         return;
@@ -302,6 +312,9 @@ void clsBumpTest::Finish(BumpOutcome outcome)
 
 void clsBumpTest::Conclude()
 {
+    // Outside the link's reply handling: stopping the poll may wait for a
+    // reply under way.
+    m_link->RunDensty(false);
     if (m_step == BumpStep::Exposure || m_step == BumpStep::ApplyGas)
         SetStep(BumpStep::RemoveGas);
     if (m_link->Connected())

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 
@@ -22,6 +23,8 @@ constexpr int FreshAirSeconds = 10;
 constexpr int FreshAirLimitSeconds = 60;
 // Longest wait for the gas to appear after it was asked for.
 constexpr int GasWaitSeconds = 120;
+// Longest gap between two sets of readings (they come once a second).
+constexpr int ReadingGapSeconds = 10;
 } // namespace BumpLimits
 
 // The instrument's bump settings as numbers: time index 0..3 -> 30/45/60/90 s,
@@ -131,6 +134,8 @@ private:
     int m_freshCount = 0;
     double m_exposureStart = -1;
     bool m_finishing = false;
+    double m_lastReading = 0;
+    QTimer m_watchdog;
     QMetaObject::Connection m_readings;
     QMetaObject::Connection m_disconnect;
 };

@@ -22,7 +22,11 @@ protected:
 
     CliRun Bump(const QStringList &args, const QString &faults = QString(), const QString &lang = QStringLiteral("en"))
     {
-        QStringList all{QStringLiteral("--tick-ms"),  QStringLiteral("1"),
+        // A 10 s time-out with 10 retries on 2 ms ticks: a busy machine
+        // does not turn into lost readings.
+        QStringList all{QStringLiteral("--tick-ms"),  QStringLiteral("2"),
+                        QStringLiteral("--timeout"),  QStringLiteral("10"),
+                        QStringLiteral("--retry"),    QStringLiteral("10"),
                         QStringLiteral("--lang"),     lang,
                         QStringLiteral("--workdir"),  m_dir.path(),
                         QStringLiteral("--simulate=inprocess"), QStringLiteral("--sim-link-time"),
