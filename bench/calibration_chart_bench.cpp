@@ -5,8 +5,8 @@
 // window has been open. Time is driven (one reading = one second on the
 // trend's clock), nothing sleeps. Run with bench/run.sh
 // --benchmark_filter=Chart; not part of the tests.
-#include "ui/calibration/reading_trend.h"
-#include "ui/calibration/trend_chart.h"
+#include "ui/common/reading_trend.h"
+#include "ui/common/trend_chart.h"
 
 #include <benchmark/benchmark.h>
 

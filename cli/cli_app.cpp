@@ -55,6 +55,8 @@ const std::vector<CommandEntry> &CommandTable()
         {"readings",        0, Connect::First,  FileCheck::None,        &S::Readings},
         {"zero",            0, Connect::First,  FileCheck::Calibration, &S::Zero},
         {"span",            0, Connect::First,  FileCheck::Calibration, &S::Span},
+        // the guided bump test (cli_bump.cpp)
+        {"bump",            0, Connect::First,  FileCheck::Calibration, &S::Bump},
         // reports (cli_report.cpp)
         {"report",          1, Connect::First,  FileCheck::Output,      &S::Report},
         // downloads and service operations (cli_downloads.cpp)

@@ -127,6 +127,17 @@ const std::vector<OptionEntry> &GlobalOptions()
              return true;
          }},
         {"sim-delay-ms", true, IntValue(0, 600000, &CliOptions::simDelayMs)},
+        {"sim-gas", true,
+         [](const QString &v, CliOptions *o) {
+             o->simGas = v;
+             return true;
+         }},
+        {"sim-faults", true,
+         [](const QString &v, CliOptions *o) {
+             o->simFaults = v;
+             return true;
+         }},
+        {"sim-link-time", false, Flag(&CliOptions::simLinkTime)},
     };
     return options;
 }
@@ -135,6 +146,13 @@ const std::vector<OptionEntry> &GlobalOptions()
 const QHash<QString, std::vector<OptionEntry>> &CommandOptions()
 {
     static const OptionEntry certificate = {"certificate", true, TextValue(&CliOptions::certificate, false)};
+    static const OptionEntry gases = {"gases", true, [](const QString &v, CliOptions *o) {
+                                          std::array<bool, 5> selected{};
+                                          if (!ParseGasList(v, &selected))
+                                              return false;
+                                          o->gases = v;
+                                          return true;
+                                      }};
     static const QHash<QString, std::vector<OptionEntry>> options = {
         {QStringLiteral("apply"), {{"dry-run", false, Flag(&CliOptions::dryRun)}}},
         {QStringLiteral("check"), {{"template", true, TextValue(&CliOptions::siteTemplate, false)}}},
@@ -145,13 +163,16 @@ const QHash<QString, std::vector<OptionEntry>> &CommandOptions()
         {QStringLiteral("set-clock"), {{"time", true, TextValue(&CliOptions::time)}}},
         {QStringLiteral("readings"), {{"count", true, IntValue(1, 1000000, &CliOptions::count)}}},
         {QStringLiteral("zero"), {certificate}},
-        {QStringLiteral("span"),
-         {{"gases", true,
+        {QStringLiteral("span"), {gases, certificate}},
+        {QStringLiteral("bump"),
+         {gases,
+          {"gas", true,
            [](const QString &v, CliOptions *o) {
-               std::array<bool, 5> selected{};
-               if (!ParseGasList(v, &selected))
+               std::array<float, 5> values{};
+               std::array<bool, 5> named{};
+               if (!ParseGasConcentrations(v, &values, &named))
                    return false;
-               o->gases = v;
+               o->gas = v;
                return true;
            }},
           certificate}},
@@ -244,6 +265,26 @@ bool ParseGasList(const QString &text, std::array<bool, 5> *selected)
         s[size_t(n - 1)] = true;
     }
     *selected = s;
+    return true;
+}
+
+bool ParseGasConcentrations(const QString &text, std::array<float, 5> *values, std::array<bool, 5> *named)
+{
+    std::array<float, 5> v{};
+    std::array<bool, 5> n{};
+    for (const QString &pair : text.split(QLatin1Char(','))) {
+        const QStringList sides = pair.split(QLatin1Char('='));
+        int channel = 0;
+        bool number = false;
+        const double value = sides.size() == 2 ? sides.at(1).trimmed().toDouble(&number) : 0;
+        if (sides.size() != 2 || !ToInt(sides.at(0), 1, 5, &channel) || !number || !(value >= 0)
+            || value > 99999 || n[size_t(channel - 1)])
+            return false;
+        n[size_t(channel - 1)] = true;
+        v[size_t(channel - 1)] = float(value);
+    }
+    *values = v;
+    *named = n;
     return true;
 }
 
@@ -388,6 +429,12 @@ QString CliUsage()
         "  span [--gases LIST] [--certificate FILE]\n"
         "                             span calibration of the listed channels (1-based, e.g. 1,3),\n"
         "                             record the rows; write the certificate (PDF) to FILE\n"
+        "  bump [--gases LIST] [--gas \"1=50,2=18,3=25,4=100\"] [--certificate FILE]\n"
+        "                             guided bump test of the listed channels: pump on, fresh-air\n"
+        "                             check, readings until each channel passes or the bump time\n"
+        "                             ends, pump off; --gas: applied concentrations (default the\n"
+        "                             span values); record the rows in KQ7300_Bump.csv and the\n"
+        "                             history; write the certificate (PDF) to FILE\n"
         "  report FILE                read everything, write the configuration report (PDF) to FILE\n"
         "  flash-dump FILE [--first N] [--last M] [--verify]\n"
         "                             download FLASH blocks N..M (default 0..1023) into the image\n"
@@ -405,5 +452,6 @@ QString CliUsage()
         "\n"
         "Exit codes: 0 done, 1 instrument operation failed, 2 usage error or bad input,\n"
         "3 no instrument answered, 4 the instrument was written but the setting record\n"
-        "row could not be appended (do not write again), 5 the check found a difference.\n");
+        "row could not be appended (do not write again), 5 the check did not pass (check found\n"
+        "a difference, bump with a failed channel).\n");
 }

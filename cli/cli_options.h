@@ -20,7 +20,8 @@ constexpr int NoInstrument = 3; // no instrument answered the connect probes
 // The instrument was changed, but a record row (or the certificate) could
 // not be written: running again would change it again.
 constexpr int NotRecorded = 4;
-// The check did not pass: the instrument differs from the site template.
+// The check did not pass: the instrument differs from the site template, or
+// a bump test has a failed channel.
 constexpr int CheckFailed = 5;
 } // namespace CliExit
 
@@ -44,6 +45,9 @@ struct CliOptions
     int tickMs = 100;             // link tick interval
     QString simState;             // --simulate: JSON state loaded at start, saved at exit
     std::optional<int> simDelayMs; // --simulate: duration of the slow operations
+    QString simGas;               // --simulate: gas timeline after each pump-on ("40:1=50;200:off")
+    QString simFaults;            // --simulate: faults ("dead-sensor=3")
+    bool simLinkTime = false;     // --simulate=inprocess: the instrument's clock runs on the link's ticks
 
     // ---- command
     QString command;              // "info", "stations export", ...
@@ -57,7 +61,9 @@ struct CliOptions
     int count = 10;
     // span: the --gases list as given (1-based); unset: every usable channel
     std::optional<QString> gases;
-    // zero, span: where to write the calibration certificate (PDF)
+    // bump: applied concentrations by channel as given ("1=50,2=18", 1-based)
+    std::optional<QString> gas;
+    // zero, span, bump: where to write the certificate (PDF)
     std::optional<QString> certificate;
     // apply: print the change preview instead of writing
     bool dryRun = false;
@@ -98,3 +104,7 @@ bool CliWritesPdf(const CliOptions &options);
 
 // Parses the --gases list ("1,3,5", 1-based) into selection flags.
 bool ParseGasList(const QString &text, std::array<bool, 5> *selected);
+
+// Parses the --gas concentrations ("1=50,2=18", 1-based, each channel once)
+// into per-channel values and the channels named.
+bool ParseGasConcentrations(const QString &text, std::array<float, 5> *values, std::array<bool, 5> *named);

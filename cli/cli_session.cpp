@@ -123,6 +123,14 @@ int CliSession::OpenAndConnect()
             simOptions.timing.defaultResetMs = *m_o.simDelayMs;
         }
         QString error;
+        if ((!m_o.simGas.isEmpty() && !kqsim::GasTimeline::Parse(m_o.simGas, &simOptions.gasTimeline, &error))
+            || (!m_o.simFaults.isEmpty() && !kqsim::FaultSettings::Parse(m_o.simFaults, &simOptions.faults, &error))) {
+            ErrorMessage(Msg::SimulatorCannotStart, {error});
+            return CliExit::BadInput;
+        }
+        // The instrument's clock on the link's time base: 100 ms a tick.
+        if (m_o.simLinkTime)
+            simOptions.msPerLinkTick = 100;
         m_sim = kqsim::SimulatorConnection::Start(m_o.simulator, simOptions, &error);
         if (!m_sim) {
             ErrorMessage(Msg::SimulatorCannotStart, {error});

@@ -52,6 +52,8 @@ public:
     int Readings();
     int Zero();
     int Span();
+    // the guided bump test: cli_bump.cpp
+    int Bump();
     // reports: cli_report.cpp
     int Report();
     // downloads and service operations: cli_downloads.cpp

@@ -21,6 +21,9 @@ std::unique_ptr<SimulatorConnection> SimulatorConnection::Start(SimulatorTranspo
         InProcessBackend::Options inProcess;
         inProcess.state = options.state;
         inProcess.timing = options.timing;
+        inProcess.faults = options.faults;
+        inProcess.gasTimeline = options.gasTimeline;
+        inProcess.msPerLinkTick = options.msPerLinkTick;
         connection->m_backend = std::make_unique<InProcessBackend>(inProcess);
         connection->m_inProcess = connection->m_backend.get();
         return connection;
@@ -28,6 +31,8 @@ std::unique_ptr<SimulatorConnection> SimulatorConnection::Start(SimulatorTranspo
     EmbeddedSimulator::Options terminal;
     terminal.state = options.state;
     terminal.timing = options.timing;
+    terminal.faults = options.faults;
+    terminal.gasTimeline = options.gasTimeline;
     connection->m_terminal = std::make_unique<EmbeddedSimulator>(terminal);
     if (!connection->m_terminal->Start(error))
         return nullptr;

@@ -13,6 +13,8 @@
 #pragma once
 
 #include "device.h"
+#include "fault_injector.h"
+#include "gas_exposure.h"
 #include "instrument_state.h"
 
 #include "link/port_backend.h"
@@ -36,6 +38,11 @@ public:
     {
         State state = State::Defaults();
         Timing timing; // durations of the slow operations
+        FaultSettings faults;    // sensor faults included
+        GasTimeline gasTimeline; // gas applied after each pump-on
+        // In process only: 0 runs the instrument on real time; otherwise its
+        // clock advances this many milliseconds per tick of the link.
+        int msPerLinkTick = 0;
     };
 
     // The simulated instrument, started; null with the reason when the

@@ -7,6 +7,7 @@
 #include "instrument/output_file.h"
 #include "instrument/token.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QTextStream>
 
@@ -228,6 +229,9 @@ void ReadLine(const TokenViews &t)
         cfg.FleetDueDays = days >= 0 ? days : DefaultFleetDueDays;
     } else if (is("SITE TEMPLATE")) {
         cfg.SiteTemplate = t.Field(1).trimmed().toString();
+    } else if (is("BUMP GAS")) {
+        for (int i = 0; i < 5; ++i)
+            cfg.BumpGas[size_t(i)] = SingleOr(t.Field(i + 1), -101);
     } else if (is("CALIB. RANGE")) {
         for (int i = 0; i < 4; ++i)
             cfg.CalibRange[size_t(i)] = float(LongOr(t.Field(1 + i), 0));
@@ -691,6 +695,13 @@ QByteArray UserConfigText(const QDateTime &lastUpdate)
         w.Key("Fleet Due Days").Num(qint64(cfg.FleetDueDays)).End();
     if (!cfg.SiteTemplate.isEmpty())
         w.Key("Site Template").Quoted(cfg.SiteTemplate).End();
+    // The bump test's cylinder only once one was entered.
+    if (std::any_of(cfg.BumpGas.begin(), cfg.BumpGas.end(), [](float v) { return v != -101; })) {
+        auto &line = w.Key("Bump Gas");
+        for (float v : cfg.BumpGas)
+            line.Num(v);
+        line.End();
+    }
     w.Line();
 
     w.Line(QStringLiteral(";"));

@@ -49,6 +49,9 @@ struct UserSettings
     qint16 FleetDueDays = DefaultFleetDueDays;
     // The site template every read is compared with (a setting file); empty: none. "Site Template"
     QString SiteTemplate;
+    // The bump test's applied concentrations of the cylinder in hand, per
+    // channel; -101: the instrument's span value. "Bump Gas"
+    std::array<float, 5> BumpGas{-101, -101, -101, -101, -101};
     std::array<float, 5> CalibRange{50, 12, 25, 50, 0};  // 4 used, carried only
     float ConversionFactor = 0.05f;          // LEL to volume
     bool ConversionDisplay = false;          // carried only

@@ -1,5 +1,6 @@
 #include "history/history_event.h"
 
+#include "app/bump_record.h"
 #include "app/calibration_record.h"
 #include "app/csv_record.h"
 #include "app/setting_record.h"
@@ -194,6 +195,38 @@ HistoryEvent CalibrationHistoryEvent(const clsInstrument &record, const Calibrat
         e.channels << c;
     }
     e.result = CalibrationResultWord(allOk);
+    StampHistoryOrigin(&e);
+    return e;
+}
+
+HistoryEvent BumpHistoryEvent(const clsInstrument &record, const BumpRun &run)
+{
+    HistoryEvent e;
+    e.kind = HistoryEventKind::Bump;
+    QString content = QStringLiteral("bump-record");
+    for (const QStringList &row : BumpRecordRows(record, run))
+        content += QLatin1Char('\n') + CsvLine(row);
+    e.id = HistoryEventIdFor(content);
+    e.pcTime = run.when;
+    e.instrumentTime = InstrumentClock(record, run.when);
+    Identify(&e, record);
+    for (int g = 0; g < clsInstrument::GasCount; ++g) {
+        const size_t i = size_t(g);
+        if (!run.involved[i])
+            continue;
+        HistoryChannel c;
+        c.channel = g + 1;
+        c.gas = GasCaption(record, g, true);
+        c.spanGas = Reading(run.applied[i]);
+        c.freshAir = Reading(run.freshAir[i]);
+        c.peak = Reading(run.peak[i]);
+        if (run.ok[i] && run.secondsToPass[i] >= 0)
+            c.secondsToPass = run.secondsToPass[i];
+        c.ok = run.ok[i];
+        e.channels << c;
+    }
+    e.result = CalibrationResultWord(run.Passed());
+    e.details = QStringLiteral("bump time %1 s, threshold %2 %").arg(run.bumpSeconds).arg(run.thresholdPercent);
     StampHistoryOrigin(&e);
     return e;
 }

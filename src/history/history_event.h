@@ -15,6 +15,7 @@
 
 class clsInstrument;
 struct CalibrationRun;
+struct BumpRun;
 enum class SettingRecordKind;
 
 enum class HistoryEventKind { Read, Write, WriteID, Calibration, Service, Download, Bump };
@@ -88,6 +89,9 @@ HistoryEvent SettingHistoryEvent(const clsInstrument &record, SettingRecordKind 
 // A calibration run: one channel per involved channel; id from the
 // calibration record's rows of the run.
 HistoryEvent CalibrationHistoryEvent(const clsInstrument &record, const CalibrationRun &run);
+// A bump test: one channel per involved channel (applied gas as spanGas);
+// id from the bump record's rows of the test.
+HistoryEvent BumpHistoryEvent(const clsInstrument &record, const BumpRun &run);
 // A service operation or a logger download.
 HistoryEvent OperationHistoryEvent(const clsInstrument &record, HistoryEventKind kind,
                                    const QString &operation, bool ok, const QDateTime &now,

@@ -180,6 +180,8 @@ public:
     bool GetCalibrationIdentity(clsInstrument *record);
     bool GetLatestHistory(clsInstrument *record);
     bool GetAutoCalDensty(clsInstrument *record);
+    // The bump-test settings ("BU,R,"): time, threshold and what follows a failure.
+    bool GetBumpSettings(clsInstrument *record);
     bool ZeroStatus(int i) const;
     bool SpanStatus(int i) const;
     QString ZeroResult() const { return m_zeroResult; }

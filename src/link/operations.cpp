@@ -265,6 +265,16 @@ bool uclKqif::GetAutoCalDensty(clsInstrument *record)
     return ok;
 }
 
+bool uclKqif::GetBumpSettings(clsInstrument *record)
+{
+    if (!record)
+        return false;
+    const bool ok = ReadSingle("BU,R,", record);
+    if (!ok && m_status != LinkStatus::Cancelled)
+        m_status = LinkStatus::Idle;
+    return ok;
+}
+
 bool uclKqif::ZeroStatus(int i) const
 {
     return i >= 0 && i < 5 && m_zeroResult.size() == 5 && m_zeroResult.at(i) == QLatin1Char('0');

@@ -6,7 +6,7 @@
 #include "instrument/span_text.h"
 #include "report/pdf_tools.h"
 #include "ui/calibration/calibration_dialog.h"
-#include "ui/calibration/trend_chart.h"
+#include "ui/common/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/common/upload_dialog.h"
 #include "ui_test_support.h"

@@ -3,7 +3,7 @@
 
 #include "messages/messages.h"
 #include "instrument/formatting.h"
-#include "ui/calibration/reading_trend.h"
+#include "ui/common/reading_trend.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ TEST(ReadingTrend, MarksLeaveWithTheirWindow)
 
 // ------------------------------------------------------------------ the chart widget
 
-#include "ui/calibration/trend_chart.h"
+#include "ui/common/trend_chart.h"
 
 TEST(TrendChart, LegendShowsGasLatestValueAndUnitAndTheWindowStaysBounded)
 {

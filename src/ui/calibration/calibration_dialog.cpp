@@ -10,7 +10,7 @@
 #include "instrument/formatting.h"
 #include "instrument/span_text.h"
 #include "link/kqif.h"
-#include "ui/calibration/trend_chart.h"
+#include "ui/common/trend_chart.h"
 #include "ui/calibration/upload_calib_dialog.h"
 #include "ui/common/window_host.h"
 #include "ui/common/window_openers.h"
@@ -277,7 +277,7 @@ void frmCalibration::FirstActivate()
     }
     for (int g = 0; g < Rows; ++g) {
         m_usable[size_t(g)] = IsCalibrationUsable(cal, g);
-        CalSelected(g, m_usable[size_t(g)]);
+        CalSelected(g, m_usable[size_t(g)] && (!m_preselected || (*m_preselected)[size_t(g)]));
     }
     FillGrid();
     m_link->RunDensty(true);
@@ -749,8 +749,10 @@ void frmCalibration::reject()
     QDialog::reject();
 }
 
-void RunCalibrationWindow(WindowHost &host)
+void RunCalibrationWindow(WindowHost &host, const std::optional<std::array<bool, 5>> &channels)
 {
     frmCalibration dialog(&host);
+    if (channels)
+        dialog.Preselect(*channels);
     Asker().Exec(dialog);
 }

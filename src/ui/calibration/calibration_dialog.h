@@ -6,11 +6,12 @@
 
 #include "app/calibration_record.h"
 #include "instrument/instrument.h"
-#include "ui/calibration/reading_trend.h"
+#include "ui/common/reading_trend.h"
 
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -51,6 +52,9 @@ public:
     // record; it must outlive the dialog. Loading sets its reading-refresh flag.
     explicit frmCalibration(WindowHost *main, QWidget *parent = nullptr);
     ~frmCalibration() override;
+    // The channels selected for span calibration when the window opens, in
+    // place of every usable one (a failed bump test's channels).
+    void Preselect(const std::array<bool, 5> &channels) { m_preselected = channels; }
 
     // ---- the calibration run, as the progress dialog calls it
     void ZeroSequence();
@@ -179,4 +183,5 @@ private:
     QTimer *m_linkTimer = nullptr;
     std::function<QString(const QString &)> m_choosePath;
     std::function<qint64()> m_clock;
+    std::optional<std::array<bool, 5>> m_preselected;
 };

@@ -3,14 +3,22 @@
 // folders of their windows, so that no window folder includes another.
 // Each runs modally through the asker and returns when it closes.
 
+#include <array>
+#include <optional>
+
 class QString;
 class QWidget;
 class WindowHost;
 class clsInstrument;
 struct DatabaseLocation;
 
-// The calibration window over `host`.
-void RunCalibrationWindow(WindowHost &host);
+// The calibration window over `host`; `channels`, when given, are the ones
+// selected for span calibration (those the instrument can calibrate), in
+// place of every usable one.
+void RunCalibrationWindow(WindowHost &host, const std::optional<std::array<bool, 5>> &channels = std::nullopt);
+
+// The bump-test window over `host`.
+void RunBumpTestWindow(WindowHost &host);
 
 // The factory setting dialog on the host's record; `valuesFromInstrument`
 // when the record holds what was read from the instrument. Its lines for the

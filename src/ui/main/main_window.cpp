@@ -19,6 +19,7 @@
 #include "ui/main/file_commands.h"
 #include "ui/main/report_command.h"
 #include "ui/main/service_commands.h"
+#include "ui/main/simulated_gas_menu.h"
 #include "ui/main/status_lamp.h"
 #include "ui/common/upload_dialog.h"
 #include "ui/common/window_openers.h"
@@ -171,14 +172,22 @@ void frmMain::BuildControls()
     cmdImportSetting = makeButton(fraCommand[2], QStringLiteral("cmdImportSetting"));
     cmdExportSetting = makeButton(fraCommand[2], QStringLiteral("cmdExportSetting"));
     cmdReport = makeButton(fraCommand[2], QStringLiteral("cmdReport"));
+    cmdBumpTest = makeButton(fraCommand[2], QStringLiteral("cmdBumpTest"));
+    connect(cmdBumpTest, &QPushButton::clicked, this, [this] { RunBumpTestWindow(*this); });
     cmdOption[2]->setParent(fraCommand[2]);
     auto *settingLayout = new QVBoxLayout(fraCommand[2]);
     compact(settingLayout);
-    for (QPushButton *button : {cmdOption[2], cmdFactorySetting, cmdImportSetting, cmdExportSetting, cmdReport})
+    // Bump test beside calibration: the bench's pair, no extra height.
+    auto *calibrationRow = new QHBoxLayout;
+    calibrationRow->addWidget(cmdOption[2], 1);
+    calibrationRow->addWidget(cmdBumpTest, 1);
+    settingLayout->addLayout(calibrationRow);
+    for (QPushButton *button : {cmdFactorySetting, cmdImportSetting, cmdExportSetting, cmdReport})
         settingLayout->addWidget(button);
 
     cmdExit = makeButton(central, QStringLiteral("cmdExit"));
     cmdFleet = makeButton(central, QStringLiteral("cmdFleet"));
+    AddSimulatedGasMenu(*this);
     connect(cmdFleet, &QPushButton::clicked, this, [this] { OpenFleetWindow(*this, Config().FleetDueDays); });
 
     for (int i : {1, 2, 4, 5})
@@ -347,6 +356,7 @@ void frmMain::ApplyCaptions()
     cmdExit->setText(LoadMessage(Msg::Exit));
     cmdFleet->setText(LoadMessage(Msg::FleetButton));
     m_bench->ApplyCaptions();
+    cmdBumpTest->setText(LoadMessage(Msg::BumpTestButton));
     cmdImportSetting->setText(LoadMessage(Msg::LoadLocalFile));
     cmdExportSetting->setText(LoadMessage(Msg::StoreLocalFile));
     fraTransStatus->setTitle(LoadMessage(Msg::Status));

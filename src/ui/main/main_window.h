@@ -257,6 +257,7 @@ private:
     QPushButton *cmdReport = nullptr;
     QPushButton *cmdExit = nullptr;
     QPushButton *cmdFleet = nullptr;           // the fleet window
+    QPushButton *cmdBumpTest = nullptr;        // the bump-test window
     std::array<StatusLamp *, 4> shpStatus{};
     std::array<QLabel *, 4> lblStatus{};
     std::array<QLabel *, 8> lblOption{};

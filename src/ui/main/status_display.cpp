@@ -326,6 +326,7 @@ void frmMain::UpdateControlStates()
         cmdOption[i]->setEnabled(connected && data);
     for (int i : {1, 3, 4, 5, 6})
         cmdOption[i]->setEnabled(connected);
+    cmdBumpTest->setEnabled(connected);
     SetInputEnabled(txtSuffix, connected);
     vfgOption->setEnabled(data);
     m_bench->UpdateStates(connected && data);

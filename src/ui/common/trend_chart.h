@@ -1,10 +1,10 @@
 #pragma once
-// The trend chart of the calibration window: each usable channel's reading
-// over the last five minutes as % of its full scale, a legend with the gas,
-// its latest value and unit, and the marks where calibration runs started
-// and ended. The points live in a ReadingTrend (a fixed window).
+// A trend chart of live readings (the calibration and bump-test windows):
+// each usable channel's reading over the last five minutes as % of its full
+// scale, a legend with the gas, its latest value and unit, and marks where
+// runs started and ended. The points live in a ReadingTrend (a fixed window).
 
-#include "ui/calibration/reading_trend.h"
+#include "ui/common/reading_trend.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ui/calibration/reading_trend.h"
+#include "ui/common/reading_trend.h"
 
 #include "instrument/formatting.h"
 

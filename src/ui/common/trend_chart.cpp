@@ -1,4 +1,4 @@
-#include "ui/calibration/trend_chart.h"
+#include "ui/common/trend_chart.h"
 
 #include "messages/messages.h"
 #include "instrument/formatting.h"
