@@ -345,19 +345,6 @@ HistoryImporter::HistoryImporter(HistoryStore &store, int batchSize)
 {
 }
 
-bool HistoryImporter::Flush(QString *error)
-{
-    if (m_batch.isEmpty())
-        return true;
-    int added = 0;
-    const bool stored = m_store.InsertAll(m_batch, &added, error);
-    m_batch.clear();
-    if (!stored)
-        return false;
-    m_eventsAdded += added;
-    return true;
-}
-
 HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const HistoryRefusalSink &refused,
                                                      QString *error)
 {
@@ -366,40 +353,51 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
         *error = file.errorString();
         return Outcome::Unreadable;
     }
-    // The file is read and split on a thread of its own while the database
-    // stores the batch before: the two take about as long, and a bench PC
-    // has more than one core. Chunks go through a short queue, in file
-    // order; the database is only ever used from this thread.
+    // The file is read, split and made ready for storing on a thread of its
+    // own while the database stores the batch before: a bench PC has more
+    // than one core. Batches go through a short queue, in file order, and
+    // come back to the reader to be freed; the database is only ever used
+    // from this thread.
     struct Chunk {
-        QList<HistoryEvent> events;
+        HistoryBatch batch;
         QList<HistoryImportRefusal> refusals;
         bool last = false;
     };
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Chunk> queue;
+    std::deque<HistoryBatch> spent;
     bool stop = false;
     constexpr size_t kQueued = 2;
 
     qint64 rowsRead = 0;
     std::thread reader([&] {
-        Chunk chunk;
+        QList<HistoryEvent> events;
+        QList<HistoryImportRefusal> refusals;
         auto hand = [&](bool last) {
+            Chunk chunk;
+            chunk.batch = HistoryBatch(std::move(events));
+            chunk.refusals = std::move(refusals);
             chunk.last = last;
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return stop || queue.size() < kQueued; });
-            if (stop)
-                return false;
-            queue.push_back(std::move(chunk));
-            chunk = Chunk();
-            changed.notify_all();
-            return true;
+            events = QList<HistoryEvent>();
+            refusals = QList<HistoryImportRefusal>();
+            std::deque<HistoryBatch> free;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || queue.size() < kQueued; });
+                free.swap(spent);
+                if (stop)
+                    return false;
+                queue.push_back(std::move(chunk));
+                changed.notify_all();
+            }
+            return true;  // `free` goes here, on this thread
         };
         const HistoryEventSink sink = [&](HistoryEvent &&event) {
-            chunk.events << std::move(event);
-            return chunk.events.size() < m_batchSize || hand(false);
+            events << std::move(event);
+            return events.size() < m_batchSize || hand(false);
         };
-        const HistoryRefusalSink keep = [&](const HistoryImportRefusal &refusal) { chunk.refusals << refusal; };
+        const HistoryRefusalSink keep = [&](const HistoryImportRefusal &refusal) { refusals << refusal; };
         ReadHistoryRecord(file, path, sink, keep, &rowsRead);
         hand(true);
     });
@@ -419,11 +417,13 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
             refused(refusal);
         }
         if (!storeFailed) {
-            m_batch = std::move(chunk.events);
-            storeFailed = !Flush(error);
+            int added = 0;
+            storeFailed = !m_store.Store(chunk.batch, &added, error);
+            m_eventsAdded += added;
+            std::lock_guard<std::mutex> lock(mutex);
+            spent.push_back(std::move(chunk.batch));
             if (storeFailed) {
                 // The reader stops at its next hand-over.
-                std::lock_guard<std::mutex> lock(mutex);
                 stop = true;
                 changed.notify_all();
             }
@@ -433,7 +433,6 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
     }
     reader.join();
     m_rowsRead += rowsRead;
-    m_batch.clear();
     if (storeFailed)
         return Outcome::NotStored;
     if (file.error() != QFileDevice::NoError) {

@@ -54,11 +54,9 @@ public:
     qint64 EventsAdded() const { return m_eventsAdded; }
 
 private:
-    bool Flush(QString *error);
 
     HistoryStore &m_store;
     int m_batchSize;
-    QList<HistoryEvent> m_batch;
     qint64 m_rowsRead = 0;
     qint64 m_rowsRefused = 0;
     qint64 m_eventsAdded = 0;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -250,13 +253,6 @@ QAtomicInt g_connectionCounter;
 
 struct SummaryDelta;
 
-// The summary's statements, prepared once per batch.
-struct SummaryStatements {
-    QSqlQuery upsert, current, update;
-    std::array<QSqlQuery, 6> channel;   // by the number of channels written
-    bool ready = false;
-};
-
 } // namespace
 
 QString DatabaseLocation::Display() const
@@ -392,7 +388,7 @@ struct HistoryStore::Private {
     bool Commit(QString *error) const { return ExecText(QStringLiteral("COMMIT"), error); }
     void Rollback() const { ExecText(QStringLiteral("ROLLBACK"), nullptr); }
 
-    bool UpdateSummary(const SummaryDelta &delta, SummaryStatements &statements, QString *error) const;
+    bool UpdateSummaries(const QList<SummaryDelta> &deltas, QString *error) const;
 
     // The filter text of every instrument stored before it had one.
     bool FillSearchText(QString *error) const
@@ -512,6 +508,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
         // Several processes (one per converter, scripts) share the file.
         QSqlQuery wal(d.Db());
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return openFailed(ErrorText(wal.lastError()));
+        // Imports and large fleets touch more pages than the default 2 MB
+        // cache holds; the cache grows only as far as it is used.
+        if (!wal.exec(QStringLiteral("PRAGMA cache_size=-2000")))
             return openFailed(ErrorText(wal.lastError()));
     }
     if (version < HistorySchemaVersion) {
@@ -647,143 +647,348 @@ struct SummaryDelta {
 
 } // namespace
 
-// The instrument's summary row and its channels' last calibrations.
-bool HistoryStore::Private::UpdateSummary(const SummaryDelta &s, SummaryStatements &st, QString *error) const
+namespace {
+
+// Every statement below stays within 999 bound values, the most an SQLite
+// build before 3.32 takes.
+constexpr int kMaxBoundValues = 999;
+
+// The placeholder of each position: ":v0", ":v1" and on. Qt binds a named
+// value by a look-up but formats a positional one's name first, and a
+// statement of many rows binds hundreds of values.
+const QStringList &Placeholders()
 {
-    if (!st.ready) {
-        st.upsert = QSqlQuery(Db());
-        st.upsert.prepare(QStringLiteral(
-            "INSERT INTO instrument (serial, station, user_id, last_seen, settings_time, cal_limit, last_bump,"
-            " last_bump_result, search_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (serial) DO UPDATE SET"
-            " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
-            "  ELSE instrument.station END,"
-            " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
-            "  ELSE instrument.user_id END,"
-            " search_text = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.search_text"
-            "  ELSE instrument.search_text END,"
-            " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
-            "  ELSE instrument.last_seen END,"
-            " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
-            "  ELSE instrument.cal_limit END,"
-            " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
-            "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
-            "  ELSE instrument.settings_time END,"
-            " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
-            "  ELSE instrument.last_bump_result END,"
-            " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
-            "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
-            "  ELSE instrument.last_bump END"));
-        st.current = QSqlQuery(Db());
-        st.current.prepare(QStringLiteral(
-            "SELECT c.enabled, c.last_calibration, i.cal_limit, i.last_calibration, i.calibration_due"
-            " FROM instrument i LEFT JOIN instrument_channel c ON c.serial = i.serial WHERE i.serial = ?"));
-        st.update = QSqlQuery(Db());
-        st.update.prepare(QStringLiteral("UPDATE instrument SET last_calibration = ?, calibration_due = ? WHERE serial = ?"));
-        st.ready = true;
+    static const QStringList names = [] {
+        QStringList all;
+        for (int i = 0; i < kMaxBoundValues; ++i)
+            all << QStringLiteral(":v%1").arg(i);
+        return all;
+    }();
+    return names;
+}
+
+void Bind(QSqlQuery &query, int at, const QVariant &value)
+{
+    query.bindValue(Placeholders().at(at), value);
+}
+
+QString ValuesRows(int rows, int columns)
+{
+    QStringList all;
+    for (int r = 0; r < rows; ++r) {
+        QStringList marks;
+        for (int c = 0; c < columns; ++c)
+            marks << Placeholders().at(r * columns + c);
+        all << QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
+    return all.join(QStringLiteral(", "));
+}
+
+// A statement of many rows of values: one round trip stores many rows. It
+// is prepared once for each row count a batch uses (the full count and the
+// rest).
+class RowStatement {
+public:
+    RowStatement(QSqlDatabase db, int columns, QString before, QString after = QString())
+        : m_db(std::move(db)), m_columns(columns), m_before(std::move(before)), m_after(std::move(after))
+    {
+    }
+    int Columns() const { return m_columns; }
+    int RowsPerRun() const { return kMaxBoundValues / m_columns; }
+
+    QSqlQuery *For(int rows, QString *error)
+    {
+        auto found = m_prepared.find(rows);
+        if (found != m_prepared.end())
+            return &found->second;
+        QSqlQuery query(m_db);
+        if (!query.prepare(m_before + ValuesRows(rows, m_columns) + m_after)) {
+            *error = ErrorText(query.lastError());
+            return nullptr;
+        }
+        return &m_prepared.emplace(rows, std::move(query)).first->second;
+    }
+
+private:
+    QSqlDatabase m_db;
+    int m_columns;
+    QString m_before, m_after;
+    std::map<int, QSqlQuery> m_prepared;
+};
+
+// Runs `statement` over `count` rows, as many to a run as it takes. `bind`
+// binds row `row`'s values from position `at` on; `read` sees each run's
+// returned rows, with the run's first row and its number of rows.
+bool RunRows(RowStatement &statement, int count, const std::function<void(QSqlQuery &, int row, int at)> &bind,
+             const std::function<void(QSqlQuery &, int first, int rows)> &read, QString *error)
+{
+    for (int first = 0; first < count; first += statement.RowsPerRun()) {
+        const int rows = std::min(statement.RowsPerRun(), count - first);
+        QSqlQuery *query = statement.For(rows, error);
+        if (!query)
+            return false;
+        for (int r = 0; r < rows; ++r)
+            bind(*query, first + r, r * statement.Columns());
+        if (!query->exec()) {
+            *error = ErrorText(query->lastError());
+            return false;
+        }
+        if (read)
+            read(*query, first, rows);
+        query->finish();
+    }
+    return true;
+}
+
+const QString kInstrumentUpsertTail = QStringLiteral(
+    " ON CONFLICT (serial) DO UPDATE SET"
+    " station = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.station"
+    "  ELSE instrument.station END,"
+    " user_id = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.user_id"
+    "  ELSE instrument.user_id END,"
+    " search_text = CASE WHEN excluded.last_seen >= instrument.last_seen THEN excluded.search_text"
+    "  ELSE instrument.search_text END,"
+    " last_seen = CASE WHEN excluded.last_seen > instrument.last_seen THEN excluded.last_seen"
+    "  ELSE instrument.last_seen END,"
+    " cal_limit = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+    "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.cal_limit"
+    "  ELSE instrument.cal_limit END,"
+    " settings_time = CASE WHEN excluded.settings_time IS NOT NULL AND (instrument.settings_time IS NULL"
+    "  OR excluded.settings_time >= instrument.settings_time) THEN excluded.settings_time"
+    "  ELSE instrument.settings_time END,"
+    " last_bump_result = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+    "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump_result"
+    "  ELSE instrument.last_bump_result END,"
+    " last_bump = CASE WHEN excluded.last_bump IS NOT NULL AND (instrument.last_bump IS NULL"
+    "  OR excluded.last_bump >= instrument.last_bump) THEN excluded.last_bump"
+    "  ELSE instrument.last_bump END");
+
+const QString kChannelUpsertTail = QStringLiteral(
+    " ON CONFLICT (serial, channel) DO UPDATE SET"
+    " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+    "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
+    "  ELSE instrument_channel.enabled END,"
+    " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
+    "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
+    "  ELSE instrument_channel.enabled_time END,"
+    " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
+    "  AND (instrument_channel.last_calibration IS NULL"
+    "  OR excluded.last_calibration > instrument_channel.last_calibration)"
+    "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END");
+
+} // namespace
+
+// The summary rows of the batch's instruments and their channels' last
+// calibrations, a few statements for the whole batch. `deltas` are in
+// serial order, one per instrument.
+bool HistoryStore::Private::UpdateSummaries(const QList<SummaryDelta> &deltas, QString *error) const
+{
+    if (deltas.isEmpty())
+        return true;
     const QVariant noText = QVariant(QMetaType(QMetaType::QString));
     const QVariant noNumber = QVariant(QMetaType(QMetaType::Int));
     auto textOrNull = [&](const QString &text) { return text.isEmpty() ? noText : QVariant(text); };
 
-    // The first statement takes the row's lock (PostgreSQL), so that events
-    // of one instrument written at once update its summary one at a time.
-    QSqlQuery &upsert = st.upsert;
-    upsert.bindValue(0, s.serial);
-    upsert.bindValue(1, s.station);
-    upsert.bindValue(2, s.user);
-    upsert.bindValue(3, s.lastSeen);
-    upsert.bindValue(4, textOrNull(s.settingsTime));
-    upsert.bindValue(5, s.settingsTime.isEmpty() ? noNumber : s.calLimit);
-    upsert.bindValue(6, textOrNull(s.bumpTime));
-    upsert.bindValue(7, s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
-    upsert.bindValue(8, SearchText(s.serial, s.station, s.user));
-    if (!Exec(upsert, error))
+    // The instruments' rows first, in serial order: on PostgreSQL this takes
+    // their locks, so that two batches written at once update a summary one
+    // after the other and never wait on each other crosswise.
+    RowStatement upsert(Db(), 9,
+                        QStringLiteral("INSERT INTO instrument (serial, station, user_id, last_seen, settings_time,"
+                                       " cal_limit, last_bump, last_bump_result, search_text) VALUES "),
+                        kInstrumentUpsertTail);
+    const auto bindInstrument = [&](QSqlQuery &q, int row, int at) {
+        const SummaryDelta &s = deltas.at(row);
+        Bind(q, at + 0, s.serial);
+        Bind(q, at + 1, s.station);
+        Bind(q, at + 2, s.user);
+        Bind(q, at + 3, s.lastSeen);
+        Bind(q, at + 4, textOrNull(s.settingsTime));
+        Bind(q, at + 5, s.settingsTime.isEmpty() ? noNumber : s.calLimit);
+        Bind(q, at + 6, textOrNull(s.bumpTime));
+        Bind(q, at + 7, s.bumpTime.isEmpty() ? noText : QVariant(s.bumpResult));
+        Bind(q, at + 8, SearchText(s.serial, s.station, s.user));
+    };
+    if (!RunRows(upsert, int(deltas.size()), bindInstrument, nullptr, error))
         return false;
-    if (!s.touchesChannels)
-        return true;
 
     // Channel state: enabled from the newest settings; last calibration the
-    // latest date known from any event. One statement for the channels the
-    // batch knows something of.
-    QList<int> known;
-    for (int c = 1; c <= 5; ++c) {
-        const SummaryDelta::Channel &u = s.channels[size_t(c)];
-        if (!u.enabledTime.isEmpty() || !u.lastCalibration.isEmpty())
-            known << c;
-    }
-    if (!known.isEmpty()) {
-        QSqlQuery &channel = st.channel[size_t(known.size())];
-        if (!channel.isValid() && channel.lastQuery().isEmpty()) {
-            channel = QSqlQuery(Db());
-            QStringList rows;
-            for (int i = 0; i < known.size(); ++i)
-                rows << QStringLiteral("(?, ?, ?, ?, ?)");
-            channel.prepare(QStringLiteral(
-                "INSERT INTO instrument_channel (serial, channel, enabled, enabled_time, last_calibration)"
-                " VALUES ") + rows.join(QStringLiteral(", ")) + QStringLiteral(
-                " ON CONFLICT (serial, channel) DO UPDATE SET"
-                " enabled = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-                "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled"
-                "  ELSE instrument_channel.enabled END,"
-                " enabled_time = CASE WHEN excluded.enabled_time IS NOT NULL AND (instrument_channel.enabled_time IS NULL"
-                "  OR excluded.enabled_time >= instrument_channel.enabled_time) THEN excluded.enabled_time"
-                "  ELSE instrument_channel.enabled_time END,"
-                " last_calibration = CASE WHEN excluded.last_calibration IS NOT NULL"
-                "  AND (instrument_channel.last_calibration IS NULL"
-                "  OR excluded.last_calibration > instrument_channel.last_calibration)"
-                "  THEN excluded.last_calibration ELSE instrument_channel.last_calibration END"));
-        }
-        int at = 0;
-        for (int c : known) {
-            const SummaryDelta::Channel &u = s.channels[size_t(c)];
-            channel.bindValue(at++, s.serial);
-            channel.bindValue(at++, c);
-            channel.bindValue(at++, u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
-            channel.bindValue(at++, textOrNull(u.enabledTime));
-            channel.bindValue(at++, textOrNull(u.lastCalibration));
-        }
-        if (!Exec(channel, error))
-            return false;
-    }
-    if (!s.touchesChannels)
-        return true;
-
-    // The instrument's last calibration is its oldest enabled channel's; the
-    // due date adds the calibration interval to it. Written only when it
-    // changed.
-    QSqlQuery &current = st.current;
-    current.bindValue(0, s.serial);
-    if (!Exec(current, error))
-        return false;
-    QDateTime oldest;
-    QVariant limit, storedLast, storedDue;
-    while (current.next()) {
-        limit = current.value(2);
-        storedLast = current.value(3);
-        storedDue = current.value(4);
-        // A channel only ever seen in a calibration run counts as enabled.
-        if (current.value(1).isNull() || (!current.value(0).isNull() && current.value(0).toInt() == 0))
+    // latest date known from any event. A row for each channel the batch
+    // knows something of.
+    struct ChannelRow {
+        const SummaryDelta *delta;
+        int channel;
+    };
+    QList<ChannelRow> channelRows;
+    QList<const SummaryDelta *> touched;
+    for (const SummaryDelta &s : deltas) {
+        if (!s.touchesChannels)
             continue;
-        const QDateTime last = FromStamp(current.value(1));
-        if (last.isValid() && (!oldest.isValid() || last < oldest))
-            oldest = last;
+        touched << &s;
+        for (int c = 1; c <= 5; ++c) {
+            const SummaryDelta::Channel &u = s.channels[size_t(c)];
+            if (!u.enabledTime.isEmpty() || !u.lastCalibration.isEmpty())
+                channelRows.push_back({&s, c});
+        }
     }
-    current.finish();
-    QVariant due = noText;
-    if (!limit.isNull() && oldest.isValid() && limit.toInt() > 0)
-        due = oldest.toLocalTime().date().addDays(limit.toInt()).toString(Qt::ISODate);
-    const QVariant last = StampOrNull(oldest);
-    if (storedLast.isNull() == last.isNull() && storedLast.toString() == last.toString()
-        && storedDue.isNull() == due.isNull() && storedDue.toString() == due.toString())
+    if (touched.isEmpty())
         return true;
-    QSqlQuery &update = st.update;
-    update.bindValue(0, last);
-    update.bindValue(1, due);
-    update.bindValue(2, s.serial);
-    return Exec(update, error);
+    RowStatement channel(Db(), 5,
+                         QStringLiteral("INSERT INTO instrument_channel (serial, channel, enabled, enabled_time,"
+                                        " last_calibration) VALUES "),
+                         kChannelUpsertTail);
+    const auto bindChannel = [&](QSqlQuery &q, int row, int at) {
+        const ChannelRow &r = channelRows.at(row);
+        const SummaryDelta::Channel &u = r.delta->channels[size_t(r.channel)];
+        Bind(q, at + 0, r.delta->serial);
+        Bind(q, at + 1, r.channel);
+        Bind(q, at + 2, u.enabledTime.isEmpty() ? noNumber : QVariant(u.enabled));
+        Bind(q, at + 3, textOrNull(u.enabledTime));
+        Bind(q, at + 4, textOrNull(u.lastCalibration));
+    };
+    if (!RunRows(channel, int(channelRows.size()), bindChannel, nullptr, error))
+        return false;
+
+    // An instrument's last calibration is its oldest enabled channel's; the
+    // due date adds the calibration interval to it, in local days. Read for
+    // the instruments the batch touched, written where it changed.
+    struct Current {
+        QDateTime oldest;
+        QVariant limit, storedLast, storedDue;
+    };
+    QHash<QString, Current> current;
+    RowStatement read(Db(), 1,
+                      QStringLiteral("SELECT i.serial, c.enabled, c.last_calibration, i.cal_limit,"
+                                     " i.last_calibration, i.calibration_due"
+                                     " FROM instrument i LEFT JOIN instrument_channel c ON c.serial = i.serial"
+                                     " WHERE i.serial IN ("),
+                      QStringLiteral(")"));
+    const auto bindSerial = [&](QSqlQuery &q, int row, int at) { Bind(q, at, touched.at(row)->serial); };
+    const auto readCurrent = [&](QSqlQuery &q, int, int) {
+        while (q.next()) {
+            Current &now = current[q.value(0).toString()];
+            now.limit = q.value(3);
+            now.storedLast = q.value(4);
+            now.storedDue = q.value(5);
+            // A channel only ever seen in a calibration run counts as enabled.
+            if (q.value(2).isNull() || (!q.value(1).isNull() && q.value(1).toInt() == 0))
+                continue;
+            const QDateTime last = FromStamp(q.value(2));
+            if (last.isValid() && (!now.oldest.isValid() || last < now.oldest))
+                now.oldest = last;
+        }
+    };
+    // Each serial is a one-value row, "(?)", of the IN list.
+    if (!RunRows(read, int(touched.size()), bindSerial, readCurrent, error))
+        return false;
+
+    struct Change {
+        QString serial;
+        QVariant last, due;
+    };
+    QList<Change> changes;
+    for (const SummaryDelta *s : touched) {
+        const Current now = current.value(s->serial);
+        QVariant due = noText;
+        if (!now.limit.isNull() && now.oldest.isValid() && now.limit.toInt() > 0)
+            due = now.oldest.toLocalTime().date().addDays(now.limit.toInt()).toString(Qt::ISODate);
+        const QVariant last = StampOrNull(now.oldest);
+        if (now.storedLast.isNull() == last.isNull() && now.storedLast.toString() == last.toString()
+            && now.storedDue.isNull() == due.isNull() && now.storedDue.toString() == due.toString())
+            continue;
+        changes.push_back({s->serial, last, due});
+    }
+    RowStatement update(Db(), 3,
+                        QStringLiteral("UPDATE instrument SET last_calibration = v.column2, calibration_due = v.column3"
+                                       " FROM (VALUES "),
+                        QStringLiteral(") AS v WHERE instrument.serial = v.column1"));
+    const auto bindChange = [&](QSqlQuery &q, int row, int at) {
+        const Change &c = changes.at(row);
+        Bind(q, at + 0, c.serial);
+        Bind(q, at + 1, c.last);
+        Bind(q, at + 2, c.due);
+    };
+    return RunRows(update, int(changes.size()), bindChange, nullptr, error);
+}
+
+// The bound values of each event and each of its channels, in storing
+// order, and what each instrument's events say of its summary.
+struct HistoryBatch::Data {
+    static constexpr int EventColumns = 15;
+    static constexpr int ChannelColumns = 11;
+
+    QList<HistoryEvent> events;     // as given
+    QString invalid;                // why the batch cannot be stored; empty: it can
+    QList<int> order;               // indexes into events, each id once
+    QList<QVariant> eventValues;    // EventColumns per entry of order
+    QList<QVariant> channelValues;  // ChannelColumns per channel
+    QList<int> channelStart;        // per entry of order, its first channel; one more at the end
+    QList<int> serialStart;         // per instrument, its first entry of order; one more at the end
+    QList<SummaryDelta> deltas;     // per instrument, of all its events in the batch
+};
+
+HistoryBatch::HistoryBatch() = default;
+HistoryBatch::~HistoryBatch() = default;
+HistoryBatch::HistoryBatch(HistoryBatch &&other) noexcept = default;
+HistoryBatch &HistoryBatch::operator=(HistoryBatch &&other) noexcept = default;
+
+bool HistoryBatch::IsEmpty() const
+{
+    return !d || d->events.isEmpty();
+}
+
+HistoryBatch::HistoryBatch(QList<HistoryEvent> events) : d(std::make_unique<Data>())
+{
+    Data &b = *d;
+    b.events = std::move(events);
+    for (const HistoryEvent &e : std::as_const(b.events)) {
+        if (e.id.isEmpty() || e.serial.isEmpty() || !e.pcTime.isValid()) {
+            b.invalid = QStringLiteral("an event without id, serial number or time");
+            return;
+        }
+    }
+    // In serial and id order: two batches written at once take their locks
+    // in the same order. An id twice in the batch is one event.
+    b.order.reserve(b.events.size());
+    for (int i = 0; i < b.events.size(); ++i)
+        b.order << i;
+    const QList<HistoryEvent> &all = b.events;
+    std::sort(b.order.begin(), b.order.end(), [&all](int x, int y) {
+        const int bySerial = QString::compare(all.at(x).serial, all.at(y).serial);
+        if (bySerial != 0)
+            return bySerial < 0;
+        const int byId = QString::compare(all.at(x).id, all.at(y).id);
+        return byId != 0 ? byId < 0 : x < y;
+    });
+    b.order.erase(std::unique(b.order.begin(), b.order.end(),
+                              [&all](int x, int y) { return all.at(x).id == all.at(y).id; }),
+                  b.order.end());
+
+    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
+    b.eventValues.reserve(b.order.size() * Data::EventColumns);
+    b.channelStart.reserve(b.order.size() + 1);
+    for (int at = 0; at < b.order.size(); ++at) {
+        const HistoryEvent &e = all.at(b.order.at(at));
+        b.eventValues << e.id << HistoryEventKindWord(e.kind) << Stamp(e.pcTime) << StampOrNull(e.instrumentTime)
+                      << e.pcUser << e.host << e.programVersion << e.serial << e.programNumber << e.station
+                      << e.user << e.operation << e.result
+                      << (e.settings.isEmpty()
+                              ? noText
+                              : QVariant(e.settingsLine.isEmpty() ? CsvLine(e.settings) : e.settingsLine))
+                      << e.details;
+        b.channelStart << int(b.channelValues.size() / Data::ChannelColumns);
+        for (const HistoryChannel &c : e.channels)
+            b.channelValues << e.id << c.channel << c.gas << NumberOrNull(c.spanGas) << NumberOrNull(c.before)
+                            << NumberOrNull(c.after) << (c.ok ? 1 : 0) << StampOrNull(c.lastCalibration)
+                            << NumberOrNull(c.peak) << NumberOrNull(c.secondsToPass) << NumberOrNull(c.freshAir);
+        if (b.deltas.isEmpty() || b.deltas.last().serial != e.serial) {
+            b.serialStart << at;
+            b.deltas.push_back(SummaryDelta());
+            b.deltas.last().serial = e.serial;
+        }
+        b.deltas.last().Add(e);
+    }
+    b.channelStart << int(b.channelValues.size() / Data::ChannelColumns);
+    b.serialStart << int(b.order.size());
 }
 
 HistoryStore::InsertResult HistoryStore::Insert(const HistoryEvent &event, QString *error)
@@ -796,18 +1001,16 @@ HistoryStore::InsertResult HistoryStore::Insert(const HistoryEvent &event, QStri
 
 bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QString *error)
 {
+    return Store(HistoryBatch(events), added, error);
+}
+
+bool HistoryStore::Store(const HistoryBatch &batch, int *added, QString *error)
+{
     if (added)
         *added = 0;
-    if (events.isEmpty())
+    if (batch.IsEmpty())
         return true;
-    // One instrument after another: two batches written at once lock the
-    // instruments' rows in the same order.
-    QList<const HistoryEvent *> order;
-    order.reserve(events.size());
-    for (const HistoryEvent &e : events)
-        order << &e;
-    std::stable_sort(order.begin(), order.end(),
-                     [](const HistoryEvent *a, const HistoryEvent *b) { return a->serial < b->serial; });
+    const HistoryBatch::Data &b = *batch.d;
     QString reason;
     auto failed = [&](bool rollback) {
         if (rollback)
@@ -816,75 +1019,75 @@ bool HistoryStore::InsertAll(const QList<HistoryEvent> &events, int *added, QStr
             *error = LoadMessage(Msg::HistoryWriteFailed, {m_location.Display(), reason});
         return false;
     };
+    if (!b.invalid.isEmpty()) {
+        reason = b.invalid;
+        return failed(false);
+    }
     if (!d->Begin(&reason))
         return failed(false);
 
-    QSqlQuery insert(d->Db());
-    insert.prepare(QStringLiteral(
-        "INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host, program_version, serial,"
-        " program_number, station, user_id, operation, result, settings, details)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
-    QSqlQuery channel(d->Db());
-    channel.prepare(QStringLiteral(
-        "INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value, after_value, ok,"
-        " last_calibration, peak, seconds_to_pass, fresh_air) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QVariant noText = QVariant(QMetaType(QMetaType::QString));
-
+    // The events; an id stored before adds nothing, and the ids returned are
+    // those added.
+    RowStatement insert(d->Db(), HistoryBatch::Data::EventColumns,
+                        QStringLiteral("INSERT INTO event (id, kind, pc_time, instrument_time, pc_user, host,"
+                                       " program_version, serial, program_number, station, user_id, operation,"
+                                       " result, settings, details) VALUES "),
+                        QStringLiteral(" ON CONFLICT (id) DO NOTHING RETURNING id"));
+    const auto bindEvent = [&](QSqlQuery &q, int row, int at) {
+        const qsizetype from = qsizetype(row) * HistoryBatch::Data::EventColumns;
+        for (int c = 0; c < HistoryBatch::Data::EventColumns; ++c)
+            Bind(q, at + c, b.eventValues.at(from + c));
+    };
+    QList<bool> fresh(b.order.size(), false);
     int count = 0;
-    SummaryDelta delta;
-    SummaryStatements summary;
-    for (const HistoryEvent *event : order) {
-        const HistoryEvent &e = *event;
-        if (e.id.isEmpty() || e.serial.isEmpty() || !e.pcTime.isValid()) {
-            reason = QStringLiteral("an event without id, serial number or time");
-            return failed(true);
+    const auto readAdded = [&](QSqlQuery &q, int first, int rows) {
+        QSet<QString> ids;
+        while (q.next())
+            ids.insert(q.value(0).toString());
+        for (int r = first; r < first + rows; ++r) {
+            // All of a run added is the usual case: no look-up then.
+            fresh[r] = ids.size() == rows || ids.contains(b.events.at(b.order.at(r)).id);
+            count += fresh[r] ? 1 : 0;
         }
-        if (!delta.serial.isEmpty() && delta.serial != e.serial) {
-            if (!d->UpdateSummary(delta, summary, &reason))
-                return failed(true);
-            delta = SummaryDelta();
+    };
+    if (!RunRows(insert, int(b.order.size()), bindEvent, readAdded, &reason))
+        return failed(true);
+
+    // Events stored before were summarised then: only those added count.
+    QList<int> channelRows;
+    for (int at = 0; at < b.order.size(); ++at)
+        if (fresh.at(at))
+            for (int c = b.channelStart.at(at); c < b.channelStart.at(at + 1); ++c)
+                channelRows << c;
+    RowStatement channel(d->Db(), HistoryBatch::Data::ChannelColumns,
+                         QStringLiteral("INSERT INTO event_channel (event_id, channel, gas, span_gas, before_value,"
+                                        " after_value, ok, last_calibration, peak, seconds_to_pass, fresh_air)"
+                                        " VALUES "));
+    const auto bindChannel = [&](QSqlQuery &q, int row, int at) {
+        const qsizetype from = qsizetype(channelRows.at(row)) * HistoryBatch::Data::ChannelColumns;
+        for (int c = 0; c < HistoryBatch::Data::ChannelColumns; ++c)
+            Bind(q, at + c, b.channelValues.at(from + c));
+    };
+    if (!RunRows(channel, int(channelRows.size()), bindChannel, nullptr, &reason))
+        return failed(true);
+
+    QList<SummaryDelta> deltas;
+    deltas.reserve(b.deltas.size());
+    for (int s = 0; s < b.deltas.size(); ++s) {
+        const int from = b.serialStart.at(s), to = b.serialStart.at(s + 1);
+        const int stored = int(std::count(fresh.begin() + from, fresh.begin() + to, true));
+        if (stored == to - from) {
+            deltas << b.deltas.at(s);
+        } else if (stored > 0) {
+            SummaryDelta some;
+            some.serial = b.deltas.at(s).serial;
+            for (int at = from; at < to; ++at)
+                if (fresh.at(at))
+                    some.Add(b.events.at(b.order.at(at)));
+            deltas << some;
         }
-        insert.bindValue(0, e.id);
-        insert.bindValue(1, HistoryEventKindWord(e.kind));
-        insert.bindValue(2, Stamp(e.pcTime));
-        insert.bindValue(3, StampOrNull(e.instrumentTime));
-        insert.bindValue(4, e.pcUser);
-        insert.bindValue(5, e.host);
-        insert.bindValue(6, e.programVersion);
-        insert.bindValue(7, e.serial);
-        insert.bindValue(8, e.programNumber);
-        insert.bindValue(9, e.station);
-        insert.bindValue(10, e.user);
-        insert.bindValue(11, e.operation);
-        insert.bindValue(12, e.result);
-        insert.bindValue(13, e.settings.isEmpty() ? noText
-                                                  : QVariant(e.settingsLine.isEmpty() ? CsvLine(e.settings) : e.settingsLine));
-        insert.bindValue(14, e.details);
-        if (!d->Exec(insert, &reason))
-            return failed(true);
-        // Stored before: it was summarised then.
-        if (insert.numRowsAffected() <= 0)
-            continue;
-        ++count;
-        for (const HistoryChannel &c : e.channels) {
-            channel.bindValue(0, e.id);
-            channel.bindValue(1, c.channel);
-            channel.bindValue(2, c.gas);
-            channel.bindValue(3, NumberOrNull(c.spanGas));
-            channel.bindValue(4, NumberOrNull(c.before));
-            channel.bindValue(5, NumberOrNull(c.after));
-            channel.bindValue(6, c.ok ? 1 : 0);
-            channel.bindValue(7, StampOrNull(c.lastCalibration));
-            channel.bindValue(8, NumberOrNull(c.peak));
-            channel.bindValue(9, NumberOrNull(c.secondsToPass));
-            channel.bindValue(10, NumberOrNull(c.freshAir));
-            if (!d->Exec(channel, &reason))
-                return failed(true);
-        }
-        delta.serial = e.serial;
-        delta.Add(e);
     }
-    if (!delta.serial.isEmpty() && !d->UpdateSummary(delta, summary, &reason))
+    if (!d->UpdateSummaries(deltas, &reason))
         return failed(true);
     if (!d->Commit(&reason))
         return failed(true);

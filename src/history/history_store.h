@@ -74,6 +74,28 @@ struct FleetQuery {
     int limit = -1;                  // -1: all
 };
 
+// Events made ready for storing: checked, put in storing order, their
+// values turned into what is bound and their instruments' summaries worked
+// out. Made on any thread and without the database, so that an import
+// readies the next batch while the database stores this one.
+class HistoryBatch {
+public:
+    HistoryBatch();
+    explicit HistoryBatch(QList<HistoryEvent> events);
+    ~HistoryBatch();
+    HistoryBatch(HistoryBatch &&other) noexcept;
+    HistoryBatch &operator=(HistoryBatch &&other) noexcept;
+    HistoryBatch(const HistoryBatch &) = delete;
+    HistoryBatch &operator=(const HistoryBatch &) = delete;
+
+    bool IsEmpty() const;
+
+private:
+    friend class HistoryStore;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
 class HistoryStore {
 public:
     // Opens (creating an SQLite file or the tables when missing) and migrates.
@@ -92,6 +114,8 @@ public:
     // Stores events in one transaction; `added` counts those not stored before.
     // On failure nothing of the batch is stored.
     bool InsertAll(const QList<HistoryEvent> &events, int *added, QString *error);
+    // The same for a batch made ready before.
+    bool Store(const HistoryBatch &batch, int *added, QString *error);
 
     int FleetCount(const FleetQuery &query, QString *error);
     QList<FleetRow> Fleet(const FleetQuery &query, QString *error);
