@@ -95,6 +95,15 @@ bool HistoryEventKindFromWord(const QString &word, HistoryEventKind *kind)
     return false;
 }
 
+QStringList HistorySettingFields(const HistoryEvent &event)
+{
+    if (!event.settings.isEmpty() || event.settingsLine.isEmpty())
+        return event.settings;
+    QStringList fields;
+    CsvFields(event.settingsLine, &fields);
+    return fields;
+}
+
 QString NewHistoryEventId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);

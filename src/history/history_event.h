@@ -65,10 +65,17 @@ struct HistoryEvent {
     QStringList settings;
     // The same row as its record line (CsvLine(settings)) where the maker
     // already has it, so that storing it does not join it again; else empty.
+    // An import carries only the line, with `settings` empty: a million
+    // rows of 329 fields each are not split. HistorySettingFields gives the
+    // fields either way.
     QString settingsLine;
     QList<HistoryChannel> channels;   // calibration and bump test, in channel order
     QString details;             // anything else worth keeping, free text
 };
+
+// The event's setting-record fields, from `settings` or else from
+// `settingsLine`; empty when it has neither.
+QStringList HistorySettingFields(const HistoryEvent &event);
 
 // A new random id.
 QString NewHistoryEventId();

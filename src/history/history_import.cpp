@@ -31,9 +31,9 @@ enum class RecordType { Setting, Calibration };
 
 // "yyyy/MM/dd HH:mm:ss" (local time), as the records write it; invalid for
 // anything else. Read by hand: a million rows are read in one import.
-QDateTime RecordTime(const QString &text)
+QDateTime RecordTime(QStringView text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.size() != 19)
         return QDateTime();
     static constexpr int separators[] = {4, 7, 10, 13, 16};
@@ -136,11 +136,10 @@ public:
     {
     }
 
-    // False when the sink stopped the reading.
-    // `text` is the line the fields were split from.
-    bool Row(const QStringList &fields, qint64 line, const QString &text)
+    // One record line. False when the sink stopped the reading.
+    bool Row(const QString &text, qint64 line)
     {
-        return m_type == RecordType::Setting ? SettingRow(fields, line, text) : CalibrationRow(fields, line);
+        return m_type == RecordType::Setting ? SettingRow(text, line) : CalibrationRow(SplitCsv(text), line);
     }
 
     bool Finish() { return FlushRun(); }
@@ -148,31 +147,31 @@ public:
 private:
     void Refuse(qint64 line, const QString &reason) { m_refused({m_fileName, line, reason}); }
 
-    bool ColumnsRight(const QStringList &fields, int expected, qint64 line)
+    bool ColumnsRight(qsizetype columns, int expected, qint64 line)
     {
-        if (fields.size() == expected)
+        if (columns == expected)
             return true;
         Refuse(line, LoadMessage(Msg::ImportWrongColumnCount,
-                                 {QString::number(fields.size()), QString::number(expected)}));
+                                 {QString::number(columns), QString::number(expected)}));
         return false;
     }
 
-    bool DateRight(const QString &text, QDateTime *date, qint64 line)
+    bool DateRight(QStringView text, QDateTime *date, qint64 line)
     {
         // The rows of one run share their time: read once.
         if (text != m_lastTimeText) {
-            m_lastTimeText = text;
+            m_lastTimeText = text.toString();
             m_lastTime = RecordTime(text);
         }
         *date = m_lastTime;
         if (date->isValid())
             return true;
-        Refuse(line, LoadMessage(Msg::ImportBadDate, {text}));
+        Refuse(line, LoadMessage(Msg::ImportBadDate, {text.toString()}));
         return false;
     }
 
     // The history keeps events by instrument: a row naming none is refused.
-    bool SerialRight(const QString &serial, qint64 line)
+    bool SerialRight(QStringView serial, qint64 line)
     {
         if (!serial.trimmed().isEmpty())
             return true;
@@ -180,21 +179,33 @@ private:
         return false;
     }
 
-    bool SettingRow(const QStringList &row, qint64 line, const QString &text)
+    // The event keeps the row as its line only: a million rows of 329
+    // fields are read in place, never split into strings of their own.
+    bool SettingRow(const QString &text, qint64 line)
     {
-        if (!ColumnsRight(row, SettingRecordColumns, line))
+        QStringList quoted;   // a line with quotes, split properly
+        QList<QStringView> row;
+        if (text.contains(QLatin1Char('"'))) {
+            quoted = SplitCsv(text);
+            row.reserve(quoted.size());
+            for (const QString &field : std::as_const(quoted))
+                row << QStringView(field);
+        } else {
+            row = QStringView(text).split(u',');
+        }
+        if (!ColumnsRight(row.size(), SettingRecordColumns, line))
             return true;
         static const QList<QPair<QString, HistoryEventKind>> kinds = {
             {QStringLiteral("Read"), HistoryEventKind::Read},
             {QStringLiteral("Write"), HistoryEventKind::Write},
             {QStringLiteral("WriteID"), HistoryEventKind::WriteID}};
-        const QString word = row.at(SettingColumn::Kind);
+        const QStringView word = row.at(SettingColumn::Kind);
         std::optional<HistoryEventKind> kind;
         for (const auto &k : kinds)
             if (k.first == word)
                 kind = k.second;
         if (!kind) {
-            Refuse(line, LoadMessage(Msg::ImportUnknownKind, {word}));
+            Refuse(line, LoadMessage(Msg::ImportUnknownKind, {word.toString()}));
             return true;
         }
         if (!SerialRight(row.at(SettingColumn::Serial), line))
@@ -206,21 +217,20 @@ private:
         e.kind = *kind;
         // The id the live recording gives this row.
         // A line without quotes is its fields joined again, as written.
-        e.settingsLine = text.contains(QLatin1Char('"')) ? CsvLine(row) : text;
+        e.settingsLine = quoted.isEmpty() ? text : CsvLine(quoted);
         e.id = HistoryEventIdFor(QStringLiteral("setting-record\n") + e.settingsLine);
-        e.serial = row.at(SettingColumn::Serial);
-        e.programNumber = row.at(SettingColumn::Rom);
-        e.station = row.at(SettingColumn::Station);
-        e.user = row.at(SettingColumn::User);
+        e.serial = row.at(SettingColumn::Serial).toString();
+        e.programNumber = row.at(SettingColumn::Rom).toString();
+        e.station = row.at(SettingColumn::Station).toString();
+        e.user = row.at(SettingColumn::User).toString();
         e.result = QStringLiteral("OK");
         e.details = m_details;
-        e.settings = row;
         return m_events(std::move(e));
     }
 
     bool CalibrationRow(const QStringList &row, qint64 line)
     {
-        if (!ColumnsRight(row, CalibrationColumns, line))
+        if (!ColumnsRight(row.size(), CalibrationColumns, line))
             return true;
         QDateTime when;
         if (!DateRight(row.at(CalColumn::PcTime), &when, line) || !SerialRight(row.at(CalColumn::Serial), line))
@@ -334,11 +344,108 @@ bool ReadHistoryRecord(QIODevice &device, const QString &fileName, const History
             continue;
         ++*rowsRead;
         const QString text = QString::fromUtf8(*record);
-        if (!parser.Row(SplitCsv(text), line, text))
+        if (!parser.Row(text, line))
             return false;
     }
     return parser.Finish();
 }
+
+namespace {
+
+// A second connection to a database server, storing every other batch on a
+// thread of its own: the server works on one batch while this program
+// sends the other's rows. (SQLite takes one writer at a time: it gets none.)
+class SecondWriter {
+public:
+    explicit SecondWriter(const DatabaseLocation &location) : m_thread([this, location] { Run(location); }) {}
+    ~SecondWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+    }
+    SecondWriter(const SecondWriter &) = delete;
+    SecondWriter &operator=(const SecondWriter &) = delete;
+
+    // False when it could not connect: the caller then stores every batch.
+    bool Connected()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_opened; });
+        return m_connected;
+    }
+    bool Busy() const { return m_busy; }
+
+    void Start(HistoryBatch batch)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = std::move(batch);
+        m_hasJob = true;
+        m_busy = true;
+        m_changed.notify_all();
+    }
+
+    // Waits for the batch started last; false with `error` when it was not
+    // stored. The batch comes back in `done` to be freed by the caller.
+    bool Finish(int *added, QString *error, HistoryBatch *done)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_hasJob; });
+        m_busy = false;
+        *added = m_added;
+        *done = std::move(m_job);
+        if (!m_stored)
+            *error = m_error;
+        return m_stored;
+    }
+
+private:
+    void Run(const DatabaseLocation &location)
+    {
+        QString reason;
+        std::unique_ptr<HistoryStore> store = HistoryStore::Open(location, &reason);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_opened = true;
+            m_connected = store != nullptr;
+            m_changed.notify_all();
+        }
+        if (!store)
+            return;
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_quit || m_hasJob; });
+            if (!m_hasJob)
+                break;
+            lock.unlock();
+            int added = 0;
+            QString error;
+            const bool stored = store->Store(m_job, &added, &error);
+            lock.lock();
+            m_added = added;
+            m_stored = stored;
+            m_error = error;
+            m_hasJob = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_opened = false, m_connected = false, m_quit = false;
+    bool m_hasJob = false;     // m_job is being stored
+    bool m_busy = false;       // started and not yet finished (the caller's thread only)
+    HistoryBatch m_job;
+    bool m_stored = false;
+    int m_added = 0;
+    QString m_error;
+    std::thread m_thread;      // last: starts once the rest is made
+};
+
+} // namespace
 
 HistoryImporter::HistoryImporter(HistoryStore &store, int batchSize)
     : m_store(store), m_batchSize(qMax(1, batchSize))
@@ -368,7 +475,7 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
     std::deque<Chunk> queue;
     std::deque<HistoryBatch> spent;
     bool stop = false;
-    constexpr size_t kQueued = 2;
+    constexpr size_t kQueued = 1;
 
     qint64 rowsRead = 0;
     std::thread reader([&] {
@@ -402,7 +509,32 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
         hand(true);
     });
 
+    // A server takes a second connection; storing every other batch on it
+    // keeps both this program and the server at work.
+    std::unique_ptr<SecondWriter> second;
+    if (m_store.Location().engine == DatabaseLocation::Engine::PostgreSQL) {
+        second = std::make_unique<SecondWriter>(m_store.Location());
+        if (!second->Connected())
+            second.reset();
+    }
     bool storeFailed = false;
+    int turn = 0;
+    // The outcome of the batch the second connection stored; false when it
+    // failed (the first failure's message is kept).
+    const auto finishSecond = [&] {
+        if (!second || !second->Busy())
+            return true;
+        int added = 0;
+        QString reason;
+        HistoryBatch done;
+        const bool stored = second->Finish(&added, &reason, &done);
+        m_eventsAdded += added;
+        std::lock_guard<std::mutex> lock(mutex);
+        spent.push_back(std::move(done));
+        if (!stored && !storeFailed)
+            *error = reason;
+        return stored;
+    };
     for (;;) {
         Chunk chunk;
         {
@@ -416,12 +548,21 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
             ++m_rowsRefused;
             refused(refusal);
         }
-        if (!storeFailed) {
+        if (!storeFailed && second && turn++ % 2 == 0) {
+            storeFailed = !finishSecond();
+            if (!storeFailed)
+                second->Start(std::move(chunk.batch));
+        } else if (!storeFailed) {
             int added = 0;
             storeFailed = !m_store.Store(chunk.batch, &added, error);
             m_eventsAdded += added;
             std::lock_guard<std::mutex> lock(mutex);
             spent.push_back(std::move(chunk.batch));
+        }
+        if (chunk.last && !storeFailed)
+            storeFailed = !finishSecond();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
             if (storeFailed) {
                 // The reader stops at its next hand-over.
                 stop = true;
@@ -431,6 +572,9 @@ HistoryImporter::Outcome HistoryImporter::ImportFile(const QString &path, const 
         if (chunk.last || storeFailed)
             break;
     }
+    // After a failure the other connection's batch still ends, stored or not.
+    if (!finishSecond())
+        storeFailed = true;
     reader.join();
     m_rowsRead += rowsRead;
     if (storeFailed)

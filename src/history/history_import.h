@@ -41,7 +41,7 @@ bool ReadHistoryRecord(QIODevice &device, const QString &fileName, const History
 // Imports record files into a history database, in batches of `batchSize` events.
 class HistoryImporter {
 public:
-    explicit HistoryImporter(HistoryStore &store, int batchSize = 20000);
+    explicit HistoryImporter(HistoryStore &store, int batchSize = 50000);
 
     enum class Outcome { Done, Unreadable, NotStored };
     // Reads the file and stores its events. Unreadable: the file could not

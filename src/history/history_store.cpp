@@ -169,7 +169,7 @@ QString Stamp(const QDateTime &time)
 
 // The stamp of a record's date-time text ("yyyy/MM/dd HH:mm:ss", local
 // time); empty for "-----" or any text that is not such a time.
-QString RecordTextStamp(const QString &text)
+QString RecordTextStamp(QStringView text)
 {
     if (text.size() != 19 || text.at(4) != QLatin1Char('/') || text.at(7) != QLatin1Char('/')
         || text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
@@ -601,11 +601,24 @@ struct SummaryDelta {
             station = e.station;
             user = e.user;
         }
-        const bool hasSettings = e.settings.size() >= SettingColumn::FirstGas + 5 * SettingColumn::PerGas;
+        // The settings row's fields, read in place from the record line
+        // when the event carries only that.
+        QStringList owned;
+        QList<QStringView> fields;
+        if (e.settings.isEmpty() && !e.settingsLine.contains(QLatin1Char('"'))) {
+            if (!e.settingsLine.isEmpty())
+                fields = QStringView(e.settingsLine).split(u',');
+        } else {
+            owned = HistorySettingFields(e);
+            fields.reserve(owned.size());
+            for (const QString &field : std::as_const(owned))
+                fields << QStringView(field);
+        }
+        const bool hasSettings = fields.size() >= SettingColumn::FirstGas + 5 * SettingColumn::PerGas;
         if (hasSettings && (settingsTime.isEmpty() || when >= settingsTime)) {
             settingsTime = when;
             bool ok = false;
-            const int limit = e.settings.at(SettingColumn::CalLimit).trimmed().toInt(&ok);
+            const int limit = fields.at(SettingColumn::CalLimit).trimmed().toInt(&ok);
             calLimit = ok ? QVariant(limit) : QVariant(QMetaType(QMetaType::Int));
         }
         if (e.kind == HistoryEventKind::Bump && (bumpTime.isEmpty() || when >= bumpTime)) {
@@ -626,10 +639,10 @@ struct SummaryDelta {
                 Channel &c = channels[size_t(g + 1)];
                 if (c.enabledTime.isEmpty() || when >= c.enabledTime) {
                     c.enabledTime = when;
-                    c.enabled = e.settings.at(base + SettingColumn::GasName) != QLatin1String("-----") ? 1 : 0;
+                    c.enabled = fields.at(base + SettingColumn::GasName) != QLatin1String("-----") ? 1 : 0;
                 }
                 touchesChannels = true;
-                calibratedStamp(g + 1, RecordTextStamp(e.settings.at(base + SettingColumn::LastCalibration)));
+                calibratedStamp(g + 1, RecordTextStamp(fields.at(base + SettingColumn::LastCalibration)));
             }
         }
         if (e.kind == HistoryEventKind::Calibration) {
@@ -971,9 +984,9 @@ HistoryBatch::HistoryBatch(QList<HistoryEvent> events) : d(std::make_unique<Data
         b.eventValues << e.id << HistoryEventKindWord(e.kind) << Stamp(e.pcTime) << StampOrNull(e.instrumentTime)
                       << e.pcUser << e.host << e.programVersion << e.serial << e.programNumber << e.station
                       << e.user << e.operation << e.result
-                      << (e.settings.isEmpty()
-                              ? noText
-                              : QVariant(e.settingsLine.isEmpty() ? CsvLine(e.settings) : e.settingsLine))
+                      << (!e.settingsLine.isEmpty() ? QVariant(e.settingsLine)
+                          : e.settings.isEmpty()      ? noText
+                                                      : QVariant(CsvLine(e.settings)))
                       << e.details;
         b.channelStart << int(b.channelValues.size() / Data::ChannelColumns);
         for (const HistoryChannel &c : e.channels)

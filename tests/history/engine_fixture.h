@@ -103,6 +103,39 @@ inline bool DumpDatabase(const DatabaseLocation &location, QString *dump, QStrin
     return ok;
 }
 
+// Runs statements on the database through a connection of the test's own.
+inline bool ExecOn(const DatabaseLocation &location, const QStringList &statements, QString *error)
+{
+    const QString name = QStringLiteral("exec-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            location.engine == Engine::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (location.engine == Engine::SQLite) {
+            db.setDatabaseName(location.path);
+        } else {
+            db.setHostName(location.host);
+            db.setPort(location.port);
+            db.setUserName(location.user);
+            db.setDatabaseName(location.database);
+        }
+        ok = db.open();
+        if (!ok)
+            *error = db.lastError().text();
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery q(db);
+            ok = q.exec(statement);
+            if (!ok)
+                *error = statement + QStringLiteral(": ") + q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 // A working folder (where the spool lives) with a "db" folder for SQLite
 // files, and fresh databases of the engine under test.
 class HistoryDatabaseTest : public ::testing::Test {

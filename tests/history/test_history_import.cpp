@@ -100,7 +100,7 @@ TEST_P(HistoryImportTest, SettingRowsGetTheIdsOfTheirLiveEvents)
         EXPECT_EQ(r.events[i].serial, QStringLiteral("SN0001"));
         EXPECT_EQ(r.events[i].station, QStringLiteral("A,\"B\""));
         EXPECT_EQ(r.events[i].programNumber, QStringLiteral("00123"));
-        EXPECT_EQ(r.events[i].settings, live[i].settings);
+        EXPECT_EQ(HistorySettingFields(r.events[i]), live[i].settings);
     }
 }
 
