@@ -5,10 +5,11 @@
 #   bench/fleet-run.sh [INSTRUMENTS] [EVENTS] [IMPORT_ROWS]
 #
 # Defaults: 100,000 instruments, 2,000,000 events, 1,000,000 CSV rows for
-# `kq7300-cli history import`. For each engine: generate the fleet, time the
-# fleet list's first screen, a filter keystroke and one instrument's history,
-# the bytes per event; then import the CSV rows into an empty database and
-# time it. Needs a few GB free in the temporary folder.
+# `kq7300-cli history import`. For each engine: import the CSV rows into an
+# empty database and time it; then generate the fleet, let it settle, and
+# time the fleet list's first screen, a filter keystroke and one
+# instrument's history, and the bytes per event. Needs a few GB free in the
+# temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 instruments=${1:-100000}
@@ -56,14 +57,23 @@ for engine in sqlite postgresql; do
   else
     fleet="postgresql://kq@$socket:$port/fleet"; imported="postgresql://kq@$socket:$port/imported"
   fi
-  echo "== $engine: generating $instruments instruments, $events events"
-  "$bench" generate "$fleet" "$instruments" "$events"
-  echo "== $engine: timings"
-  "$bench" measure "$fleet"
+  # The import first, into an empty database, while nothing else runs: a
+  # freshly generated fleet keeps the disk and the server busy for minutes
+  # (write-back, autovacuum), which no import at a bench meets.
   echo "== $engine: history import of $rows rows"
   mkdir -p "$work/cli-$engine"
   start=$(date +%s.%N)
   "$cli" --workdir "$work/cli-$engine" --lang en --database "$imported" history import "$work/rows.csv"
   end=$(date +%s.%N)
   echo "history import: $(python3 -c "print(f'{$end - $start:.1f}')") s"
+  echo "== $engine: generating $instruments instruments, $events events"
+  "$bench" generate "$fleet" "$instruments" "$events"
+  # Settled as a database in use is: written out, and on the server
+  # vacuumed and analysed, before anything is timed.
+  if [ "$engine" = postgresql ]; then
+    "$pgbin/psql" -q -h "$work/pg" -p "$port" -U kq -d fleet -c "VACUUM ANALYZE" -c "CHECKPOINT"
+  fi
+  sync
+  echo "== $engine: timings"
+  "$bench" measure "$fleet"
 done
