@@ -511,7 +511,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const DatabaseLocation &locatio
             return openFailed(ErrorText(wal.lastError()));
         // Imports and large fleets touch more pages than the default 2 MB
         // cache holds; the cache grows only as far as it is used.
-        if (!wal.exec(QStringLiteral("PRAGMA cache_size=-2000")))
+        if (!wal.exec(QStringLiteral("PRAGMA cache_size=-32768")))
             return openFailed(ErrorText(wal.lastError()));
     }
     if (version < HistorySchemaVersion) {
