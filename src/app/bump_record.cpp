@@ -2,6 +2,7 @@
 
 #include "app/calibration_record.h"
 #include "app/csv_record.h"
+#include "app/record_columns.h"
 #include "instrument/formatting.h"
 #include "instrument/instrument.h"
 #include "messages/messages.h"
@@ -12,21 +13,14 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
-struct CellSource {
-    const clsInstrument &record;
-    const BumpRun &run;
-    int g;
-};
+using CellSource = ChannelCell<BumpRun>;
 
 QString Value(const CellSource &s, float value)
 {
     return FormatReading(value, s.record.GasPoint(s.g), false);
 }
 
-struct Column {
-    int header; // message number of the column title
-    QString (*cell)(const CellSource &);
-};
+using Column = RecordColumn<BumpRun>;
 
 // The record's columns, in file order.
 const Column kColumns[] = {
@@ -63,25 +57,12 @@ QStringList BumpRecordHeader()
 
 QStringList BumpRecordHeader(Language language)
 {
-    QStringList header;
-    for (const Column &column : kColumns)
-        header << ExpandPlaceholders(MessageText(language, column.header));
-    return header;
+    return RecordColumnsHeader(kColumns, language);
 }
 
 QList<QStringList> BumpRecordRows(const clsInstrument &record, const BumpRun &run)
 {
-    QList<QStringList> rows;
-    for (int g = 0; g < clsInstrument::GasCount; ++g) {
-        if (!run.involved[size_t(g)])
-            continue;
-        const CellSource source{record, run, g};
-        QStringList row;
-        for (const Column &column : kColumns)
-            row << column.cell(source);
-        rows << row;
-    }
-    return rows;
+    return RecordColumnsRows(kColumns, record, run);
 }
 
 bool AppendBumpRecord(const clsInstrument &record, const BumpRun &run, const QString &folder,

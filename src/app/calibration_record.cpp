@@ -1,6 +1,7 @@
 #include "app/calibration_record.h"
 
 #include "app/csv_record.h"
+#include "app/record_columns.h"
 #include "messages/messages.h"
 #include "instrument/command_set.h"
 #include "instrument/formatting.h"
@@ -12,12 +13,7 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
-// What one cell is made from: the record, the run and the channel.
-struct CellSource {
-    const clsInstrument &record;
-    const CalibrationRun &run;
-    int g;
-};
+using CellSource = ChannelCell<CalibrationRun>;
 
 QString Value(const CellSource &s, float value)
 {
@@ -31,10 +27,7 @@ QString History(const CellSource &s, QString (*cell)(const CellSource &))
     return s.run.historyRead ? cell(s) : QString();
 }
 
-struct Column {
-    int header; // message number of the column title
-    QString (*cell)(const CellSource &);
-};
+using Column = RecordColumn<CalibrationRun>;
 
 // The record's columns, in file order.
 const Column kColumns[] = {
@@ -98,25 +91,12 @@ QStringList CalibrationRecordHeader()
 
 QStringList CalibrationRecordHeader(Language language)
 {
-    QStringList header;
-    for (const Column &column : kColumns)
-        header << ExpandPlaceholders(MessageText(language, column.header));
-    return header;
+    return RecordColumnsHeader(kColumns, language);
 }
 
 QList<QStringList> CalibrationRecordRows(const clsInstrument &record, const CalibrationRun &run)
 {
-    QList<QStringList> rows;
-    for (int g = 0; g < clsInstrument::GasCount; ++g) {
-        if (!run.involved[size_t(g)])
-            continue;
-        const CellSource source{record, run, g};
-        QStringList row;
-        for (const Column &column : kColumns)
-            row << column.cell(source);
-        rows << row;
-    }
-    return rows;
+    return RecordColumnsRows(kColumns, record, run);
 }
 
 bool AppendCalibrationRecord(const clsInstrument &record, const CalibrationRun &run,
